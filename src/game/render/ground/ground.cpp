@@ -1,0 +1,83 @@
+#include "game/render/ground/ground.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace game {
+
+Mark initial_mark() {
+  return Mark{};
+}
+
+std::int32_t top_row(float scroll) {
+  const double row = std::floor((-360.0f - scroll) / kCellSize);
+  if (!(row == row)) return 0;  // NaN scroll: keep the arithmetic defined
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(row, lo, hi));
+}
+
+std::uint32_t pcg(std::uint32_t v) {
+  const std::uint32_t state = v * 747796405u + 2891336453u;
+  const std::uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+  return (word >> 22u) ^ word;
+}
+
+float unit(std::uint32_t h) {
+  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
+}
+
+namespace {
+
+struct Look {
+  std::string_view subtitle;
+  float r, g, b, density, scale;
+};
+
+// Section looks by subtitle; the first row is the look of every other subtitle, or none.
+constexpr Look kLooks[] = {
+    {"", 1.0f, 1.0f, 1.0f, 0.4f, 1.0f},        {"BRIDGE", 0.75f, 1.25f, 0.85f, 0.52f, 1.3f},
+    {"RUSH", 1.35f, 0.8f, 0.55f, 0.3f, 0.85f}, {"WIRE", 0.7f, 1.05f, 1.4f, 0.62f, 1.15f},
+    {"BOSS", 1.3f, 0.65f, 1.2f, 0.34f, 1.0f},
+};
+
+constexpr std::array<std::array<float, 3>, 3> kActPalette = {{
+    {1.0f, 1.0f, 1.0f},
+    {1.35f, 0.9f, 0.55f},
+    {1.5f, 1.35f, 1.45f},
+}};
+
+}  // namespace
+
+GroundTarget ground_target(std::uint32_t act, std::string_view subtitle) {
+  const Look* look = &kLooks[0];
+  for (const Look& l : kLooks) {
+    if (!l.subtitle.empty() && l.subtitle == subtitle) look = &l;
+  }
+  const std::uint32_t index = std::min<std::uint32_t>(act, 2);
+  const auto& palette = kActPalette[index];
+  return GroundTarget{palette[0] * look->r, palette[1] * look->g, palette[2] * look->b,
+                      look->density,        look->scale,          static_cast<std::uint8_t>(index)};
+}
+
+void update_ground(float dt, float heat, std::uint32_t act, std::string_view subtitle, float& distance,
+                   std::array<float, 3>& tint, std::vector<Mark>& marks) {
+  distance += 95.0f * dt * (1.0f + 0.8f * heat);
+
+  const GroundTarget target = ground_target(act, subtitle);
+  const bool changed = marks.empty() || marks.back().kind != target.kind || marks.back().r != target.r ||
+                       marks.back().g != target.g || marks.back().b != target.b ||
+                       marks.back().density != target.density || marks.back().scale != target.scale;
+  if (changed) {
+    marks.push_back(
+        Mark{top_row(distance), target.r, target.g, target.b, target.density, target.scale, target.kind});
+    if (marks.size() > kMaxMarks) marks.erase(marks.begin());
+  }
+
+  const float k = std::min(0.6f * dt, 1.0f);
+  const std::array<float, 3> goal = {target.r, target.g, target.b};
+  for (int c = 0; c < 3; ++c) tint[c] += (goal[c] - tint[c]) * k;
+}
+
+}  // namespace game
