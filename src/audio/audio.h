@@ -1,0 +1,155 @@
+// audio::Audio: the game's one point of contact with the music engine.
+//
+// The director owns the sound output, two song players (the game music, and an overlay player for the
+// pause and menu music), the stinger bank, the song parameters the game steers and the cue lists of the
+// songs. The game calls it once per frame step (`update`), writes parameters and steering values, asks for
+// stingers, taunts and one-shot sounds, and reads the beat, the cues, the levels and the subtitle.
+//
+// Nothing of the music is fatal: every failure is printed as one line on standard error (a context text
+// followed by the error's own text) and play goes on without that sound. Without an output device the
+// director is silent and keeps a fallback beat clock of 2.2 beats per second (132 bpm).
+//
+// Thread safety: use an `Audio` from one thread only (the game thread). The song players hand audio to
+// the output thread themselves; nothing here blocks on the audio thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace music::system {
+class SoundSystem;
+}
+
+namespace audio {
+
+// A named, timed event of a song, collected from the motif instances of its layers.
+struct Cue {
+  std::string name;  // motif name without the "song_" prefix, e.g. "wave_a", "surge", "boss"
+  float beat = 0;    // position in the song, beats
+  float value = 0;   // copied from the motif instance that placed it (its transposition)
+  bool operator==(const Cue&) const = default;
+};
+
+// The stingers the game asks for; the values are the game's stinger numbers.
+enum class StingerKind : std::uint8_t {
+  Kill = 0,       // "kill" / "kill_c" / "kill_g" / "kill_f" by key offset, sound "spark"
+  Hit = 1,        // "hit", sound "stab"
+  Milestone = 2,  // "milestone", sound "lead"
+  Alarm = 3,      // "alarm", sound "stab"
+  BossDown = 4,   // "bossdown", sound "lead"
+};
+
+// One track document compiled into the program: its file name (e.g. "verse.track") and its text.
+struct TrackSource {
+  std::string name;
+  std::string text;
+};
+using TrackSources = std::vector<TrackSource>;
+
+// The track documents found under assets/tracks at build time (possibly none).
+const TrackSources& embedded_tracks();
+
+class Audio {
+ public:
+  // Construction
+  // Opens the default output device (silent without one) and uses the embedded track documents.
+  Audio();
+  // Uses the given output (a device, the offline output of tests and tools, or a silent one) and the given
+  // documents: the stinger bank is "stingers.track", the main graph the 18 documents of `restart`, the
+  // overlay songs "pause.track" and "menu.track". Missing documents make the affected music silent.
+  // Both song players start at master volume 0.25 and the menu music starts on the overlay player.
+  explicit Audio(music::system::SoundSystem sound, TrackSources tracks = embedded_tracks());
+  ~Audio();
+  Audio(Audio&&) noexcept;
+  Audio& operator=(Audio&&) noexcept;
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+
+  // Runs
+  // A run starts: stops both players, resets the steering values and the parameters, builds the main song
+  // graph from "intro.track", rebuilds the cue lists and starts the game music.
+  void restart();
+  // Once per frame step, dt in seconds of unscaled time: advances the clock and the slow-down / tape-stop
+  // timers, sends the playback speed, and updates the game player with the parameters.
+  void update(float dt);
+
+  // Song parameters (read by the songs' volume bindings and jump conditions)
+  void set_combat(float value);                        // "combat"
+  void set_focus(float value);                         // "focus"
+  void set_rage(float value);                          // "rage"
+  void set_boss(std::uint32_t act);                    // "boss": 0 none, else the act number of the boss
+  void set_act(std::uint32_t act);                     // "act": 1, 2 or 3
+  void set_pulse(std::string_view name, float value);  // any named parameter
+  const std::map<std::string, float, std::less<>>& parameters() const;
+
+  // Volumes, each 0 to 1 (clamped)
+  void set_music_volume(float volume);  // master volume of both song players
+  float music_volume() const;
+  void set_effects_volume(float volume);  // scales every one-shot sound
+  float effects_volume() const;
+
+  // Reading the music
+  // The current beat: the game player's song beat, else 2.2 x its position in seconds while the music
+  // runs, else 2.2 x the fallback clock.
+  float beat() const;
+  // The game player's current song beat, when a song is current.
+  std::optional<float> song_beat() const;
+  // The game player's playback position in seconds (latency removed), 0 when nothing plays.
+  double position() const;
+  // True when the game player's position advanced during the last update.
+  bool music_running() const;
+  // True when an output (device or offline) is open.
+  bool has_output() const;
+  // The cues of the current song ("verse" when none is current); empty when it has none.
+  const std::vector<Cue>& current_cues() const;
+  // The cues stored for one song (empty for an unknown name).
+  const std::vector<Cue>& cues_of(std::string_view song) const;
+  // The peak level of each layer of the game music, in song layer order (empty when nothing plays).
+  std::vector<float> layer_levels() const;
+  float master_peak() const;   // first of the two master levels, 0 when nothing plays
+  float master_level() const;  // second of the two master levels (RMS), 0 when nothing plays
+  // The subtitle of the game music at the current beat ("VERSE", "RUSH", ...), if any.
+  std::optional<std::string> subtitle() const;
+
+  // Stingers, taunts and one-shot sounds
+  // Plays the kind's stinger on the next beat of the game music (nothing without a stinger bank).
+  void stinger(StingerKind kind);
+  // Sings "taunt1" (0), "taunt2" (1) or "taunt3" (other) on the next beat. Returns its length in the
+  // motif's beats: 1 + its latest note end; 0 on failure or without a bank.
+  float taunt(std::uint32_t n);
+  void pop();    // enemy destroyed
+  void shot();   // the ship fires
+  void tick();   // charge level up, or a hit without a kill
+  void graze();  // a bullet grazed
+
+  // Overlay music
+  void pause();      // pauses the game music and starts the pause music
+  void resume();     // stops the pause music and resumes the game music
+  void play_menu();  // stops the game music and starts the menu music
+
+  // Steering values the game writes directly
+  void set_base_speed(float speed);  // game clock relative to wall time, 0.25 to 1; every frame
+  float base_speed() const;
+  void start_slow_down();  // a life was lost: slow timer = 1.1 s
+  void set_slow_timer(float seconds);
+  float slow_timer() const;  // seconds left of the hit slow-down, 0 when none
+  void start_tape_stop();    // game over: ending flag set, ending timer = 1.6 s
+  void set_ending(bool ending, float timer_seconds);
+  bool ending() const;
+  float ending_timer() const;            // seconds left of the tape stop
+  void set_key_offset(float semitones);  // 0, 3, -2 or -4 (from the wave cues)
+  float key_offset() const;
+  float clock() const;          // fallback clock, seconds
+  float applied_speed() const;  // playback speed last sent to the game player
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace audio

@@ -1,0 +1,41 @@
+// Retiring objects from the audio thread.
+//
+// The audio thread never frees memory: a buffer, a finished source or a replaced mixer that it lets go of
+// is handed to `retire`, which parks it in a fixed ring without allocating. The game thread frees what is
+// parked with `collect_retired` (the sound system and the song player call it on every operation, so
+// nobody else needs to). The ring is lock-free and may be used from any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace music::system {
+
+// Parks `object` for deletion by `delete_fn(object)` on a collecting thread. Safe on the audio thread: no
+// lock, no allocation. Only if the ring is full (nobody collected 16,384 objects) the object is deleted in
+// place as a last resort.
+void retire_raw(void* object, void (*delete_fn)(void*)) noexcept;
+
+template <class T>
+void retire(std::unique_ptr<T> object) noexcept {
+  if (object) retire_raw(object.release(), [](void* p) { delete static_cast<T*>(p); });
+}
+
+// Frees everything parked so far. Call from a thread that may free memory (never the audio thread).
+// Returns the number of objects freed.
+std::size_t collect_retired() noexcept;
+
+// A deleter for unique_ptr that retires instead of deleting: for objects that may die on the audio thread.
+struct RetireDeleter {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    retire(std::unique_ptr<T>(p));
+  }
+};
+template <class T>
+using RetiredPtr = std::unique_ptr<T, RetireDeleter>;
+
+// Sets the current thread to flush denormal floats to zero (render and audio threads).
+void flush_denormals() noexcept;
+
+}  // namespace music::system
