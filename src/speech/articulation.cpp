@@ -1,0 +1,134 @@
+#include "speech/articulation.h"
+
+#include <algorithm>
+
+namespace speech::detail {
+
+namespace {
+
+// F1, F2, F3 in Hz for an unscaled voice, in the order of Vowel.
+constexpr float kVowelTable[9][3] = {
+    {800, 1150, 2900},  // a
+    {440, 1950, 2600},  // e
+    {300, 2300, 3000},  // i
+    {470, 780, 2500},   // o
+    {300, 850, 2250},   // u
+    {500, 1500, 2500},  // @
+    {600, 1700, 2500},  // ä
+    {450, 1500, 2450},  // ö
+    {300, 1750, 2200},  // ü
+};
+
+// Bandwidths and gains of the vowel formants: those every syllable starts from.
+constexpr float kVowelBandwidth[3] = {80, 90, 120};
+constexpr float kVowelGain[3] = {1.0f, 0.9f, 0.5f};
+
+struct SonorantRow {
+  float f1, b1, f2, b2, g2, f3, b3, g3, nasal_pole, voicing;  // nasal_pole 0: none
+};
+
+constexpr SonorantRow kSonorants[6] = {
+    {250, 90, 650, 250, 0.18f, 2200, 350, 0.05f, 1000, 0.65f},    // m
+    {250, 100, 1600, 250, 0.15f, 2600, 350, 0.08f, 1800, 0.65f},  // n
+    {360, 90, 1300, 150, 0.45f, 2800, 200, 0.2f, 0, 1.0f},        // l
+    {350, 100, 1150, 150, 0.5f, 1600, 180, 0.45f, 0, 1.0f},       // r
+    {300, 90, 2200, 150, 0.5f, 2900, 200, 0.25f, 0, 1.0f},        // j
+    {250, 100, 2000, 300, 0.12f, 2600, 350, 0.08f, 2800, 0.65f},  // q
+};
+
+constexpr NoiseRow kFricatives[5] = {
+    {4500, 9500, 6500, 1200, 1.2f, 0.7f},    // s (and z)
+    {2000, 5500, 2400, 600, 1.4f, 0.8f},     // c
+    {600, 4500, 1800, 2500, 0.2f, 0.3f},     // f (and w)
+    {1200, 2600, 1800, 500, 1.0f, 0.4f},     // x
+    {1000, 7000, 5000, 3500, 0.15f, 0.22f},  // y (and v)
+};
+
+constexpr StopRow kStops[6] = {
+    {900, 300, 2500, 800, 900, 0.8f},      // p
+    {1800, 3200, 7000, 4500, 1200, 0.8f},  // t
+    {2200, 1000, 4500, 1900, 800, 1.2f},   // k
+    {2300, 300, 2500, 800, 900, 0.8f},     // b
+    {2600, 3200, 7000, 4500, 1200, 0.8f},  // d
+    {2400, 1000, 4500, 1900, 800, 1.2f},   // g
+};
+
+// Level of the voice bar under the closure of b, d, g and of the voicing in z, w, v.
+constexpr float kVoiceBar = 0.12f;
+constexpr float kVoicedFricative = 0.45f;
+constexpr float kAspiration = 0.55f;
+
+}  // namespace
+
+std::array<Formant, 3> vowel_formants(Vowel v, float scale) {
+  const auto& row = kVowelTable[static_cast<int>(v)];
+  std::array<Formant, 3> out;
+  for (int i = 0; i < 3; ++i) out[i] = {row[i] * scale, kVowelBandwidth[i], kVowelGain[i]};
+  return out;
+}
+
+NoiseRow fricative_row(Fricative f) {
+  switch (f) {
+    case Fricative::Z:
+      return kFricatives[0];
+    case Fricative::W:
+      return kFricatives[2];
+    case Fricative::V:
+      return kFricatives[4];
+    default:
+      return kFricatives[static_cast<int>(f)];
+  }
+}
+
+StopRow stop_row(Stop s) {
+  return kStops[static_cast<int>(s)];
+}
+
+bool is_voiced(Fricative f) {
+  return f == Fricative::Z || f == Fricative::W || f == Fricative::V;
+}
+bool is_voiced(Stop s) {
+  return s == Stop::B || s == Stop::D || s == Stop::G;
+}
+
+Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& context, float scale) {
+  Articulation a;
+  a.formants = context;
+  switch (phoneme.kind) {
+    case PhonemeKind::Vowel:
+      a.formants = vowel_formants(static_cast<Vowel>(phoneme.index), scale);
+      a.voicing = 1.0f;
+      break;
+    case PhonemeKind::Sonorant: {
+      const SonorantRow& r = kSonorants[phoneme.index];
+      a.formants = {Formant{r.f1 * scale, r.b1, 1.0f}, Formant{r.f2 * scale, r.b2, r.g2},
+                    Formant{r.f3 * scale, r.b3, r.g3}};
+      a.voicing = r.voicing;
+      if (r.nasal_pole > 0.0f) {
+        a.nasal = 1.0f;
+        a.nasal_centre = std::min(r.nasal_pole * scale, 800.0f);
+      }
+      break;
+    }
+    case PhonemeKind::Fricative: {
+      const auto f = static_cast<Fricative>(phoneme.index);
+      // The constriction lowers F1; F2 and F3 keep the colour of the neighbouring vowel.
+      a.formants[0].frequency = std::min(a.formants[0].frequency, 300.0f * scale);
+      a.voicing = is_voiced(f) ? kVoicedFricative : 0.0f;
+      break;
+    }
+    case PhonemeKind::Stop: {
+      const auto s = static_cast<Stop>(phoneme.index);
+      a.formants[0].frequency = 250.0f * scale;
+      a.formants[1].frequency = stop_row(s).locus * scale;
+      a.voicing = is_voiced(s) ? kVoiceBar : 0.0f;
+      break;
+    }
+    case PhonemeKind::Aspiration:
+      a.aspiration = kAspiration;
+      break;
+  }
+  return a;
+}
+
+}  // namespace speech::detail

@@ -1,0 +1,46 @@
+// Singing: syllable notes in, mono float samples out.
+//
+// A source-filter singer. A Liljencrants-Fant glottal pulse with 5 Hz vibrato and breath noise feeds
+// three parallel formant resonators whose targets move from phoneme to phoneme with 30 ms transitions,
+// a nasal band-pass for m, n and q and two presence resonators; fricatives add noise shaped by their
+// rows, stops a closure and a burst. Loudness changes are smoothed so that no phoneme boundary clicks.
+//
+// Thread-safety: every function here is pure (no shared state); call from any thread. Rendering
+// flushes denormals on the calling thread for its duration and restores the previous mode.
+// Determinism: the same notes, voice, rate and options give bit-identical samples.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "speech/syllable.h"
+#include "speech/voice.h"
+
+namespace speech {
+
+inline constexpr float kDefaultSampleRate = 44100.0f;
+
+// Settings of one rendering beyond the voice. The defaults are the game's.
+struct SingOptions {
+  float vibrato_amount = 0.03f;             // vibrato swing as a fraction of the pitch at Voice::vibrato = 1
+                                            // (0.03 is about ±50 cents); 0 disables vibrato
+  float vibrato_rate = 5.0f;                // Hz
+  float vibrato_phase = 0.0f;               // start of the vibrato cycle, 0 .. 1
+  float tilt_db = 0.0f;                     // shelf above about 1.5 kHz in dB: < 0 darker, > 0 brighter
+  float glide_seconds = 0.02f;              // how fast the pitch slides into each new note (time constant)
+  std::uint32_t breath_seed = 0x2545F491u;  // xorshift seed of the breath noise (never 0)
+  std::uint32_t noise_seed = 0x9E3779B9u;   // xorshift seed of the consonant noise (never 0)
+};
+
+// Sings the notes back to back into one buffer of round(sum of lengths × sample_rate) samples.
+// The sample rate must be at least 2205 Hz (the resonators need room for 1 kHz formants):
+// a lower rate is a programming error and asserts.
+std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
+                        float sample_rate = kDefaultSampleRate, const SingOptions& options = {});
+
+// Scales the buffer in place so that its largest absolute sample becomes 0.9. A buffer whose peak is
+// 1.19e-7 or less (silence) is left as it is.
+void normalize(std::span<float> buffer);
+
+}  // namespace speech
