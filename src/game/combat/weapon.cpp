@@ -1,0 +1,143 @@
+// The ship, its focus and its two kinds of shot, and the shots' hits on the boss and the enemies.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "game/combat/combat.h"
+#include "game/game.h"
+
+namespace game {
+
+std::uint32_t Bullet::damage() const {
+  switch (level) {
+    case 0:
+      return 1;
+    case 1:
+      return 5;
+    case 2:
+      return 12;
+    default:
+      return 25;
+  }
+}
+
+}  // namespace game
+
+namespace game::combat {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kShotInterval = 0.12f;  // seconds between spread shots while Fire is held
+constexpr float kMuzzle = 12;           // shots leave this far above the ship's centre
+
+}  // namespace
+
+std::uint32_t lane_level(std::uint32_t kills) {
+  if (kills < 30) return 0;
+  if (kills < 150) return 1;
+  if (kills < 350) return 2;
+  return 3;
+}
+
+std::uint32_t lane_count(std::uint32_t kills) { return 2 * lane_level(kills) + 1; }
+
+std::uint32_t charge_level(float charge) {
+  return static_cast<std::uint32_t>(charge >= 0.9f) + static_cast<std::uint32_t>(charge >= 2.0f) +
+         static_cast<std::uint32_t>(charge >= 3.4f);
+}
+
+void update_focus(Game& game, float dts) {
+  const float target = game.held(input::Action::Focus) ? 1.0f : 0.0f;
+  game.focus += std::min(8 * dts, 1.0f) * (target - game.focus);
+  game.audio.set_focus(game.focus);
+}
+
+void move_ship(Game& game, float dts) {
+  const Vec2 v = game.stick(input::Action::Move);
+  const float speed = game.held(input::Action::Focus) ? 176.4f : 420.0f;
+  game.player += v * (speed * dts);
+  game.player.x = std::clamp(game.player.x, -468.0f, 468.0f);
+  game.player.y = std::clamp(game.player.y, -348.0f, 348.0f);
+}
+
+void fire(Game& game, float dts) {
+  const std::uint32_t level = charge_level(game.charge);
+  const Vec2 muzzle{game.player.x, game.player.y - kMuzzle};
+  if (!game.held(input::Action::Fire)) {
+    // Letting go builds the charge; each threshold reached ticks and pulses a small ring.
+    game.charge += dts;
+    if (charge_level(game.charge) > level) {
+      game.audio.tick();
+      add_ring(game, game.player, RingKind::Small, 0, 0.5f);
+    }
+    return;
+  }
+  game.charge = 0;
+  if (level > 0) {
+    game.bullets.push_back(Bullet{muzzle, {0, -620}, static_cast<std::uint8_t>(level)});
+    game.cooldown = kShotInterval;
+    game.shake = std::max(game.shake, 0.15f * static_cast<float>(level));
+    game.audio.stinger(audio::StingerKind::Milestone);
+    return;
+  }
+  if (game.cooldown > 0) return;
+  const auto n = static_cast<float>(lane_count(game.kills) - 1);
+  const float step = game.held(input::Action::Focus) ? 0.052f : 0.13f;
+  for (std::uint32_t l = 0; l <= static_cast<std::uint32_t>(n); ++l) {
+    const float angle = std::fma(static_cast<float>(l) - n / 2, step, -kPi / 2);
+    game.bullets.push_back(Bullet{muzzle, polar(angle, 780), 0});
+  }
+  game.cooldown = kShotInterval;
+  game.audio.shot();
+}
+
+void move_shots(Game& game, float dts) {
+  for (Bullet& b : game.bullets) b.pos += b.vel * dts;
+  std::erase_if(game.bullets, [](const Bullet& b) { return !(b.pos.y >= -364 && std::abs(b.pos.x) <= 484); });
+}
+
+void resolve_shots(Game& game) {
+  bool hit = false;
+  game.frame_kills.clear();
+
+  if (game.boss_state == BossState::Fighting) {
+    std::erase_if(game.bullets, [&](const Bullet& b) {
+      if (!(distance_squared(b.pos, game.boss_pos) < 48.0f * 48.0f)) return false;
+      const std::uint32_t damage = b.damage();
+      game.boss_hp = static_cast<std::uint16_t>(game.boss_hp > damage ? game.boss_hp - damage : 0);
+      game.boss_flash = 0.08f;
+      game.boss_idle = 0;
+      hit = true;
+      return true;
+    });
+  }
+
+  std::erase_if(game.bullets, [&](const Bullet& b) {
+    const float shot_radius = b.radius();
+    for (Enemy& e : game.enemies) {
+      if (e.hp == 0) continue;  // already destroyed by an earlier shot of this frame
+      const KindInfo& info = kind_info(e.kind);
+      const float reach = info.body_radius + 4 * shot_radius;
+      if (!(distance_squared(b.pos, e.pos) < reach * reach)) continue;
+      const std::uint32_t damage = b.damage();
+      e.hp = static_cast<std::uint8_t>(e.hp > damage ? e.hp - damage : 0);
+      if (e.hp > 0) {
+        hit = true;
+      } else {
+        game.frame_kills.push_back(KillRecord{e.pos, info.colour});
+      }
+      return true;
+    }
+    return false;
+  });
+
+  if (!game.frame_kills.empty()) {
+    game.audio.pop();
+  } else if (hit) {
+    game.audio.tick();
+  }
+  std::erase_if(game.enemies, [](const Enemy& e) { return e.hp == 0; });
+}
+
+}  // namespace game::combat

@@ -1,0 +1,420 @@
+// Game: construction, the frame (controls, pace, step) and the step's fixed order for menus and for play.
+#include "game/game.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "game/combat/combat.h"
+#include "game/run/run.h"
+
+namespace game {
+
+namespace {
+
+using input::Action;
+
+audio::Audio make_audio(std::optional<audio::Audio>& audio) {
+  if (audio) return std::move(*audio);
+  return audio::Audio();
+}
+
+scores::Table make_table(std::optional<scores::Table>& table) {
+  if (table) return std::move(*table);
+  return scores::Table::load();
+}
+
+Clock make_clock(Clock clock) {
+  if (clock) return clock;
+  return [] { return std::chrono::steady_clock::now(); };
+}
+
+}  // namespace
+
+Game::Game() : Game(GameServices{}) {}
+
+Game::Game(GameServices services)
+    : scores(make_table(services.scores)),
+      bindings(input::game_bindings()),
+      audio(make_audio(services.audio)),
+      clock_(make_clock(std::move(services.clock))) {
+  last_update = clock_();
+}
+
+// ---- Reading the world ---------------------------------------------------------------------------------------
+
+float Game::current_beat() const { return audio.beat(); }
+
+float Game::random_unit() {
+  std::uint32_t x = rng;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  rng = x;
+  return static_cast<float>(x >> 8) * 0x1p-24f;
+}
+
+float Game::progress() const { return std::min(run_time / 90, 1.0f); }
+
+float Game::time_scale() const {
+  if (audio.ending()) {
+    const float t = audio.ending_timer() / 1.6f;
+    return t * t;
+  }
+  const float h = audio.slow_timer();
+  if (h > 0) {
+    const float k = 1 - h / 1.1f;
+    return std::fma(0.45f, k * k, 0.55f);
+  }
+  return 1;
+}
+
+bool Game::held(Action action) const { return controls.button(bindings, action).held; }
+bool Game::pressed(Action action) const { return controls.button(bindings, action).pressed; }
+Vec2 Game::stick(Action action) const {
+  const auto v = controls.stick(bindings, action);
+  return {v.x, v.y};
+}
+
+void Game::apply_volumes() {
+  audio.set_music_volume(std::clamp(music_volume, 0.0f, 1.0f));
+  audio.set_effects_volume(std::clamp(effects_volume, 0.0f, 1.0f));
+}
+
+bool Game::score_qualifies() const {
+  if (score == 0) return false;
+  const auto& rows = scores.entries();
+  return rows.size() < scores::Table::kMaxRows || score > rows.back().score;
+}
+
+// ---- Frame -----------------------------------------------------------------------------------------------
+
+void Game::update(float dt) {
+  controls.update();
+
+  // Pace: how far game time falls behind wall time. The shell always passes 1/60 s, so slow frames slow
+  // the game; the music is slowed by the same factor so that the two stay together.
+  const auto now = clock_();
+  const float elapsed = std::chrono::duration<float>(now - last_update).count();
+  last_update = now;
+  if (mode == Mode::Playing) {
+    frame_time += std::min(4 * dt, 1.0f) * (std::min(elapsed, 0.25f) - frame_time);
+    pace = std::clamp(1.15f * dt / std::max(frame_time, 0x1p-23f), 0.25f, 1.0f);
+  } else {
+    frame_time = dt;
+    pace = 1;
+  }
+  audio.set_base_speed(pace);
+
+  step(dt);
+  controls.end_frame();
+}
+
+void Game::step(float dt) {
+  if (mode == Mode::Playing) {
+    play_step(dt);
+  } else {
+    menu_step(dt);
+  }
+}
+
+// ---- Menus -------------------------------------------------------------------------------------------------
+
+void Game::menu_step(float dt) {
+  const std::span<const MenuItem> rows = menu_rows(mode);
+  const std::size_t count = rows.size();
+  if (count == 0) return;  // not a menu screen
+  menu_cursor = std::min(menu_cursor, count - 1);
+
+  if (pressed(Action::Up)) menu_cursor = (menu_cursor + count - 1) % count;
+  if (pressed(Action::Down)) menu_cursor = (menu_cursor + 1) % count;
+
+  const MenuItem item = rows[menu_cursor];
+  const int d = (pressed(Action::Right) ? 1 : 0) - (pressed(Action::Left) ? 1 : 0);
+  if (d != 0) {
+    const float delta = 0.1f * static_cast<float>(d);
+    switch (item) {
+      case MenuItem::Music:
+        music_volume = std::clamp(music_volume + delta, 0.0f, 1.0f);
+        break;
+      case MenuItem::Effects:
+        effects_volume = std::clamp(effects_volume + delta, 0.0f, 1.0f);
+        break;
+      case MenuItem::ScreenShake:
+        screen_shake = std::clamp(screen_shake + delta, 0.0f, 1.0f);
+        break;
+      case MenuItem::Fullscreen:
+        fullscreen = !fullscreen;
+        break;
+      default:
+        break;
+    }
+    apply_volumes();
+  }
+
+  if (pressed(Action::Confirm)) {
+    confirm(item);
+  } else if (pressed(Action::Pause)) {
+    if (mode == Mode::Settings) {
+      mode = return_mode;
+      menu_cursor = 0;
+    } else if (mode == Mode::Paused) {
+      confirm(MenuItem::Resume);
+    }
+  }
+
+  // Behind the pause screen (and its sub-screens) the game stays frozen; behind the title it keeps moving.
+  if (mode == Mode::Playing || mode == Mode::Paused) return;
+  if ((mode == Mode::Settings || mode == Mode::HowToPlay) && return_mode == Mode::Paused) return;
+  const float dts = dt * time_scale();
+  spin += dts;
+  std::optional<std::string> subtitle = audio.subtitle();
+  update_ground(dts, heat, act, subtitle ? std::string_view(*subtitle) : std::string_view{}, distance, tint, marks);
+  const float b = current_beat();
+  if (b > song_beat) beat_clock += b - song_beat;
+  song_beat = b;
+  audio.update(dt);
+}
+
+void Game::confirm(MenuItem item) {
+  switch (item) {
+    case MenuItem::StartRun:
+      restart();
+      break;
+    case MenuItem::Resume:
+      mode = Mode::Playing;
+      audio.resume();
+      break;
+    case MenuItem::HowToPlay:
+      return_mode = mode;
+      mode = Mode::HowToPlay;
+      menu_cursor = 0;
+      break;
+    case MenuItem::Settings:
+      return_mode = mode;
+      mode = Mode::Settings;
+      menu_cursor = 0;
+      break;
+    case MenuItem::Music:
+      music_volume = std::clamp(music_volume + 0.1f, 0.0f, 1.0f);
+      apply_volumes();
+      break;
+    case MenuItem::Effects:
+      effects_volume = std::clamp(effects_volume + 0.1f, 0.0f, 1.0f);
+      apply_volumes();
+      break;
+    case MenuItem::ScreenShake:
+      screen_shake = std::clamp(screen_shake + 0.1f, 0.0f, 1.0f);
+      apply_volumes();
+      break;
+    case MenuItem::Fullscreen:
+      fullscreen = !fullscreen;
+      apply_volumes();
+      break;
+    case MenuItem::Back:
+      mode = return_mode;
+      menu_cursor = 0;
+      break;
+    case MenuItem::QuitToTitle:
+      restart();
+      mode = Mode::Title;
+      menu_cursor = 0;
+      audio.play_menu();
+      break;
+    case MenuItem::Quit:
+      quit = true;
+      break;
+  }
+}
+
+// ---- Play --------------------------------------------------------------------------------------------------
+
+void Game::play_step(float dt) {
+  // 1. Pause: back to the title after a finished run, else the pause screen.
+  if (pressed(Action::Pause)) {
+    if (outcome != Outcome::Running) {
+      restart();
+      mode = Mode::Title;
+      menu_cursor = 0;
+    } else {
+      mode = Mode::Paused;
+      menu_cursor = 0;
+      audio.pause();
+    }
+    return;
+  }
+
+  const float dts = dt * time_scale();
+
+  // 2. Spin and ground.
+  spin += dts;
+  {
+    const std::optional<std::string> subtitle = audio.subtitle();
+    update_ground(dts, heat, act, subtitle ? std::string_view(*subtitle) : std::string_view{}, distance, tint,
+                  marks);
+  }
+
+  // 3. Beat bookkeeping.
+  const float b = current_beat();
+  if (b > song_beat) beat_clock += b - song_beat;
+  song_beat = b;
+
+  // 4. After the run: wait for Fire to be released and pressed again; effects fade out.
+  if (outcome == Outcome::GameOver || outcome == Outcome::Finished) {
+    if (name_entry) {
+      fire_released = false;
+    } else if (held(Action::Fire)) {
+      if (fire_released) restart();
+    } else {
+      fire_released = true;
+    }
+    combat::update_particles(*this, dts);
+    combat::update_rings(*this, dts, false);
+    time += dts;
+    shake = std::max(std::fma(-shake_decay, dts, shake), 0.0f);
+    audio.update(dt);
+    return;
+  }
+
+  // 5 to 8. Ship, focus and fire.
+  combat::update_focus(*this, dts);
+  combat::move_ship(*this, dts);
+  cooldown -= dts;
+  combat::fire(*this, dts);
+
+  // 9. The music's script: boss, beats and cues while running; the epilogue after a victory.
+  if (outcome == Outcome::Running) {
+    run::boss_timeline(*this, dts);
+    run::beat_step(*this);
+    run::follow_cues(*this);
+  } else if (outcome == Outcome::Victory) {
+    run::epilogue(*this, dt);
+  }
+
+  // 10 to 13. Enemies and enemy bullets.
+  combat::move_enemies(*this, dts);
+  combat::remove_escaped_enemies(*this);
+  combat::move_enemy_bullets(*this, dts);
+  graze_flash = std::max(graze_flash - dts, 0.0f);
+
+  // 14, 15. Sections, narration and banner ages (unscaled).
+  run::section_change(*this);
+  line_age += dt;
+  if (line_age > 5) line.reset();
+  route_banner_age += dt;
+  if (route_banner_age > 3) route_banner.reset();
+
+  // 16 to 20. Shots, hits, kills and chains.
+  combat::move_shots(*this, dts);
+  combat::resolve_shots(*this);
+  run::boss_destroyed_check(*this);
+  run::kill_effects(*this);
+  run::chain_timeout(*this);
+
+  // 21. The ship's collisions.
+  invulnerable = std::max(invulnerable - dts, 0.0f);
+  if (invulnerable == 0 && combat::ship_collides(*this)) run::take_hit(*this);
+
+  // 22 to 24. Effects and clocks.
+  combat::update_particles(*this, dts);
+  combat::update_rings(*this, dts, true);
+  run_time += dts;
+  time += dts;
+  shake = std::max(std::fma(-shake_decay, dts, shake), 0.0f);
+
+  // 25, 26. Intensities.
+  const float base = boss_state != BossState::None ? 0.85f : std::min(run_time / 90, 1.0f) * 0.6f;
+  const float target = std::max(static_cast<float>(enemies.size()) / 12 +
+                                    static_cast<float>(enemy_bullets.size()) / 50,
+                                base);
+  heat += std::min(3 * dts, 1.0f) * (std::min(target, 1.0f) - heat);
+  risk -= risk * dts / 3;
+  fury -= fury * dts / 6;
+
+  // 27. Music parameters.
+  audio.set_combat(heat);
+  audio.set_pulse("swarm", std::min(static_cast<float>(enemies.size()) / 12, 1.0f));
+  audio.set_pulse("barrage", std::min(static_cast<float>(enemy_bullets.size()) / 40, 1.0f));
+  audio.set_pulse("risk", risk);
+  audio.set_pulse("fury", fury);
+  audio.set_pulse("dread", lives == 1 ? 1.0f : 0.0f);
+  audio.set_act(act + 1);
+
+  // 28.
+  audio.update(dt);
+}
+
+// ---- Run ---------------------------------------------------------------------------------------------------
+
+void Game::restart() {
+  enemies.clear();
+  bullets.clear();
+  enemy_bullets.clear();
+  particles.clear();
+  rings.clear();
+  boss_state = BossState::None;
+  player = {0, 240};
+  cooldown = 0;
+  charge = 0;
+  invulnerable = 1.5f;
+  run_time = 0;
+  boss_timer = 0;
+  last_beat = -1;
+  chain = 0;
+  kills = 0;
+  milestones = 0;
+  next_milestone = 512;
+  name_entry.reset();
+  route_banner.reset();
+  line.reset();
+  highlight.reset();
+  ending_line = 0;
+  ending_timer = 0;
+  score = 0;
+  lives = 3;
+  outcome = Outcome::Running;
+  act = 0;
+  taunt_until = 0;
+  bosses_spared = 0;
+  cue_beat = -0.05f;
+  graze_flash = 0;
+  grazes = 0;
+  graze_goal = 10;
+  seen.clear();
+  section.clear();
+  section_scores.clear();
+  mode = Mode::Playing;
+  risk = 0;
+  fury = 0;
+  heat = 0;
+  audio.restart();
+  apply_volumes();
+}
+
+void Game::release_controls() { controls.release_all(); }
+
+// ---- Keyboard ----------------------------------------------------------------------------------------------
+
+void Game::handle_key(input::KeyCode key, bool pressed) {
+  using input::KeyCode;
+  if (pressed && name_entry) {
+    if (key == KeyCode::Backspace) {
+      run::erase_name_character(*this);
+    } else if (key == KeyCode::Enter || key == KeyCode::NumpadEnter) {
+      run::submit_name(*this);
+    }
+    return;  // while a name is typed, no key press reaches the controls
+  }
+  if (pressed && (key == KeyCode::Equal || key == KeyCode::NumpadAdd || key == KeyCode::Minus ||
+                  key == KeyCode::NumpadSubtract)) {
+    const float delta = (key == KeyCode::Equal || key == KeyCode::NumpadAdd) ? 0.05f : -0.05f;
+    music_volume = std::clamp(music_volume + delta, 0.0f, 1.0f);
+    effects_volume = std::clamp(effects_volume + delta, 0.0f, 1.0f);
+    apply_volumes();
+  }
+  controls.handle_key(key, pressed);
+}
+
+void Game::type_text(std::string_view text) { run::append_name_text(*this, text); }
+
+}  // namespace game

@@ -1,0 +1,137 @@
+// Awards and section bookings, kill effects with beat-timed chains, lanes and milestones, and the hit.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "game/combat/combat.h"
+#include "game/game.h"
+#include "game/run/run.h"
+
+namespace game::run {
+
+std::string_view section_key(std::optional<std::string_view> subtitle) {
+  if (subtitle) {
+    for (std::string_view key : {"RUSH", "WIRE", "BRIDGE", "BOSS"}) {
+      if (*subtitle == key) return key;
+    }
+  }
+  return "VERSE";
+}
+
+void award(Game& game, std::uint32_t points) {
+  game.score += points;
+  const std::optional<std::string> subtitle = game.audio.subtitle();
+  const std::string_view key =
+      section_key(subtitle ? std::optional<std::string_view>(*subtitle) : std::nullopt);
+  auto it = game.section_scores.find(key);
+  if (it == game.section_scores.end()) it = game.section_scores.emplace(std::string(key), 0).first;
+  it->second += points;
+}
+
+std::uint32_t section_score(const Game& game, std::string_view section) {
+  const auto it = game.section_scores.find(section);
+  return it == game.section_scores.end() ? 0 : it->second;
+}
+
+namespace {
+
+constexpr std::string_view kLaneLines[] = {
+    "",
+    "The gun opens up. Three lanes.",
+    "Five lanes. The system is running out of room.",
+    "Seven. Nothing narrow left in you.",
+};
+
+}  // namespace
+
+void kill_effects(Game& game) {
+  for (const KillRecord& kill : game.frame_kills) {
+    combat::burst(game, kill.pos, kill.colour);
+    game.shake = std::max(game.shake, 0.3f);
+    game.fury = std::min(game.fury + 0.18f, 1.0f);
+
+    const std::uint32_t level_before = combat::lane_level(game.kills);
+    game.kills += 1;
+    const std::uint32_t level = combat::lane_level(game.kills);
+    if (level > level_before) {
+      game.audio.stinger(audio::StingerKind::Milestone);
+      narrate(game, kLaneLines[level]);
+    }
+
+    // A kill within two beats of the last one (or after the song jumped back) extends the chain.
+    const float beat = game.current_beat();
+    std::uint32_t points = 16;
+    if (beat < game.last_kill_beat || beat - game.last_kill_beat <= 2) {
+      game.chain += 1;
+      points = 16 * std::min(game.chain, 8u);
+    } else {
+      game.chain = 1;
+    }
+    game.last_kill_beat = beat;
+    award(game, points);
+
+    game.audio.stinger(audio::StingerKind::Kill);
+
+    if (game.score >= game.next_milestone) {
+      const std::uint64_t next = std::uint64_t{game.score} + 512ull * game.milestones + 1024;
+      game.next_milestone =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
+      game.milestones += 1;
+      game.audio.stinger(audio::StingerKind::Milestone);
+      combat::add_ring(game, kill.pos, RingKind::Large, 0, 0.8f);
+    }
+  }
+}
+
+void chain_timeout(Game& game) {
+  const float beat = game.current_beat();
+  if (beat >= game.last_kill_beat && beat - game.last_kill_beat > 2) game.chain = 0;
+}
+
+void take_hit(Game& game) {
+  game.best = std::max(game.best, game.score);
+  game.chain = 0;
+
+  // The gun drops one lane level.
+  switch (combat::lane_level(game.kills)) {
+    case 0:
+    case 1:
+      game.kills = 0;
+      break;
+    case 2:
+      game.kills = 30;
+      break;
+    default:
+      game.kills = 150;
+      break;
+  }
+
+  game.invulnerable = 1.5f;
+  game.shake = std::max(game.shake, 1.0f);
+  combat::add_ring(game, game.player, RingKind::Small, 0, 0.5f);
+
+  for (std::size_t i = 0; i < game.enemies.size(); ++i) {
+    const Enemy e = game.enemies[i];
+    combat::burst(game, e.pos, kind_info(e.kind).colour);
+  }
+  game.enemies.clear();
+  game.enemy_bullets.clear();
+
+  game.risk = 0;
+  game.fury = 0;
+
+  const std::uint32_t lives_before = game.lives;
+  game.lives = std::max(game.lives, 1u) - 1;
+  if (lives_before >= 2) {
+    game.audio.stinger(audio::StingerKind::Hit);
+    game.audio.start_slow_down();
+    if (game.lives == 1) narrate(game, "Last life. Even the system holds still.");
+    return;
+  }
+  game.outcome = Outcome::GameOver;
+  game.fire_released = false;
+  game.audio.start_tape_stop();
+  start_name_entry(game);
+}
+
+}  // namespace game::run

@@ -1,0 +1,20 @@
+// Narration: the line at the bottom of the playfield. A sung boss taunt keeps the line for itself.
+#include "game/game.h"
+#include "game/run/run.h"
+
+namespace game::run {
+
+void narrate(Game& game, std::string_view text) {
+  if (game.current_beat() < game.taunt_until && game.audio.subtitle() == "BOSS") return;
+  game.line.emplace(text);
+  game.line_age = 0;
+  game.line_loud = false;
+}
+
+void growl(Game& game, std::string_view text) {
+  game.line.emplace(text);
+  game.line_age = 0;
+  game.line_loud = true;
+}
+
+}  // namespace game::run

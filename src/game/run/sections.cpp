@@ -1,0 +1,153 @@
+// Section changes (route banners, boss taunts, narration once per act), the victory epilogue and the run
+// style that names how the player played.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "game/game.h"
+#include "game/run/run.h"
+
+namespace game::run {
+
+namespace {
+
+struct SectionLines {
+  std::string_view subtitle;
+  std::array<std::string_view, 3> by_act;  // act 0, act 1, act 2 and later
+};
+
+constexpr std::array<SectionLines, 6> kSectionLines = {{
+    {"RUSH",
+     {"Burn through. Nothing here slows for you.", "Burn through. It's not routine anymore.",
+      "Burn through. There's nothing left to slow."}},
+    {"WIRE",
+     {"One wingbeat from the fire.", "It knows your margins now. Stay inside them.",
+      "Everything you dodged is still out there."}},
+    {"BRIDGE",
+     {"Nothing's chasing you here. Hold your fire and it stays that way.",
+      "It's not chasing you. Not yet, not if you don't start it.",
+      "Even it needs the quiet. Let it have this much."}},
+    {"VERSE",
+     {"The meters are the song listening to you. Kill, graze, or hold fire.",
+      "The meters are the song listening to you. Kill, graze, or hold fire.",
+      "The meters are the song listening to you. Kill, graze, or hold fire."}},
+    {"VERSE II",
+     {"Deeper in. The system runs colder here.", "Deeper in. The system runs colder here.",
+      "Deeper in. The system runs colder here."}},
+    {"REPRISE",
+     {"The last stretch. Everything you've touched is still running.",
+      "The last stretch. Everything you've touched is still running.",
+      "The last stretch. Everything you've touched is still running."}},
+}};
+
+struct RouteReason {
+  std::string_view name;
+  std::string_view reason;
+};
+
+constexpr std::array<RouteReason, 3> kRoutes = {{
+    {"RUSH", "BECAUSE YOU KEPT KILLING"},
+    {"WIRE", "BECAUSE YOU KEPT GRAZING"},
+    {"BRIDGE", "BECAUSE YOU HELD YOUR FIRE"},
+}};
+
+constexpr std::array<std::string_view, 3> kBossGrowls = {
+    "Turn back. You don't belong in this system.",
+    "You again. I remember every one of you.",
+    "Then take it. I'm tired of holding the line.",
+};
+
+struct Epilogue {
+  std::string_view style;
+  std::array<std::string_view, 3> lines;
+};
+
+constexpr std::array<Epilogue, 5> kEpilogues = {{
+    {"RUSHER",
+     {"The last siren cuts out. The channel is yours.", "Nothing is left to hold it against you.",
+      "You wanted it quiet. It is quiet now."}},
+    {"PACIFIST",
+     {"It waited for a shot that never came.", "Whatever it was guarding, it is still standing.",
+      "You were the only thing that passed through unchanged."}},
+    {"METRONOME",
+     {"You played it as written, all the way down.", "The system has nothing to say about you.",
+      "It files you under: nothing happened here."}},
+    {"WIREWALKER",
+     {"Every shot it fired is still out there, missing you.", "You never touched the thing you came through.",
+      "The system closes behind you, exactly as it was."}},
+    {"BALANCED",
+     {"You took the song apart and put it back together.",
+      "It never worked out which of you was the instrument.", "The channel holds. So do you."}},
+}};
+
+constexpr float kEpilogueGap = 4.5f;  // seconds each epilogue line is shown
+
+}  // namespace
+
+void section_change(Game& game) {
+  const std::optional<std::string> subtitle = game.audio.subtitle();
+  if (!subtitle || *subtitle == game.section) return;
+  game.section = *subtitle;
+  game.audio.set_key_offset(0);
+
+  for (const RouteReason& route : kRoutes) {
+    if (route.name == game.section) {
+      game.route_banner = RouteBanner{std::string(route.name), std::string(route.reason)};
+      game.route_banner_age = 0;
+    }
+  }
+  if (game.section == "CLEAR") {
+    narrate(game, "The system settles - quieter now.");
+    return;
+  }
+  if (game.section == "BOSS") {
+    game.taunt_until = game.audio.taunt(game.act);
+    growl(game, kBossGrowls[std::min<std::uint32_t>(game.act, 2)]);
+    return;
+  }
+
+  const bool new_in_act = game.seen.insert(game.section + std::to_string(game.act)).second;
+  if (new_in_act) {
+    for (const SectionLines& lines : kSectionLines) {
+      if (lines.subtitle == game.section) narrate(game, lines.by_act[std::min<std::uint32_t>(game.act, 2)]);
+    }
+  } else if (game.section == "VERSE" && game.seen.insert("VERSE_HINT").second) {
+    narrate(game, "Hold your fire a while, and the system opens somewhere soft.");
+  }
+}
+
+std::string_view run_style(const Game& game) {
+  if (game.act > 0 && game.bosses_spared == game.act) return "PACIFIST";
+  if (game.section_scores.empty()) return "METRONOME";
+  std::uint64_t total = 0;
+  for (const auto& [name, points] : game.section_scores) total += points;
+  const std::uint64_t rush = section_score(game, "RUSH");
+  const std::uint64_t wire = section_score(game, "WIRE");
+  const std::uint64_t bridge = section_score(game, "BRIDGE");
+  const std::uint64_t route = rush + wire + bridge;
+  if (total == 0 || total > 5 * route) return "METRONOME";  // route play earned less than a fifth
+  const std::uint64_t m = std::max({rush, wire, bridge});
+  if (2 * m < route) return "BALANCED";
+  if (rush == m) return "RUSHER";
+  if (wire == m) return "WIREWALKER";
+  return "PACIFIST";
+}
+
+void epilogue(Game& game, float dt) {
+  game.ending_timer += dt;
+  if (game.ending_timer < kEpilogueGap) return;
+  if (game.ending_line >= 3) {
+    game.outcome = Outcome::Finished;
+    game.fire_released = false;
+    start_name_entry(game);
+    return;
+  }
+  const std::string_view style = run_style(game);
+  for (const Epilogue& e : kEpilogues) {
+    if (e.style == style) narrate(game, e.lines[game.ending_line]);
+  }
+  game.ending_timer = 0;
+  game.ending_line += 1;
+}
+
+}  // namespace game::run
