@@ -1,0 +1,181 @@
+#include "scores/table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace scores {
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// An environment variable usable as a base directory: set, non-empty and absolute.
+std::optional<std::filesystem::path> absolute_dir(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::filesystem::path dir(value);
+  if (!dir.is_absolute()) return std::nullopt;
+  return dir;
+}
+
+// Digits with an optional leading "+", fitting in 32 bits.
+std::optional<std::uint32_t> parse_score(std::string_view field) {
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  if (field.empty() ||
+      !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (ec != std::errc{} || end != field.data() + field.size()) return std::nullopt;
+  return value;
+}
+
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string text = std::move(buffer).str();
+  if (!valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> path() {
+  std::optional<std::filesystem::path> base = absolute_dir("XDG_DATA_HOME");
+  if (!base) {
+    if (auto home = absolute_dir("HOME")) base = *home / ".local" / "share";
+  }
+  if (!base) return std::nullopt;
+  return *base / "lumarel" / "scores";
+}
+
+std::vector<Entry> parse(std::string_view text) {
+  std::vector<Entry> rows;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::size_t tab1 = line.find('\t');
+    if (tab1 == std::string_view::npos) continue;  // a name field is required
+    const auto score = parse_score(trim(line.substr(0, tab1)));
+    if (!score) continue;
+    std::string_view rest = line.substr(tab1 + 1);
+    const std::size_t tab2 = rest.find('\t');
+    const std::string_view name = rest.substr(0, tab2);
+    const std::string_view style =
+        tab2 == std::string_view::npos ? std::string_view{} : rest.substr(tab2 + 1);
+    rows.push_back(Entry{std::string(trim(name)), std::string(trim(style)), *score});
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Entry& a, const Entry& b) { return a.score > b.score; });
+  if (rows.size() > kMaxRows) rows.resize(kMaxRows);
+  return rows;
+}
+
+std::string format(std::span<const Entry> rows) {
+  std::string text;
+  for (const Entry& row : rows) {
+    text += std::to_string(row.score);
+    text += '\t';
+    text += row.name;
+    text += '\t';
+    text += row.style;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string clean_name(std::string_view name) {
+  std::string kept;
+  for (char c : name) {
+    const bool allowed =
+        c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!allowed) continue;
+    kept += c;
+    if (kept.size() == kMaxNameLength) break;
+  }
+  const std::string_view trimmed = trim(kept);
+  return trimmed.empty() ? std::string("ANON") : std::string(trimmed);
+}
+
+Table Table::load() {
+  return load_from(path());
+}
+
+Table Table::load_from(std::optional<std::filesystem::path> file) {
+  Table table;
+  table.file_ = std::move(file);
+  if (table.file_) {
+    if (auto text = read_text(*table.file_)) table.entries_ = parse(*text);
+  }
+  return table;
+}
+
+bool Table::qualifies(std::uint32_t score) const {
+  return score > 0 && (entries_.size() < kMaxRows || score > entries_.back().score);
+}
+
+std::size_t Table::insert(std::string_view name, std::uint32_t score, std::string_view style) {
+  const auto at =
+      std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.score < score; });
+  const auto row = static_cast<std::size_t>(at - entries_.begin());
+  entries_.insert(at, Entry{clean_name(name), std::string(style), score});
+  if (entries_.size() > kMaxRows) entries_.resize(kMaxRows);
+  if (file_) {
+    if (auto saved = save(*file_, format(entries_)); !saved) {
+      std::fprintf(stderr, "%s\n", saved.error().message().c_str());
+    }
+  }
+  return row;
+}
+
+}  // namespace scores

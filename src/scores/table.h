@@ -1,0 +1,97 @@
+// The high-score table: the eight best runs, and the only file the game writes.
+//
+// File: `path()`, i.e. $XDG_DATA_HOME/lumarel/scores, else $HOME/.local/share/lumarel/scores. UTF-8 text, one
+// row per line in table order: score (decimal), TAB, name, TAB, style, line feed.
+//
+//   scores::Table table = scores::Table::load();         // once, when the game starts
+//   if (table.qualifies(score)) row = table.insert(name, score, "RUSHER");   // saves at once
+//
+// Loading never fails: a missing, unreadable or non-UTF-8 file is an empty table and bad lines are
+// skipped. Saving replaces the file atomically (a temporary file in the same directory, then a rename), so
+// a crash or a full disk leaves the previous table intact; a failure prints one line to standard error and
+// the table stays in memory.
+//
+// Main thread only: plain data plus blocking file I/O in `load` and `insert`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace scores {
+
+// One row: what the player typed, the run style named at the end of the run, and the points.
+struct Entry {
+  std::string name;
+  std::string style;
+  std::uint32_t score = 0;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+inline constexpr std::size_t kMaxRows = 8;
+inline constexpr std::size_t kMaxNameLength = 10;
+
+// Where the table lives, or none when neither a data directory nor a home directory is known. Only an
+// absolute, non-empty XDG_DATA_HOME or HOME counts: a relative one would put the file wherever the game was
+// started from.
+std::optional<std::filesystem::path> path();
+
+class Table {
+ public:
+  // An empty table that is never saved.
+  Table() = default;
+
+  // The table from `path()`; empty when there is no path or no readable file. Remembers the path for saving.
+  static Table load();
+  // The table from `file` (none: empty, never saved). Remembers `file` for saving.
+  static Table load_from(std::optional<std::filesystem::path> file);
+
+  // Inserts a row below every row with a score >= `score`, drops rows beyond the eighth, saves the file and
+  // returns the new row's index (0 is the top). The name keeps only spaces, digits and ASCII letters, at
+  // most the first 10 of them, trimmed; nothing left gives "ANON". Call it only for a score that
+  // `qualifies`, else the returned index lies past the table.
+  std::size_t insert(std::string_view name, std::uint32_t score, std::string_view style);
+
+  // Whether a run's score earns a row: above 0, and the table has room or the score beats the last row.
+  bool qualifies(std::uint32_t score) const;
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Entry& operator[](std::size_t row) const { return entries_[row]; }
+  // The file this table is saved to, or none.
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+
+ private:
+  std::vector<Entry> entries_;  // highest score first; older rows first among equal scores; <= kMaxRows
+  std::optional<std::filesystem::path> file_;
+};
+
+// The pieces, exposed for tests and tools ------------------------------------------------------------------
+
+// Rows of a score file's text: malformed lines skipped, sorted highest first (stable), at most 8.
+std::vector<Entry> parse(std::string_view text);
+// The file text for `rows`, in their order.
+std::string format(std::span<const Entry> rows);
+// The name as it is stored (see `Table::insert`).
+std::string clean_name(std::string_view name);
+
+// Why a save failed; `message()` is the line printed to standard error (without its line feed).
+struct SaveError {
+  enum class Kind : std::uint8_t { CreateDirectory, Write };
+  Kind kind;
+  std::string reason;  // the system's error text
+  std::string message() const;
+};
+
+// Writes `text` to `file` atomically, creating missing parent directories first.
+util::Result<void, SaveError> save(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace scores

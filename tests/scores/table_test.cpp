@@ -1,0 +1,264 @@
+// The score table against real files in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "scores/table.h"
+
+namespace scores {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// A fresh directory per test, with the environment variables restored afterwards.
+class ScoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lumarel-scores-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
+      const char* value = std::getenv(name);
+      saved_env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_env) {
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+    fs::remove_all(dir);
+  }
+  static void set(const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  // Files in `d` other than `keep` (leftover temporary files would show here).
+  static std::vector<std::string> others(const fs::path& d, const std::string& keep) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) {
+      if (e.path().filename() != keep) names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
+};
+
+TEST_F(ScoresTest, PathFollowsDataDirectoryRules) {
+  const std::string abs = (dir / "data").string();
+  const std::string home = (dir / "home").string();
+  const struct {
+    const char* xdg;
+    const char* home;
+    std::optional<fs::path> want;
+  } cases[] = {
+      {abs.c_str(), home.c_str(), dir / "data/lumarel/scores"},
+      {nullptr, home.c_str(), dir / "home/.local/share/lumarel/scores"},
+      {"", home.c_str(), dir / "home/.local/share/lumarel/scores"},               // empty: as if absent
+      {"relative/data", home.c_str(), dir / "home/.local/share/lumarel/scores"},  // relative: as if absent
+      {abs.c_str(), nullptr, dir / "data/lumarel/scores"},
+      {nullptr, nullptr, std::nullopt},
+      {"", "", std::nullopt},
+      {"relative", "also/relative", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    set("XDG_DATA_HOME", c.xdg);
+    set("HOME", c.home);
+    EXPECT_EQ(path(), c.want) << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)")
+                              << " HOME=" << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST_F(ScoresTest, WithoutADataDirectoryNothingIsReadOrWritten) {
+  set("XDG_DATA_HOME", "");
+  set("HOME", nullptr);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  Table table = Table::load();
+  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(table.insert("ACE", 100, "RUSHER"), 0u);
+  EXPECT_EQ(table.size(), 1u);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(dir)) << "nothing may be written relative to the working directory";
+}
+
+TEST_F(ScoresTest, LoadKeepsTheEightBestHighestFirst) {
+  const fs::path file = dir / "scores";
+  write_file(file,
+             "5\tE\tA\n12\tL\tB\n1\tA\tC\n9\tI\tD\n30\tX\tE\n7\tG\tF\n3\tC\tG\n"
+             "11\tK\tH\n2\tB\tI\n10\tJ\tJ\n8\tH\tK\n6\tF\tL\n");
+  const Table table = Table::load_from(file);
+  std::vector<std::uint32_t> got;
+  for (const Entry& e : table.entries()) got.push_back(e.score);
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{30, 12, 11, 10, 9, 8, 7, 6}));
+  EXPECT_EQ(table[0], (Entry{"X", "E", 30}));
+}
+
+TEST_F(ScoresTest, ParseFieldsAndMalformedLines) {
+  const struct {
+    std::string line;
+    std::optional<Entry> want;
+  } cases[] = {
+      {"12\t  padded name \tSTYLE\tmore text", Entry{"padded name", "STYLE\tmore text", 12}},
+      {" +42 \tNAME\tRUSHER\r", Entry{"NAME", "RUSHER", 42}},
+      {"7\t\t", Entry{"", "", 7}},
+      {"7\tONLY NAME", Entry{"ONLY NAME", "", 7}},
+      {"4294967295\tMAX\tS", Entry{"MAX", "S", 4294967295u}},
+      {"4294967296\tOVER\tS", std::nullopt},
+      {"-3\tNEG\tS", std::nullopt},
+      {"+\tSIGN\tS", std::nullopt},
+      {"\tEMPTY\tS", std::nullopt},
+      {"12x\tJUNK\tS", std::nullopt},
+      {"1 2\tSPACE\tS", std::nullopt},
+      {"99", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto rows = parse(c.line + "\n");
+    SCOPED_TRACE(c.line);
+    if (c.want) {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0], *c.want);
+    } else {
+      EXPECT_TRUE(rows.empty());
+    }
+  }
+  // Equal scores keep file order; a last line without line feed still counts.
+  EXPECT_EQ(parse("5\tOLD\ta\n5\tNEW\tb"), (std::vector<Entry>{{"OLD", "a", 5}, {"NEW", "b", 5}}));
+}
+
+TEST_F(ScoresTest, UnreadableOrNonTextFilesLoadEmpty) {
+  EXPECT_TRUE(Table::load_from(dir / "missing").empty());
+  fs::create_directories(dir / "a_directory");
+  EXPECT_TRUE(Table::load_from(dir / "a_directory").empty());
+  write_file(dir / "binary", "10\tN\xff\xfe\tS\n");
+  EXPECT_TRUE(Table::load_from(dir / "binary").empty());
+  write_file(dir / "utf8", "10\tN\xc3\xa9\tS\n");
+  EXPECT_EQ(Table::load_from(dir / "utf8")[0].name, "N\xc3\xa9");
+}
+
+TEST_F(ScoresTest, InsertPositionsAndSaves) {
+  set("XDG_DATA_HOME", dir.c_str());
+  const fs::path file = dir / "lumarel" / "scores";
+  Table table = Table::load();
+  EXPECT_EQ(table.insert("mid", 50, "RUSHER"), 0u);
+  EXPECT_EQ(table.insert("top", 90, "WIREWALKER"), 0u);
+  EXPECT_EQ(table.insert("tie", 90, "PACIFIST"), 1u) << "an equal score goes below the older row";
+  EXPECT_EQ(read_file(file), "90\ttop\tWIREWALKER\n90\ttie\tPACIFIST\n50\tmid\tRUSHER\n");
+  EXPECT_EQ(Table::load().entries(), table.entries()) << "the saved file loads back as the same table";
+  EXPECT_EQ(others(file.parent_path(), "scores"), std::vector<std::string>{});
+}
+
+TEST_F(ScoresTest, InsertIntoAFullTableReplacesOnlyTheLastRow) {
+  const fs::path file = dir / "scores";
+  write_file(file, "80\tA\ts\n70\tB\ts\n60\tC\ts\n50\tD\ts\n40\tE\ts\n30\tF\ts\n20\tG\ts\n10\tH\ts\n");
+  Table table = Table::load_from(file);
+  EXPECT_FALSE(table.qualifies(10));
+  EXPECT_TRUE(table.qualifies(11));
+  EXPECT_EQ(table.insert("NEW", 11, "METRONOME"), 7u);
+  EXPECT_EQ(table.size(), 8u);
+  EXPECT_EQ(table[6].name, "G");
+  EXPECT_EQ(table[7], (Entry{"NEW", "METRONOME", 11}));
+  EXPECT_EQ(Table::load_from(file).entries(), table.entries());
+}
+
+TEST_F(ScoresTest, NamesAreCleaned) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"   ", "ANON"},
+      {"", "ANON"},
+      {"!!", "ANON"},
+      {"  ACE 1  ", "ACE 1"},
+      {"a\tb\nc", "abc"},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJ"},
+      {"A!B@C#D$E%F^G&H*I(J)K", "ABCDEFGHIJ"},
+      {"\xc3\xa9t\xc3\xa9", "t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clean_name(c.typed), c.stored) << '"' << c.typed << '"';
+}
+
+TEST_F(ScoresTest, AFileThatCannotBeWrittenKeepsTheOldTableAndTheMemoryCopy) {
+  const fs::path file = dir / "scores";
+  const std::string old = "40\tOLD\tRUSHER\n";
+  write_file(file, old);
+  Table table = Table::load_from(file);
+
+  // A full disk: writes beyond a few bytes fail with EFBIG.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  // Standard error goes to a pipe for the moment: the size limit would cut a capture file short too.
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  fflush(stderr);
+  const int saved_stderr = dup(2);
+  dup2(pipe_fds[1], 2);
+  const std::size_t row = table.insert("NEW", 99, "WIREWALKER");
+  fflush(stderr);
+  dup2(saved_stderr, 2);
+  close(saved_stderr);
+  close(pipe_fds[1]);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  std::string err(256, '\0');
+  err.resize(static_cast<std::size_t>(std::max<ssize_t>(read(pipe_fds[0], err.data(), err.size()), 0)));
+  close(pipe_fds[0]);
+
+  EXPECT_EQ(row, 0u);
+  EXPECT_EQ(table.size(), 2u) << "the table stays in memory";
+  EXPECT_EQ(err, "Cannot save the scores: File too large\n");
+  EXPECT_EQ(read_file(file), old) << "the old file must survive a failed save whole";
+  EXPECT_EQ(others(dir, "scores"), std::vector<std::string>{}) << "no temporary file may be left behind";
+}
+
+TEST_F(ScoresTest, SaveFailuresPrintOneLine) {
+  // The data directory is a plain file: the score directory cannot be made.
+  write_file(dir / "blocked", "");
+  Table blocked = Table::load_from(dir / "blocked" / "lumarel" / "scores");
+  testing::internal::CaptureStderr();
+  blocked.insert("A", 5, "S");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot create the score directory: Not a directory\n");
+
+  // The score file's place is taken by a directory: the rename cannot replace it.
+  fs::create_directories(dir / "taken" / "scores");
+  Table taken = Table::load_from(dir / "taken" / "scores");
+  testing::internal::CaptureStderr();
+  taken.insert("A", 5, "S");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the scores: Is a directory\n");
+  EXPECT_EQ(others(dir / "taken", "scores"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace scores
