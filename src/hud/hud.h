@@ -1,0 +1,36 @@
+// The HUD: what is drawn over the playfield while a run is on screen.
+//
+// Score, best, lives, points to the next life, power pips, multiplier; the four play-style meters with
+// the routes they unlock (COMBAT, GRAZING -> WIRE, KILLING -> RUSH, HOLDING FIRE -> BRIDGE); the current
+// section and the predicted next song; the title card; the narration line; a small mixer of the music's
+// layer levels; and, once a run has ended, the end-of-run screen (title, play style, score, high scores,
+// phases and routes played, name entry).
+//
+//   hud::load_font(canvas);                        // once, when the window's canvas is made
+//   hud::render(canvas, {480, 360}, scale, state);  // every frame of a run
+//
+// Layout: 960 x 720 design units; the canvas origin is the playfield centre and every position, size
+// and font size is multiplied by `scale`. Only fills and text are issued, batched by look (all life
+// discs in one fill, all mixer bars in one fill).
+// Thread-safety: main thread only (it draws).
+#pragma once
+
+#include "canvas/canvas.h"
+#include "hud/draw.h"
+#include "hud/font.h"
+#include "hud/state.h"
+
+namespace hud {
+
+// Draws the HUD, and the end-of-run screen over it when the phase is GameOver or RunComplete.
+// `half` is half the playfield size, always (480, 360).
+void render(canvas::Canvas& canvas, Point half, float scale, const State& state);
+
+// The end-of-run screen alone (render calls it); drawn over the HUD.
+void render_end_screen(canvas::Canvas& canvas, Point half, float scale, const State& state);
+
+// The line under a play-style name on the end screen, e.g. "RUSHER" ->
+// "Every warning was right. You were never here to visit."
+std::string_view style_line(std::string_view style);
+
+}  // namespace hud
