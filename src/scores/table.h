@@ -45,6 +45,8 @@ std::optional<std::filesystem::path> path();
 
 class Table {
  public:
+  static constexpr std::size_t kMaxRows = scores::kMaxRows;
+
   // An empty table that is never saved.
   Table() = default;
 
