@@ -1,0 +1,129 @@
+// Flattening a layer into placed notes, and the content length of layers and songs.
+#include <algorithm>
+#include <cmath>
+
+#include "music/player/render.h"
+
+namespace music::player {
+
+void push_placed_notes(std::span<const track::Note> notes, float beat_offset, float transposition,
+                       const std::optional<std::string>& sound_replacement, const Voicing& voicing,
+                       const Selection* selection, std::vector<PlacedNote>& out) {
+  std::size_t from = 0;
+  std::size_t to = notes.size();
+  if (selection && selection->trim) {
+    from = std::min<std::size_t>(selection->trim->from, notes.size());
+    to = from + std::min<std::size_t>(selection->trim->count, notes.size() - from);
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    track::Note note = notes[i];
+    if (selection && selection->overrides) {
+      bool skip = false;
+      for (const auto& o : *selection->overrides) {
+        if (o.index != i) continue;
+        if (o.skip) {
+          skip = true;
+          break;
+        }
+        note.apply_override(o);
+      }
+      if (skip) continue;
+    }
+    if (sound_replacement) note.sound = *sound_replacement;
+    note.start += beat_offset;
+    note.pitch += transposition;
+    out.push_back(PlacedNote{std::move(note), voicing});
+  }
+}
+
+namespace {
+
+// The voicing of an instance: its named tuning (when the bank has it) with `own_reference`, else the
+// inherited voicing.
+Voicing instance_voicing(const std::optional<std::string>& tuning, float own_reference,
+                         const Voicing& inherited, const SoundBank& bank) {
+  if (tuning) {
+    if (const track::Tuning* t = bank.tuning(*tuning)) return Voicing{t, own_reference};
+  }
+  return inherited;
+}
+
+}  // namespace
+
+util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float beat_offset,
+                                             float transposition,
+                                             const std::optional<std::string>& sound_replacement,
+                                             const Voicing& voicing, const Selection* selection,
+                                             const SoundBank& bank, std::vector<std::string>& stack,
+                                             std::vector<PlacedNote>& out) {
+  push_placed_notes(layer.notes, beat_offset, transposition, sound_replacement, voicing, selection, out);
+
+  for (const auto& instance : layer.motif_instances) {
+    const track::Motif* motif = bank.motif(instance.motif);
+    if (!motif) return util::fail(PlayerError::unknown_motif(instance.motif));
+    const Voicing v = instance_voicing(instance.tuning, layer.root, voicing, bank);
+    const Selection sel{instance.trim, &instance.overrides};
+    push_placed_notes(motif->notes, beat_offset + instance.start, transposition + instance.transpose,
+                      instance.sound, v, &sel, out);
+  }
+
+  for (const auto& instance : layer.subtrack_instances) {
+    if (std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) {
+      return util::fail(PlayerError::cyclic_subtrack(instance.layer));
+    }
+    const track::Layer* sub = bank.layer(instance.layer);
+    if (!sub) return util::fail(PlayerError::unknown_layer(instance.layer));
+    const std::optional<std::string>& replacement = instance.sound ? instance.sound : sound_replacement;
+    const Voicing v = instance_voicing(instance.tuning, sub->root, voicing, bank);
+    const Selection sel{instance.trim, &instance.overrides};
+    stack.push_back(instance.layer);
+    auto result = flatten_into(*sub, beat_offset + instance.start, transposition + instance.transpose,
+                               replacement, v, &sel, bank, stack, out);
+    stack.pop_back();
+    if (!result) return result;
+  }
+  return {};
+}
+
+float layer_content_end_recursive(const SoundBank& bank, const track::Layer& layer,
+                                  std::vector<std::string>& stack) {
+  float end = 0.0f;
+  for (const auto& note : layer.notes) end = std::max(end, note.start + note.duration());
+  for (const auto& instance : layer.motif_instances) {
+    if (const track::Motif* motif = bank.motif(instance.motif)) {
+      float motif_end = 0.0f;
+      for (const auto& note : motif->notes) motif_end = std::max(motif_end, note.start + note.duration());
+      end = std::max(end, instance.start + motif_end);
+    }
+  }
+  for (const auto& instance : layer.subtrack_instances) {
+    if (std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
+    const track::Layer* sub = bank.layer(instance.layer);
+    if (!sub) continue;
+    stack.push_back(instance.layer);
+    end = std::max(end, instance.start + layer_content_end_recursive(bank, *sub, stack));
+    stack.pop_back();
+  }
+  return end;
+}
+
+float song_length(const track::Song& song, std::span<const track::Layer* const> layers,
+                  const SoundBank& bank) {
+  if (song.length) return *song.length;
+  float length = 0.0f;
+  for (const track::Layer* layer : layers) {
+    if (!layer) continue;
+    std::vector<std::string> stack{layer->name};
+    length = std::max(length, layer_content_end_recursive(bank, *layer, stack));
+  }
+  return length;
+}
+
+std::uint64_t song_end_frame(const track::Tempo& tempo, double beats) {
+  const double frames = std::trunc(std::max(tempo.seconds_at(beats), 0.0) * kSampleRate);
+  if (!(frames > 0.0)) return 0;
+  if (frames >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(frames);
+}
+
+}  // namespace music::player

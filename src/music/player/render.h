@@ -1,0 +1,153 @@
+// Layer rendering: one layer of a song document → one finished interleaved stereo buffer at 44,100 Hz.
+//
+// Songs are not synthesized live. Before a song is heard, every layer is flattened into placed notes
+// (its own notes, its motif instances and its sub-track instances), each note is rendered (a synth
+// Voice, a resampled sample file, or a sung phrase), summed with the layer's pan, trimmed to the
+// layer's loop length, and run through the layer's effect chain. The mixer then only sums buffers.
+//
+//   DocumentBank bank(program);
+//   auto buffers = render_layers_threaded(layers, bank, program.base, true, tempo, params);
+//
+// Units: beats inside songs (converted with the song's tempo curve), semitones for pitch, seconds for
+// sound times, frames of 44,100 per second; buffers interleave L, R (frame f at 2f and 2f + 1).
+//
+// Threads: rendering allocates freely and may run on any thread; render_layers_threaded starts one
+// thread per layer and joins them in order. The bank is only read. Denormals are flushed on every
+// render thread. Rendering is deterministic: the same document gives bit-identical buffers on one
+// thread or many.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "music/player/bank.h"
+#include "music/player/effects.h"
+#include "music/player/error.h"
+#include "music/synth/waveform.h"
+#include "music/track/layer.h"
+#include "music/track/note.h"
+#include "music/track/song.h"
+#include "music/track/sound.h"
+#include "music/track/tuning.h"
+#include "util/result.h"
+
+namespace music::player {
+
+inline constexpr std::uint32_t kSampleRate = 44100;
+
+// Interleaved stereo f32 samples of one layer.
+using LayerBuffer = std::vector<float>;
+
+// ---- Sounds ----
+
+// The bank's sound of that name (a copy), else the default instrument of a standard waveform name,
+// else UnknownSound.
+util::Result<track::Sound, PlayerError> resolve_sound(const SoundBank& bank, std::string_view name);
+
+// For "saw", "sine", "hill", "triangle", "hard_square", "soft_square": one harmonic of that wave,
+// attack 0.004 s linear, decay 0.04 s ease, sustain 1, volume 0.4. Nothing for other names.
+std::optional<track::Sound> default_instrument(std::string_view name);
+
+// ---- Sample files ----
+
+// Decoded mono 44,100 Hz samples, shared between the notes of one layer.
+using SharedSamples = std::shared_ptr<const std::vector<float>>;
+// Per rendered layer: path text → decoded samples.
+using SampleCache = std::map<std::string, SharedSamples, std::less<>>;
+
+// `path` unchanged when absolute or without a base directory, else base / path.
+std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& base, std::string_view path);
+
+// Decodes a sample file (through libsndfile, downmixed to mono, converted to 44,100 Hz with
+// libsamplerate), or returns the cached decode. OpenSample / DecodeSample on failure.
+util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path& path, SampleCache& cache);
+
+// The first zone whose [low, high] holds the pitch, else the zone with the nearest range end (the
+// earliest on ties). `zones` must not be empty.
+const track::SampleZone& select_zone(std::span<const track::SampleZone> zones, float pitch);
+
+// Plays `samples` at `speed` (linear interpolation), times gain and the volume envelope read over the
+// output (0..1). Empty for empty input or speed ≤ 0; else max(floor(len/speed), 1) samples.
+std::vector<float> resample_with_volume(std::span<const float> samples, double speed, float gain,
+                                        std::span<const track::WavePoint> volume_envelope);
+
+// ---- Flattening ----
+
+// The tuning of a placed note and the frequency of its pitch 0.
+struct Voicing {
+  const track::Tuning* tuning = nullptr;  // owned by the bank, or the static equal temperament
+  float reference = 440.0f;               // Hz
+};
+
+// A note after offsets, transposition, overrides and sound replacement.
+struct PlacedNote {
+  track::Note note;
+  Voicing voicing;
+};
+
+// What a motif or sub-track instance keeps of its phrase: an index range and per-index overrides.
+struct Selection {
+  std::optional<track::Trim> trim;
+  const std::vector<track::NoteOverride>* overrides = nullptr;
+};
+
+// Appends one placed note per source note in order (trimmed, skipped and overridden per `selection`).
+void push_placed_notes(std::span<const track::Note> notes, float beat_offset, float transposition,
+                       const std::optional<std::string>& sound_replacement, const Voicing& voicing,
+                       const Selection* selection, std::vector<PlacedNote>& out);
+
+// The layer's notes, then its motif instances, then its sub-track instances (recursively), into
+// `out`. `stack` holds the sub-track names being flattened (CyclicSubtrack when one recurs).
+util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float beat_offset,
+                                             float transposition,
+                                             const std::optional<std::string>& sound_replacement,
+                                             const Voicing& voicing, const Selection* selection,
+                                             const SoundBank& bank, std::vector<std::string>& stack,
+                                             std::vector<PlacedNote>& out);
+
+// ---- Rendering ----
+
+// The layer's notes summed into a stereo buffer (no effects). A looping layer's buffer is exactly
+// song_end_frame(tempo, loop) frames; otherwise it ends with its last sounding sample.
+util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
+                                                    const SoundBank& bank,
+                                                    const std::optional<std::filesystem::path>& base);
+
+// render_layer, then the layer's effects resolved against the bank and tempo and applied; "param"
+// effects read `params` (live values over the song's defaults).
+util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& layer,
+                                                           const track::Tempo& tempo, const SoundBank& bank,
+                                                           const std::optional<std::filesystem::path>& base,
+                                                           const Params& params = {});
+
+// One optional buffer per layer, in order, each rendered by render_layer_buffer on its own thread.
+// With honour_mute_solo, muted layers, and unsoloed layers when any layer is soloed, stay empty.
+// The first error (in layer order) fails the whole call.
+util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers_threaded(
+    std::span<const track::Layer* const> layers, const SoundBank& bank,
+    const std::optional<std::filesystem::path>& base, bool honour_mute_solo, const track::Tempo& tempo,
+    const Params& params = {});
+
+// ---- Song length ----
+
+// The latest end (beats) among the layer's notes, motif instances and sub-track instances (recursive;
+// unknown or already-stacked sub-layers are ignored). 0 for an empty layer.
+float layer_content_end_recursive(const SoundBank& bank, const track::Layer& layer,
+                                  std::vector<std::string>& stack);
+
+// The song's explicit length, else the greatest content end of its layers (0 when none).
+float song_length(const track::Song& song, std::span<const track::Layer* const> layers,
+                  const SoundBank& bank);
+
+// Frames from the song start to `beats`: seconds_at(beats) clamped at 0, times 44,100, truncated and
+// saturating.
+std::uint64_t song_end_frame(const track::Tempo& tempo, double beats);
+
+}  // namespace music::player

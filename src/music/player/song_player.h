@@ -1,0 +1,199 @@
+// music::player::SongPlayer: walks the song graph of a program and keeps one song playing.
+//
+// The current song's layers are rendered in full (render.h) and mixed on the audio thread by a MasterMix
+// (music/mixer). Once per game frame `update` turns the live parameters into layer volumes and playback
+// speed, takes jump-at jumps whose beat has passed, and half a second before the song ends picks the next
+// song from the song's jump list, renders it on a song-preparation thread and hands its mixer over so that
+// it starts on the exact frame where the current song ends. A song whose only jump is an unconditional
+// jump to itself loops inside the mixer without being rendered again.
+//
+// Around this: stingers quantized to now, the next beat or the next bar, transition phrases, subtitles,
+// the current beat, levels, volumes, pause, resume, speed, seek and stop.
+//
+//   SongPlayer player;
+//   player.play(sound, program, program->entry, program->base);   // blocks while the song renders
+//   every frame: player.params()["fury"] = 0.7f; player.update(sound);
+//
+// Units: positions in seconds (of the song, latency removed), beats of the current song's tempo curve,
+// frames of 44,100 per second. Volumes are linear factors, at least 0.
+//
+// Thread safety: a SongPlayer belongs to the game thread; every operation is called there. It talks to the
+// audio thread only through the SharedMix atomics and two lock-free channels, and to its song-preparation
+// thread through a one-shot future. Dropping the player stops its sink.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "music/mixer/master_mix.h"
+#include "music/mixer/shared_mix.h"
+#include "music/player/bank.h"
+#include "music/player/effects.h"
+#include "music/player/error.h"
+#include "music/player/render.h"
+#include "music/system/sound_system.h"
+#include "music/track/program.h"
+#include "music/track/song.h"
+#include "util/result.h"
+
+namespace music::player {
+
+using Levels = mixer::Levels;
+using SharedProgram = std::shared_ptr<const track::SongProgram>;
+
+// The tempo of the current song.
+struct CurrentTempo {
+  float bpm = 120;          // start tempo, beats per minute (at least 1)
+  float ratio = 1;          // end tempo / start tempo (at least 0.001)
+  float length = 0;         // song length in beats (at least the float epsilon)
+  float beats_per_bar = 4;  // at least 1
+  track::Tempo curve() const { return track::Tempo{bpm, ratio, length}; }
+};
+
+// The state of the walk through one program.
+struct Playback {
+  std::string song;                        // the current song's name
+  SharedProgram program;                   //
+  std::vector<bool> fired;                 // one flag per jump-at of the current song
+  std::map<std::string, std::uint32_t, std::less<>> plays;  // how often each song neared its end
+  std::optional<double> end_time;          // seconds from the song start; none for a looping song
+  std::uint32_t random = 0x2545F491;       // xorshift32 state of "random" conditions
+};
+
+// A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
+struct ChosenJump {
+  std::string target;
+  float skip = 0;
+  std::optional<float> bpm;  // tempo override
+  std::optional<track::Via> via;
+};
+
+// A song rendered on a song-preparation thread, waiting to be built into a mixer.
+struct PreparedSong;
+
+class SongPlayer {
+ public:
+  SongPlayer() = default;
+  ~SongPlayer();
+  SongPlayer(SongPlayer&&) noexcept;
+  SongPlayer& operator=(SongPlayer&&) noexcept;
+
+  // Playing
+  // Stops, resets the master volume to 1, takes the output latency from `sound` and enters `entry` at beat 0.
+  // Blocks while the entry song renders. Fails with Sink when `sound` has no output.
+  util::Result<void, PlayerError> play(system::SoundSystem& sound, SharedProgram program, std::string_view entry,
+                                       std::optional<std::filesystem::path> base = std::nullopt);
+  // As play, then moves to `offset` seconds into the entry song.
+  util::Result<void, PlayerError> play_at(system::SoundSystem& sound, SharedProgram program, std::string_view entry,
+                                          std::optional<std::filesystem::path> base, double offset);
+  // Once per frame: bindings, tempo parameter, jump-ats, choosing, collecting and switching the next song.
+  util::Result<void, PlayerError> update(system::SoundSystem& sound);
+  // An immediate, unaligned switch to `name`, entered `skip` beats in, at `bpm` when given.
+  util::Result<void, PlayerError> enter_song(system::SoundSystem& sound, std::string_view name, float skip,
+                                             std::optional<float> bpm);
+  // Takes the current song's regular jump `index` at once (NoJump when out of range).
+  util::Result<void, PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
+  void stop();
+
+  // Stingers: `motif` of `bank` played with `sound`, transposed by `semitones`. Quantize 0 = now, 1 = the
+  // next beat, 2 = the next bar of the current song. Nothing happens unless a song plays.
+  util::Result<void, PlayerError> play_stinger(const SoundBank& bank, std::string_view motif, std::string_view sound,
+                                               int quantize, const std::optional<std::filesystem::path>& base);
+  util::Result<void, PlayerError> play_stinger_transposed(const SoundBank& bank, std::string_view motif,
+                                                          std::string_view sound, int quantize,
+                                                          const std::optional<std::filesystem::path>& base,
+                                                          float semitones);
+
+  // Parameters
+  // The live parameters, written directly by the game; read before the current song's defaults.
+  std::map<std::string, float, std::less<>>& params() { return params_; }
+  const std::map<std::string, float, std::less<>>& params() const { return params_; }
+  // The live value, else the current song's default, else 0.
+  float param(std::string_view name) const;
+  // Writes every entry of the program's snapshot `name` into the parameters.
+  void apply_snapshot(std::string_view name);
+
+  // Volumes and levels
+  void set_layer_volume(std::size_t song_layer, float volume);  // unmapped or out of range: nothing
+  void set_master_volume(float volume);
+  float master_volume() const { return master_volume_; }
+  std::vector<Levels> layer_levels() const;  // one per song layer; empty when nothing plays
+  Levels master_levels() const;              // (0, 0) when nothing plays
+
+  // Position
+  double position() const;                        // seconds, latency removed, at least 0
+  std::optional<float> current_song_beat() const;  // nothing when no song is current
+  std::optional<std::string> current_subtitle() const;
+  const std::string* current_song() const;  // name of the current song, if any
+  const CurrentTempo& tempo() const { return tempo_; }
+
+  // The sink
+  void pause();
+  void resume();
+  bool is_paused() const;
+  bool is_playing() const;  // true while the sink still holds a source
+  void set_speed(float factor);
+  bool seek(double seconds);
+
+  // Rendering options
+  void set_honour_mute_solo(bool honour) { honour_mute_solo_ = honour; }
+
+  // Bookkeeping for tools and tests
+  std::uint64_t adoptions() const { return adoptions_; }  // songs adopted so far (entered or taken over)
+  std::uint64_t late_handovers() const { return late_handovers_; }  // followers sent after their switch frame
+  const std::optional<Playback>& playback() const { return playback_; }
+
+  // The adoption bundle of one song: what the player takes over when the song becomes current.
+  struct Adopted;
+
+ private:
+  struct Rendering {
+    std::future<util::Result<std::shared_ptr<PreparedSong>, PlayerError>> result;
+    ChosenJump jump;
+  };
+  struct HandedOver {
+    std::shared_ptr<Adopted> song;
+    ChosenJump jump;
+  };
+  struct Orphaned {
+    ChosenJump jump;
+  };
+  using NextSong = std::variant<std::monostate, Rendering, HandedOver, Orphaned>;
+
+  void adopt(Adopted&& song);
+  bool test_condition(const track::Condition& condition);
+  std::optional<ChosenJump> choose(const track::Jump& jump) const;
+  util::Result<void, PlayerError> take(system::SoundSystem& sound, const ChosenJump& jump);
+  void fire_transition(const std::optional<track::Via>& via);
+  util::Result<void, PlayerError> collect(std::shared_ptr<PreparedSong> prepared, ChosenJump jump);
+  const track::Song* song() const;
+
+  std::optional<mixer::StingerSender> stinger_sender_;
+  std::optional<mixer::FollowerSender> follower_sender_;
+  NextSong next_;
+  std::vector<std::optional<std::size_t>> layer_map_;
+  std::vector<std::optional<track::VolumeBinding>> bindings_;
+  std::vector<track::Subtitle> subtitles_;
+  std::optional<track::TempoParam> tempo_param_;
+  std::optional<Playback> playback_;
+  double latency_ = 0;
+  std::optional<system::Sink> sink_;
+  std::shared_ptr<mixer::SharedMix> shared_;
+  std::map<std::string, float, std::less<>> params_;
+  CurrentTempo tempo_;
+  float master_volume_ = 1;
+  bool honour_mute_solo_ = true;
+  std::optional<std::filesystem::path> base_;
+  std::uint64_t adoptions_ = 0;
+  std::uint64_t late_handovers_ = 0;
+};
+
+}  // namespace music::player

@@ -1,0 +1,114 @@
+// Voice: one note of a synthesized sound as a stream of mono samples at 44,100 Hz.
+//
+// A voice runs the sound's harmonics (256-entry tables, or a directly computed swept pulse) plus
+// white noise through an attack/decay/release envelope, tremolo, distortion, the note's volume
+// envelope and an optional swept one-pole low-pass; its pitch follows the note's frequency envelope
+// plus slide, vibrato and arpeggio.
+//
+// Time bases: tremolo, vibrato, arpeggio and slide run on absolute time since the note began; the
+// volume envelope, frequency envelope and duty sweep run on the fraction of the nominal note length;
+// the filter sweep runs on absolute time against its own length.
+//
+// Ownership and threads: a voice owns copies of everything it reads (sound, envelopes, tables), so it
+// can be built on one thread and drained on another. Drawing samples never allocates or locks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "music/synth/waveform.h"
+#include "music/track/sound.h"
+#include "music/track/wave_point.h"
+
+namespace music::synth {
+
+// Samples in a time span: seconds·44,100 truncated toward zero; negative and NaN give 0, huge values
+// saturate.
+std::uint64_t seconds_to_samples(double seconds);
+
+// The vibrato and tremolo tables of a sound (each empty when that modulation is off).
+struct LfoTables {
+  Wavetable vibrato;
+  Wavetable tremolo;
+};
+
+// Everything a voice is built from at once (layer rendering and one-shots).
+struct VoiceSetup {
+  track::Sound sound;
+  std::vector<track::WavePoint> frequency_envelope;  // Hz over the note fraction 0..1
+  std::vector<track::WavePoint> volume_envelope;     // linear gain over the note fraction
+  std::vector<Wavetable> harmonic_tables;            // index-aligned with sound.harmonics
+  LfoTables lfo;
+  std::uint64_t note_length = 0;  // samples, excluding the release
+};
+
+class Voice {
+ public:
+  explicit Voice(VoiceSetup setup);
+
+  // A flat note of `frequency` Hz lasting `duration` seconds (plus the sound's release), with a flat
+  // volume envelope of 1 and no tables: it sounds only its noise and swept pulses until tables are set.
+  static Voice make(const track::Sound& sound, float frequency, double duration);
+  Voice&& with_tables(std::vector<Wavetable> tables) &&;
+  Voice&& with_lfo_tables(Wavetable vibrato, Wavetable tremolo) &&;
+
+  // The next sample, or nothing once the voice has ended.
+  std::optional<float> next();
+  // Fills `out` from the front; returns how many samples were written (fewer than out.size() only
+  // when the voice ended).
+  std::size_t fill(std::span<float> out);
+
+  // Samples still to come, and in all (note length + release).
+  std::uint64_t remaining() const { return total_ - n_; }
+  std::uint64_t total_samples() const { return total_; }
+  // Total duration in seconds: (note length + release)/44,100.
+  double duration_seconds() const { return static_cast<double>(total_) / kSampleRate; }
+
+  const track::Sound& sound() const { return sound_; }
+
+ private:
+  void prepare();
+  float step();
+
+  // Owned inputs.
+  std::vector<track::WavePoint> frequency_envelope_;
+  std::vector<track::WavePoint> volume_envelope_;
+  track::Sound sound_;
+  std::vector<Wavetable> tables_;
+  Wavetable vibrato_table_;
+  Wavetable tremolo_table_;
+
+  // Lengths in samples.
+  std::uint64_t note_length_ = 0;
+  std::uint64_t n_ = 0;
+  std::uint64_t attack_ = 0, decay_ = 0, release_ = 0, filter_env_ = 0;
+  std::uint64_t total_ = 0;
+
+  // Running state. The phase is kept in double precision: it is never wrapped (harmonic multipliers
+  // need the unwrapped angle) and single precision would quantize the per-sample increment audibly on
+  // long notes.
+  double phase_ = 0.0;
+  float filter_state_ = 0.0f;
+  std::uint32_t noise_state_ = 0x12345678u;
+
+  // Values derived once from the sound for the per-sample step.
+  struct Osc {
+    float multiplier;
+    float weight;
+    float duty;
+    int table;  // index into tables_, or −1 when this harmonic is silent
+  };
+  std::vector<Osc> oscs_;
+  bool sweep_pulses_ = false;
+  float constant_frequency_ = 0.0f;  // when the frequency envelope has one point
+  bool frequency_constant_ = false;
+  float constant_volume_ = 0.0f;
+  bool volume_constant_ = false;
+  float filter_k_ = 0.0f;  // low-pass coefficient once the filter sweep is over
+  float last_fc_ = -1.0f;
+  float last_k_ = 0.0f;
+};
+
+}  // namespace music::synth
