@@ -1,0 +1,72 @@
+// FrameGeometry: one frame of drawing, tessellated into plain arrays, ready for one upload.
+//
+// The tessellator and the text layout append to it; the GL backend uploads `vertices` once and walks
+// `calls` in order. Tests read it directly, without a GPU.
+//
+// Every draw call is "stencil, then cover":
+//   - stencil pass: the `stencil` triangles are drawn into the stencil buffer only (fills count the
+//     winding number: front faces increment, back faces decrement; strokes just mark). Empty when the
+//     shape cannot overlap itself (a single convex contour, an opaque stroke, text).
+//   - cover pass: the `cover` triangles are drawn with the paint where the stencil is not zero, and
+//     reset the stencil to zero as they go, so each pixel is blended exactly once. Without a stencil
+//     pass the cover triangles are drawn as they are.
+//
+// Coordinates are window pixels (the transform is already applied), y downwards. Colours are
+// premultiplied here, ready for blending with (ONE, ONE_MINUS_SRC_ALPHA).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/canvas.h"
+
+namespace canvas {
+
+struct Vertex {
+  float x = 0, y = 0;  // window pixels
+  float u = 0, v = 0;  // glyph atlas texel coordinates, normalised 0..1 (text only)
+};
+
+enum class DrawKind : std::uint8_t {
+  Fill,    // non-zero fill: winding counted in the stencil pass
+  Stroke,  // stroke: any coverage marks the stencil
+  Text,    // glyph quads sampled from the atlas, drawn directly
+};
+
+// A Paint in window pixels with premultiplied colours.
+struct DrawPaint {
+  PaintKind kind = PaintKind::Solid;
+  float inner[4] = {0, 0, 0, 0};
+  float outer[4] = {0, 0, 0, 0};
+  float start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+  float inner_radius = 0, outer_radius = 0;
+};
+
+// A range of `Vertex` entries drawn as a triangle list.
+struct VertexRange {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+struct DrawCall {
+  DrawKind kind = DrawKind::Fill;
+  DrawPaint paint;
+  VertexRange stencil;  // count 0: no stencil pass
+  VertexRange cover;
+};
+
+struct FrameGeometry {
+  std::vector<Vertex> vertices;
+  std::vector<DrawCall> calls;
+
+  // Drops the contents and keeps the capacity, so a steady frame stops allocating.
+  void clear() {
+    vertices.clear();
+    calls.clear();
+  }
+};
+
+// The paint in window pixels under `t`, premultiplied. Radii scale by the geometric mean of the scales.
+DrawPaint to_draw_paint(const Paint& paint, const Transform& t);
+
+}  // namespace canvas

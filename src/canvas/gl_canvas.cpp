@@ -1,0 +1,412 @@
+#include "canvas/gl_canvas.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace canvas {
+
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_texel;
+uniform vec2 u_view;
+out vec2 v_position;
+out vec2 v_texel;
+void main() {
+  v_position = a_position;
+  v_texel = a_texel;
+  gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, 0.0, 1.0);
+}
+)";
+
+// One shader for every paint. Positions are window pixels, y down, like the gradient geometry.
+constexpr const char* kFragmentShader = R"(#version 330 core
+uniform int u_kind;       // 0 solid, 1 linear, 2 radial, 3 glyph coverage
+uniform vec4 u_inner;     // premultiplied
+uniform vec4 u_outer;     // premultiplied
+uniform vec4 u_points;    // linear: start, end; radial: centre
+uniform vec2 u_radii;     // radial: inner, outer
+uniform sampler2D u_atlas;
+in vec2 v_position;
+in vec2 v_texel;
+out vec4 o_color;
+void main() {
+  vec4 color = u_inner;
+  if (u_kind == 1) {
+    vec2 d = u_points.zw - u_points.xy;
+    float len2 = dot(d, d);
+    float t = len2 > 0.0 ? clamp(dot(v_position - u_points.xy, d) / len2, 0.0, 1.0) : 0.0;
+    color = mix(u_inner, u_outer, t);
+  } else if (u_kind == 2) {
+    float r = length(v_position - u_points.xy);
+    float span = u_radii.y - u_radii.x;
+    float t = span > 0.0 ? clamp((r - u_radii.x) / span, 0.0, 1.0) : step(u_radii.x, r);
+    color = mix(u_inner, u_outer, t);
+  } else if (u_kind == 3) {
+    color = u_inner * texture(u_atlas, v_texel).r;
+  }
+  o_color = color;
+}
+)";
+
+enum class StencilMode { Off, CountWinding, Mark, Cover };
+
+std::string shader_log(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  return log.c_str();
+}
+
+GLuint compile(GLenum type, const char* source, std::string& error) {
+  GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    error = "canvas shader failed to compile: " + shader_log(shader);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+}  // namespace
+
+struct GlCanvas::Gl {
+  GLuint program = 0;
+  GLint u_view = -1, u_kind = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1;
+  GLuint vao = 0, vbo = 0;
+  std::size_t vbo_capacity = 0;  // bytes
+  GLuint atlas = 0;
+  int atlas_size = 0;
+
+  int samples = 1;
+  bool present = true;
+  GLuint msaa_fbo = 0, msaa_color = 0, msaa_stencil = 0;
+  GLuint resolve_fbo = 0, resolve_color = 0;
+  int target_width = 0, target_height = 0;
+  bool drawn = false;     // a frame has been finished
+  bool resolved = false;  // resolve_fbo holds the last frame
+
+  // What is set now, to skip GL calls that change nothing.
+  StencilMode stencil = StencilMode::Off;
+  DrawPaint paint;
+  bool paint_set = false;
+  int shader_kind = -1;
+
+  ~Gl() {
+    glDeleteProgram(program);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteTextures(1, &atlas);
+    release_targets();
+  }
+
+  void release_targets() {
+    glDeleteFramebuffers(1, &msaa_fbo);
+    glDeleteRenderbuffers(1, &msaa_color);
+    glDeleteRenderbuffers(1, &msaa_stencil);
+    glDeleteFramebuffers(1, &resolve_fbo);
+    glDeleteRenderbuffers(1, &resolve_color);
+    msaa_fbo = msaa_color = msaa_stencil = resolve_fbo = resolve_color = 0;
+    target_width = target_height = 0;
+  }
+
+  void storage(GLuint renderbuffer, GLenum format, int width, int height, int sample_count) {
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (sample_count > 1)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, sample_count, format, width, height);
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+  }
+
+  // (Re)creates the render targets at the canvas size; false when the driver refuses them.
+  bool ensure_targets(int width, int height) {
+    if (width == target_width && height == target_height && msaa_fbo) return true;
+    release_targets();
+    glGenFramebuffers(1, &msaa_fbo);
+    glGenRenderbuffers(1, &msaa_color);
+    glGenRenderbuffers(1, &msaa_stencil);
+    storage(msaa_color, GL_RGBA8, width, height, samples);
+    storage(msaa_stencil, GL_DEPTH24_STENCIL8, width, height, samples);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaa_stencil);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    glGenFramebuffers(1, &resolve_fbo);
+    glGenRenderbuffers(1, &resolve_color);
+    storage(resolve_color, GL_RGBA8, width, height, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolve_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolve_color);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!complete) {
+      release_targets();
+      return false;
+    }
+    // A fresh target starts transparent with a zero stencil: stencil-then-cover relies on the zero.
+    glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(0, 0, 0, 0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    target_width = width;
+    target_height = height;
+    resolved = false;
+    return true;
+  }
+
+  void set_stencil(StencilMode mode) {
+    if (mode == stencil) return;
+    stencil = mode;
+    switch (mode) {
+      case StencilMode::Off:
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        break;
+      case StencilMode::CountWinding:
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+        glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        break;
+      case StencilMode::Mark:
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        break;
+      case StencilMode::Cover:
+        // Draw where the count is not zero and reset it, so that each pixel is blended once and the
+        // stencil is clean for the next call.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        break;
+    }
+  }
+
+  // `kind` is the shader's: 0 solid, 1 linear, 2 radial, 3 glyph coverage.
+  void set_paint(const DrawPaint& p, int kind) {
+    if (kind != shader_kind) {
+      glUniform1i(u_kind, kind);
+      shader_kind = kind;
+    }
+    if (paint_set && std::memcmp(&p, &paint, sizeof p) == 0) return;
+    glUniform4fv(u_inner, 1, p.inner);
+    glUniform4fv(u_outer, 1, p.outer);
+    glUniform4f(u_points, p.start_x, p.start_y, p.end_x, p.end_y);
+    glUniform2f(u_radii, p.inner_radius, p.outer_radius);
+    paint = p;
+    paint_set = true;
+  }
+};
+
+util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOptions options) {
+  if (glGetString(GL_VERSION) == nullptr) return util::fail(GlError{"no current OpenGL context"});
+  const int version = epoxy_gl_version();
+  if (version < 33 || epoxy_is_desktop_gl() == 0)
+    return util::fail(GlError{"OpenGL 3.3 core is not available (found " + std::to_string(version / 10) +
+                              "." + std::to_string(version % 10) + ")"});
+
+  auto gl = std::make_unique<Gl>();
+  std::string error;
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
+  if (!vs) return util::fail(GlError{error});
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return util::fail(GlError{error});
+  }
+  gl->program = glCreateProgram();
+  glAttachShader(gl->program, vs);
+  glAttachShader(gl->program, fs);
+  glLinkProgram(gl->program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(gl->program, GL_LINK_STATUS, &linked);
+  if (!linked) return util::fail(GlError{"canvas shader failed to link"});
+  gl->u_view = glGetUniformLocation(gl->program, "u_view");
+  gl->u_kind = glGetUniformLocation(gl->program, "u_kind");
+  gl->u_inner = glGetUniformLocation(gl->program, "u_inner");
+  gl->u_outer = glGetUniformLocation(gl->program, "u_outer");
+  gl->u_points = glGetUniformLocation(gl->program, "u_points");
+  gl->u_radii = glGetUniformLocation(gl->program, "u_radii");
+  gl->u_atlas = glGetUniformLocation(gl->program, "u_atlas");
+
+  glGenVertexArrays(1, &gl->vao);
+  glGenBuffers(1, &gl->vbo);
+  glBindVertexArray(gl->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, gl->vbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  GLint max_samples = 1;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  gl->samples = std::clamp(options.samples, 1, std::max(max_samples, 1));
+  gl->present = options.present;
+
+  auto canvas = std::unique_ptr<GlCanvas>(new GlCanvas(std::move(gl)));
+  glGenTextures(1, &canvas->gl_->atlas);
+  canvas->gl_->atlas_size = canvas->atlas().size();
+  glBindTexture(GL_TEXTURE_2D, canvas->gl_->atlas);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, canvas->gl_->atlas_size, canvas->gl_->atlas_size, 0, GL_RED,
+               GL_UNSIGNED_BYTE, canvas->atlas().pixels().data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  canvas->atlas().mark_uploaded();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  // Make sure a target of the initial size can be made, so that a driver without multisampled
+  // stencil buffers fails here, once, and falls back to one sample.
+  auto& g = *canvas->gl_;
+  if (!g.ensure_targets(1, 1)) {
+    g.samples = 1;
+    if (!g.ensure_targets(1, 1)) return util::fail(GlError{"the canvas render target could not be created"});
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (GLenum e = glGetError(); e != GL_NO_ERROR)
+    return util::fail(GlError{"OpenGL error " + std::to_string(e) + " while creating the canvas"});
+  return canvas;
+}
+
+GlCanvas::GlCanvas(std::unique_ptr<Gl> gl) : gl_(std::move(gl)) {}
+GlCanvas::~GlCanvas() = default;
+
+int GlCanvas::samples() const {
+  return gl_->samples;
+}
+
+void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
+  Gl& g = *gl_;
+  const int w = width(), h = height();
+  if (!g.ensure_targets(w, h)) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, g.msaa_fbo);
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_STENCIL_TEST);
+  glStencilMask(0xFF);
+  g.stencil = StencilMode::Cover;  // force the first set_stencil to apply
+  g.set_stencil(StencilMode::Off);
+  g.paint_set = false;
+  g.shader_kind = -1;
+
+  glUseProgram(g.program);
+  glUniform2f(g.u_view, static_cast<float>(w), static_cast<float>(h));
+  glUniform1i(g.u_atlas, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, g.atlas);
+  if (atlas.dirty_first() < atlas.dirty_end()) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const int first = atlas.dirty_first(), rows = atlas.dirty_end() - atlas.dirty_first();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, g.atlas_size, rows, GL_RED, GL_UNSIGNED_BYTE,
+                    atlas.pixels().data() + static_cast<std::size_t>(first) * g.atlas_size);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    atlas.mark_uploaded();
+  }
+
+  // The one upload of the frame. The buffer grows by doubling and is orphaned each frame so that the
+  // driver need not wait for the previous frame's draws.
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  const std::size_t bytes = geometry.vertices.size() * sizeof(Vertex);
+  if (bytes > 0) {
+    if (bytes > g.vbo_capacity) g.vbo_capacity = std::max(bytes, g.vbo_capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.vbo_capacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), geometry.vertices.data());
+  }
+
+  for (const DrawCall& call : geometry.calls) {
+    const int kind = call.kind == DrawKind::Text            ? 3
+                     : call.paint.kind == PaintKind::Linear ? 1
+                     : call.paint.kind == PaintKind::Radial ? 2
+                                                            : 0;
+    g.set_paint(call.paint, kind);
+    if (call.stencil.count > 0) {
+      g.set_stencil(call.kind == DrawKind::Fill ? StencilMode::CountWinding : StencilMode::Mark);
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.stencil.first),
+                   static_cast<GLsizei>(call.stencil.count));
+      g.set_stencil(StencilMode::Cover);
+    } else {
+      g.set_stencil(StencilMode::Off);
+    }
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.cover.first), static_cast<GLsizei>(call.cover.count));
+  }
+
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  g.drawn = true;
+  g.resolved = false;
+
+  if (g.present) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+Image GlCanvas::read_pixels() {
+  Gl& g = *gl_;
+  Image image;
+  if (!g.drawn || !g.msaa_fbo) return image;
+  const int w = g.target_width, h = g.target_height;
+  if (!g.resolved) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve_fbo);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g.resolved = true;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolve_fbo);
+  image.width = w;
+  image.height = h;
+  image.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // GL rows run from the bottom up; pictures from the top down.
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (int y = 0; y < h / 2; ++y)
+    std::swap_ranges(image.rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                     image.rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                     image.rgba.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row));
+  return image;
+}
+
+}  // namespace canvas

@@ -1,0 +1,76 @@
+// GlCanvas: the Canvas on OpenGL 3.3 core (through libepoxy).
+//
+// Drawing
+//   Each frame is tessellated on the CPU (TessellatingCanvas) into one vertex array, uploaded once at
+//   end_frame and drawn call by call into the canvas's own render target: fills by stencil-then-cover
+//   with the non-zero rule, translucent strokes through the stencil so that they blend once, text as
+//   quads from a glyph atlas. One shader draws every paint (solid, linear, radial, glyph coverage) with
+//   premultiplied alpha blending.
+//
+// Render target
+//   An offscreen framebuffer of the canvas size with a colour and a stencil buffer, multisampled 4x when
+//   the driver offers it (the anti-aliasing; else one sample). At end_frame it is resolved and, when
+//   `present` is set, copied to the default framebuffer (the window) for the shell to swap. It keeps its
+//   contents between frames; it is recreated, cleared to transparent black, when the size changes.
+//   read_pixels resolves it and returns the last frame as RGBA8, top row first: for screenshots and
+//   tests.
+//
+// Context
+//   A current OpenGL 3.3 core context is needed by create and by every call on the canvas, and must
+//   outlive it. The window's default framebuffer needs no depth, stencil or multisampling: all drawing
+//   happens offscreen.
+//
+// GL state
+//   end_frame and read_pixels change: framebuffer bindings, viewport, current program, vertex array and
+//   array buffer bindings, the texture bound to unit 0 (active texture left at unit 0), blending (func
+//   ONE, ONE_MINUS_SRC_ALPHA), stencil test, func, op and write mask, colour write mask, depth test,
+//   face culling, scissor test, and the pixel pack and unpack alignment and row length.
+//   They leave: framebuffer 0 bound for drawing and reading, the viewport at the canvas size, no program,
+//   vertex array, buffer or texture bound, blending, stencil test, depth test, culling and scissor test
+//   disabled, colour writes enabled, pack and unpack alignment 4 and row lengths 0.
+//
+// Thread-safety: the thread that owns the GL context, only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "canvas/image.h"
+#include "canvas/tessellating_canvas.h"
+#include "util/result.h"
+
+namespace canvas {
+
+struct GlCanvasOptions {
+  int samples = 4;      // multisampling wanted; clamped to what the driver offers (1 = none)
+  bool present = true;  // end_frame copies the frame to the default framebuffer
+};
+
+struct GlError {
+  std::string what;
+  // E.g. "OpenGL 3.3 core is not available (found 2.1)".
+  std::string message() const { return what; }
+};
+
+class GlCanvas final : public TessellatingCanvas {
+ public:
+  // Compiles the shader and creates the buffers on the current context.
+  static util::Result<std::unique_ptr<GlCanvas>, GlError> create(GlCanvasOptions options = {});
+  ~GlCanvas() override;
+
+  // Samples per pixel of the render target (1 when multisampling is not available).
+  int samples() const;
+
+  // The last finished frame, resolved, top row first. Empty before the first end_frame.
+  Image read_pixels();
+
+ protected:
+  void submit(const FrameGeometry& geometry, GlyphAtlas& atlas) override;
+
+ private:
+  struct Gl;
+  explicit GlCanvas(std::unique_ptr<Gl> gl);
+  std::unique_ptr<Gl> gl_;
+};
+
+}  // namespace canvas

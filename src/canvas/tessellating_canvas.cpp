@@ -1,0 +1,95 @@
+#include "canvas/tessellating_canvas.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace canvas {
+
+void TessellatingCanvas::submit(const FrameGeometry&, GlyphAtlas&) {}
+
+void TessellatingCanvas::on_begin_frame() {
+  geometry_.clear();
+  atlas_.begin_frame();
+}
+
+void TessellatingCanvas::on_end_frame() {
+  submit(geometry_, atlas_);
+  fonts_.end_frame();
+}
+
+void TessellatingCanvas::on_fill(const Path& path, const Paint& paint) {
+  tessellator_.fill(path, paint, transform(), geometry_);
+}
+
+void TessellatingCanvas::on_stroke(const Path& path, const Paint& paint) {
+  tessellator_.stroke(path, paint, transform(), geometry_);
+}
+
+util::Result<FontId, FontError> TessellatingCanvas::on_register_font(std::span<const std::uint8_t> bytes) {
+  return fonts_.add(bytes);
+}
+
+float TessellatingCanvas::on_measure_text(std::string_view text, const TextStyle& style) {
+  const ShapedLine* line = fonts_.shape(style.font, style.size, text);
+  return line ? line->width : 0.0f;
+}
+
+void TessellatingCanvas::on_fill_text(float x, float y, std::string_view text, const Paint& paint,
+                                      const TextStyle& style) {
+  if (text.empty() || !fonts_.contains(style.font)) return;
+  const Transform& t = transform();
+  const float scale = std::sqrt(std::fabs(t.scale_x * t.scale_y));
+  const float size = quantize_size(style.size * scale);
+  if (!std::isfinite(size) || size > 4096.0f) return;
+  const ShapedLine* line = fonts_.shape(style.font, size, text);
+  if (!line || line->glyphs.empty()) return;
+
+  float left = t.apply_x(x);
+  if (style.align == Align::Center) left -= 0.5f * line->width;
+  if (style.align == Align::Right) left -= line->width;
+  const float origin_x = std::round(left);
+  const float baseline = std::round(t.apply_y(y) + line->ascender);
+  if (!std::isfinite(origin_x) || !std::isfinite(baseline)) return;
+
+  auto& v = geometry_.vertices;
+  const auto first = static_cast<std::uint32_t>(v.size());
+  const float texel = 1.0f / static_cast<float>(atlas_.size());
+  for (const ShapedGlyph& g : line->glyphs) {
+    const AtlasGlyph* a = atlas_.find_or_add(fonts_, style.font, size, g.glyph);
+    if (!a || a->width == 0) continue;
+    const float x0 = origin_x + std::round(g.x) + static_cast<float>(a->left);
+    const float y0 = baseline + std::round(g.y) - static_cast<float>(a->top);
+    const float x1 = x0 + static_cast<float>(a->width), y1 = y0 + static_cast<float>(a->height);
+    const float u0 = static_cast<float>(a->x) * texel, v0 = static_cast<float>(a->y) * texel;
+    const float u1 = static_cast<float>(a->x + a->width) * texel,
+                v1 = static_cast<float>(a->y + a->height) * texel;
+    v.push_back(Vertex{x0, y0, u0, v0});
+    v.push_back(Vertex{x1, y0, u1, v0});
+    v.push_back(Vertex{x1, y1, u1, v1});
+    v.push_back(Vertex{x0, y0, u0, v0});
+    v.push_back(Vertex{x1, y1, u1, v1});
+    v.push_back(Vertex{x0, y1, u0, v1});
+  }
+  const auto count = static_cast<std::uint32_t>(v.size()) - first;
+  if (count == 0) return;
+
+  // Text takes the paint's inner colour, flat.
+  DrawPaint dp = to_draw_paint(Paint::solid(paint.inner), t);
+  auto& calls = geometry_.calls;
+  if (!calls.empty()) {
+    DrawCall& prev = calls.back();
+    // Consecutive lines of one colour share one draw call.
+    if (prev.kind == DrawKind::Text && prev.cover.first + prev.cover.count == first &&
+        std::memcmp(prev.paint.inner, dp.inner, sizeof dp.inner) == 0) {
+      prev.cover.count += count;
+      return;
+    }
+  }
+  DrawCall call;
+  call.kind = DrawKind::Text;
+  call.paint = dp;
+  call.cover = VertexRange{first, count};
+  calls.push_back(call);
+}
+
+}  // namespace canvas

@@ -1,0 +1,382 @@
+#include "canvas/tessellator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace canvas {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+// Points closer than this (window pixels) are one point for strokes.
+constexpr float kSamePoint = 1e-3f;
+
+float mean_scale(const Transform& t) {
+  return std::sqrt(std::fabs(t.scale_x * t.scale_y));
+}
+
+void premultiply(const Color& c, float out[4]) {
+  const float a = std::clamp(c.a, 0.0f, 1.0f);
+  out[0] = std::clamp(c.r, 0.0f, 1.0f) * a;
+  out[1] = std::clamp(c.g, 0.0f, 1.0f) * a;
+  out[2] = std::clamp(c.b, 0.0f, 1.0f) * a;
+  out[3] = a;
+}
+
+bool opaque(const Paint& p) {
+  return p.inner.a >= 1.0f && (p.kind == PaintKind::Solid || p.outer.a >= 1.0f);
+}
+
+void push(std::vector<Vertex>& v, float x, float y) {
+  v.push_back(Vertex{x, y, 0, 0});
+}
+
+void push_triangle(std::vector<Vertex>& v, float ax, float ay, float bx, float by, float cx, float cy) {
+  push(v, ax, ay);
+  push(v, bx, by);
+  push(v, cx, cy);
+}
+
+void push_quad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1) {
+  push_triangle(v, x0, y0, x1, y0, x1, y1);
+  push_triangle(v, x0, y0, x1, y1, x0, y1);
+}
+
+std::uint32_t size32(const std::vector<Vertex>& v) {
+  return static_cast<std::uint32_t>(v.size());
+}
+
+}  // namespace
+
+DrawPaint to_draw_paint(const Paint& paint, const Transform& t) {
+  DrawPaint d;
+  d.kind = paint.kind;
+  premultiply(paint.inner, d.inner);
+  premultiply(paint.kind == PaintKind::Solid ? paint.inner : paint.outer, d.outer);
+  d.start_x = t.apply_x(paint.start_x);
+  d.start_y = t.apply_y(paint.start_y);
+  d.end_x = t.apply_x(paint.end_x);
+  d.end_y = t.apply_y(paint.end_y);
+  const float s = mean_scale(t);
+  d.inner_radius = std::max(paint.inner_radius, 0.0f) * s;
+  d.outer_radius = std::max(paint.outer_radius * s, d.inner_radius);
+  return d;
+}
+
+int circle_segments(float radius) {
+  if (!(radius > kTolerance)) return 8;
+  // The chord of an arc of angle a sits r(1 - cos(a/2)) inside the circle.
+  const float a = 2.0f * std::acos(1.0f - kTolerance / radius);
+  int n = static_cast<int>(std::ceil(2.0f * kPi / a));
+  n = (n + 3) / 4 * 4;
+  return std::clamp(n, 8, 1024);
+}
+
+const std::vector<Tessellator::Point>& Tessellator::unit_circle(int segments) {
+  if (circles_.size() <= static_cast<std::size_t>(segments)) circles_.resize(segments + 1);
+  auto& c = circles_[segments];
+  if (c.empty()) {
+    c.reserve(segments);
+    for (int i = 0; i < segments; ++i) {
+      const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+      c.push_back(Point{std::cos(a), std::sin(a)});
+    }
+  }
+  return c;
+}
+
+void Tessellator::begin_contour(float x, float y) {
+  if (open_) end_contour(false);
+  Contour c;
+  c.first = static_cast<std::uint32_t>(points_.size());
+  c.min_x = c.max_x = x;
+  c.min_y = c.max_y = y;
+  c.finite = std::isfinite(x) && std::isfinite(y);
+  contours_.push_back(c);
+  open_ = true;
+  start_ = Point{x, y};
+  points_.push_back(start_);
+}
+
+void Tessellator::add_point(float x, float y) {
+  Contour& c = contours_.back();
+  if (!std::isfinite(x) || !std::isfinite(y)) c.finite = false;
+  c.min_x = std::min(c.min_x, x);
+  c.max_x = std::max(c.max_x, x);
+  c.min_y = std::min(c.min_y, y);
+  c.max_y = std::max(c.max_y, y);
+  points_.push_back(Point{x, y});
+}
+
+void Tessellator::end_contour(bool closed) {
+  if (!open_) return;
+  Contour& c = contours_.back();
+  c.count = static_cast<std::uint32_t>(points_.size()) - c.first;
+  c.closed = closed;
+  // A contour with a coordinate that is not a number would draw garbage: it is dropped.
+  if (!c.finite) {
+    points_.resize(c.first);
+    contours_.pop_back();
+  }
+  open_ = false;
+}
+
+void Tessellator::add_ellipse(float cx, float cy, float rx, float ry) {
+  if (open_) end_contour(false);
+  const int n = circle_segments(std::max(std::fabs(rx), std::fabs(ry)));
+  const auto& unit = unit_circle(n);
+  begin_contour(cx + rx, cy);
+  for (int i = 1; i < n; ++i) add_point(cx + rx * unit[i].x, cy + ry * unit[i].y);
+  end_contour(true);
+}
+
+void Tessellator::flatten(const Path& path, const Transform& t) {
+  points_.clear();
+  contours_.clear();
+  open_ = false;
+  bool have_start = false;  // a closed contour leaves its start as the current point
+  auto coords = path.coords();
+  std::size_t k = 0;
+  for (Verb verb : path.verbs()) {
+    const float* c = coords.data() + k;
+    k += coord_count(verb);
+    switch (verb) {
+      case Verb::MoveTo:
+        begin_contour(t.apply_x(c[0]), t.apply_y(c[1]));
+        break;
+      case Verb::LineTo: {
+        const float x = t.apply_x(c[0]), y = t.apply_y(c[1]);
+        if (!open_) {
+          begin_contour(have_start ? start_.x : x, have_start ? start_.y : y);
+          if (!have_start) break;
+        }
+        add_point(x, y);
+        break;
+      }
+      case Verb::QuadTo: {
+        const float cx = t.apply_x(c[0]), cy = t.apply_y(c[1]);
+        const float x = t.apply_x(c[2]), y = t.apply_y(c[3]);
+        if (!open_) begin_contour(have_start ? start_.x : cx, have_start ? start_.y : cy);
+        const Point p0 = points_.back();
+        const float ddx = p0.x - 2 * cx + x, ddy = p0.y - 2 * cy + y;
+        // The chord error of a quadratic with n equal steps is |p0 - 2c + p1| / (4 n^2).
+        const float dd = std::sqrt(ddx * ddx + ddy * ddy);
+        int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * kTolerance))));
+        n = std::clamp(n, 1, 256);
+        for (int i = 1; i <= n; ++i) {
+          const float s = static_cast<float>(i) / static_cast<float>(n), r = 1.0f - s;
+          add_point(r * r * p0.x + 2 * r * s * cx + s * s * x, r * r * p0.y + 2 * r * s * cy + s * s * y);
+        }
+        break;
+      }
+      case Verb::Close:
+        if (open_) {
+          end_contour(true);
+          have_start = true;
+        }
+        break;
+      case Verb::Ellipse:
+        add_ellipse(t.apply_x(c[0]), t.apply_y(c[1]), c[2] * t.scale_x, c[3] * t.scale_y);
+        have_start = false;
+        break;
+    }
+    if (verb == Verb::MoveTo) have_start = true;
+  }
+  end_contour(false);
+}
+
+bool Tessellator::convex(const Contour& c) const {
+  // Convex when every turn goes the same way and the outline runs round only once (the direction of x
+  // and of y each flips at most twice): a pentagram turns one way too, but twice round.
+  if (c.count < 3) return false;
+  const Point* p = points_.data() + c.first;
+  const std::uint32_t n = c.count;
+  int sign = 0, x_flips = 0, y_flips = 0;
+  float last_dx = 0, last_dy = 0;
+  for (std::uint32_t i = 0; i < n + 1; ++i) {
+    const Point a = p[i % n], b = p[(i + 1) % n], d = p[(i + 2) % n];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float cross = dx * (d.y - b.y) - dy * (d.x - b.x);
+    if (cross > 1e-6f || cross < -1e-6f) {
+      const int s = cross > 0 ? 1 : -1;
+      if (sign != 0 && s != sign) return false;
+      sign = s;
+    }
+    if (i < n) {
+      if (dx != 0) {
+        if (last_dx != 0 && (dx > 0) != (last_dx > 0)) ++x_flips;
+        last_dx = dx;
+      }
+      if (dy != 0) {
+        if (last_dy != 0 && (dy > 0) != (last_dy > 0)) ++y_flips;
+        last_dy = dy;
+      }
+    }
+  }
+  // Close the loop of direction changes: from the last direction back to the first.
+  float first_dx = 0, first_dy = 0;
+  for (std::uint32_t i = 0; i < n && (first_dx == 0 || first_dy == 0); ++i) {
+    const Point a = p[i], b = p[(i + 1) % n];
+    if (first_dx == 0 && b.x != a.x) first_dx = b.x - a.x;
+    if (first_dy == 0 && b.y != a.y) first_dy = b.y - a.y;
+  }
+  if (first_dx != 0 && last_dx != 0 && (first_dx > 0) != (last_dx > 0)) ++x_flips;
+  if (first_dy != 0 && last_dy != 0 && (first_dy > 0) != (last_dy > 0)) ++y_flips;
+  return sign != 0 && x_flips <= 2 && y_flips <= 2;
+}
+
+void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
+  flatten(path, t);
+  auto& v = out.vertices;
+  DrawCall call;
+  call.kind = DrawKind::Fill;
+  call.paint = to_draw_paint(paint, t);
+
+  const std::uint32_t first = size32(v);
+  float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  float contour_area = 0;
+  int drawn = 0;
+  const Contour* last = nullptr;
+  for (const Contour& c : contours_) {
+    if (c.count < 3) continue;
+    const Point* p = points_.data() + c.first;
+    for (std::uint32_t i = 1; i + 1 < c.count; ++i)
+      push_triangle(v, p[0].x, p[0].y, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    min_x = std::min(min_x, c.min_x);
+    min_y = std::min(min_y, c.min_y);
+    max_x = std::max(max_x, c.max_x);
+    max_y = std::max(max_y, c.max_y);
+    contour_area += (c.max_x - c.min_x) * (c.max_y - c.min_y);
+    ++drawn;
+    last = &c;
+  }
+  if (drawn == 0) return;
+
+  if (drawn == 1 && convex(*last)) {
+    // One convex outline covers each pixel once: its fan is the cover, no stencil needed.
+    call.cover = VertexRange{first, size32(v) - first};
+  } else {
+    call.stencil = VertexRange{first, size32(v) - first};
+    const std::uint32_t cover_first = size32(v);
+    if (contour_area < (max_x - min_x) * (max_y - min_y)) {
+      for (const Contour& c : contours_)
+        if (c.count >= 3) push_quad(v, c.min_x, c.min_y, c.max_x, c.max_y);
+    } else {
+      push_quad(v, min_x, min_y, max_x, max_y);
+    }
+    call.cover = VertexRange{cover_first, size32(v) - cover_first};
+  }
+  out.calls.push_back(call);
+}
+
+void Tessellator::add_round_cap(Point p, float dx, float dy, float hw, std::vector<Vertex>& v) {
+  // Half disc beyond p in direction (dx, dy), a unit vector.
+  const int n = std::max(circle_segments(hw) / 2, 4);
+  const float nx = -dy, ny = dx;
+  float px = p.x + nx * hw, py = p.y + ny * hw;
+  for (int i = 1; i <= n; ++i) {
+    const float a = kPi * static_cast<float>(i) / static_cast<float>(n);
+    const float ca = std::cos(a), sa = std::sin(a);
+    const float qx = p.x + (nx * ca + dx * sa) * hw, qy = p.y + (ny * ca + dy * sa) * hw;
+    push_triangle(v, p.x, p.y, px, py, qx, qy);
+    px = qx;
+    py = qy;
+  }
+}
+
+void Tessellator::stroke_contour(const Contour& c, float hw, LineCap cap, std::vector<Vertex>& v) {
+  clean_.clear();
+  const Point* p = points_.data() + c.first;
+  for (std::uint32_t i = 0; i < c.count; ++i) {
+    if (!clean_.empty() && std::fabs(p[i].x - clean_.back().x) < kSamePoint &&
+        std::fabs(p[i].y - clean_.back().y) < kSamePoint)
+      continue;
+    clean_.push_back(p[i]);
+  }
+  bool closed = c.closed;
+  if (closed && clean_.size() > 1 && std::fabs(clean_.front().x - clean_.back().x) < kSamePoint &&
+      std::fabs(clean_.front().y - clean_.back().y) < kSamePoint)
+    clean_.pop_back();
+  const std::size_t n = clean_.size();
+  if (n == 1) {
+    // A zero-length line: a round cap still shows a dot, a butt cap nothing.
+    if (cap == LineCap::Round) {
+      add_round_cap(clean_[0], 1, 0, hw, v);
+      add_round_cap(clean_[0], -1, 0, hw, v);
+    }
+    return;
+  }
+  if (n == 2) closed = false;  // a closed two-point contour is one segment there and back
+
+  const std::size_t segments = closed ? n : n - 1;
+  auto direction = [&](std::size_t i) {
+    const Point a = clean_[i % n], b = clean_[(i + 1) % n];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    return Point{dx / len, dy / len};
+  };
+
+  for (std::size_t i = 0; i < segments; ++i) {
+    const Point a = clean_[i], b = clean_[(i + 1) % n], d = direction(i);
+    const float nx = -d.y * hw, ny = d.x * hw;
+    push_triangle(v, a.x + nx, a.y + ny, b.x + nx, b.y + ny, b.x - nx, b.y - ny);
+    push_triangle(v, a.x + nx, a.y + ny, b.x - nx, b.y - ny, a.x - nx, a.y - ny);
+  }
+
+  // Joins: a wedge on the outer side of each corner; the inner side is already covered by the quads.
+  const std::size_t first_join = closed ? 0 : 1;
+  const std::size_t end_join = closed ? n : n - 1;
+  for (std::size_t j = first_join; j < end_join; ++j) {
+    const Point p0 = clean_[j];
+    const Point d0 = direction((j + n - 1) % n), d1 = direction(j);
+    const float cross = d0.x * d1.y - d0.y * d1.x;
+    const float dot = d0.x * d1.x + d0.y * d1.y;
+    if (std::fabs(cross) < 1e-6f && dot > 0) continue;  // straight on
+    const float side = cross > 0 ? -1.0f : 1.0f;        // outer side normal sign
+    const float n0x = -d0.y * side, n0y = d0.x * side;
+    const float n1x = -d1.y * side, n1y = d1.x * side;
+    const float mx = n0x + n1x, my = n0y + n1y;
+    const float mlen = std::sqrt(mx * mx + my * my);
+    const float a0x = p0.x + n0x * hw, a0y = p0.y + n0y * hw;
+    const float a1x = p0.x + n1x * hw, a1y = p0.y + n1y * hw;
+    // Miter length over line width is 1 / cos(half the turn) = 1 / dot(m, n0).
+    const float cos_half = mlen > 1e-6f ? (mx * n0x + my * n0y) / mlen : 0.0f;
+    if (cos_half * kMiterLimit >= 1.0f) {
+      const float k = hw / (cos_half * mlen);
+      const float tx = p0.x + mx * k, ty = p0.y + my * k;
+      push_triangle(v, p0.x, p0.y, a0x, a0y, tx, ty);
+      push_triangle(v, p0.x, p0.y, tx, ty, a1x, a1y);
+    } else {
+      push_triangle(v, p0.x, p0.y, a0x, a0y, a1x, a1y);
+    }
+  }
+
+  if (!closed && cap == LineCap::Round) {
+    const Point d0 = direction(0), d1 = direction(n - 2);
+    add_round_cap(clean_[0], -d0.x, -d0.y, hw, v);
+    add_round_cap(clean_[n - 1], d1.x, d1.y, hw, v);
+  }
+}
+
+void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
+  const float hw = 0.5f * paint.line_width * mean_scale(t);
+  if (!(hw > 0.0f) || !std::isfinite(hw)) return;
+  flatten(path, t);
+  auto& v = out.vertices;
+  const std::uint32_t first = size32(v);
+  for (const Contour& c : contours_) stroke_contour(c, hw, paint.cap, v);
+  if (size32(v) == first) return;
+
+  DrawCall call;
+  call.kind = DrawKind::Stroke;
+  call.paint = to_draw_paint(paint, t);
+  const VertexRange range{first, size32(v) - first};
+  // The pieces overlap at joins and crossings: an opaque stroke may cover a pixel twice unseen, a
+  // translucent one goes through the stencil so that it is blended once.
+  if (!opaque(paint)) call.stencil = range;
+  call.cover = range;
+  out.calls.push_back(call);
+}
+
+}  // namespace canvas

@@ -1,0 +1,228 @@
+// Draws with the real GlCanvas into its offscreen target and checks the pixels read back.
+#include "canvas/gl_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "canvas/font/embedded_font.h"
+#include "gl_test_context.h"
+
+namespace canvas {
+namespace {
+
+constexpr int kWidth = 200, kHeight = 120;
+const Color kBlack{0, 0, 0, 1};
+
+class GlCanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(context_.ok()) << context_.error();
+    auto made = GlCanvas::create(GlCanvasOptions{4, false});
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    canvas_ = std::move(*made);
+  }
+
+  // Starts a frame over an opaque black background.
+  void begin() {
+    canvas_->begin_frame(kWidth, kHeight);
+    canvas_->begin_path();
+    canvas_->rect(0, 0, kWidth, kHeight);
+    canvas_->fill(Paint::solid(kBlack));
+  }
+
+  Image finish() {
+    canvas_->end_frame();
+    return canvas_->read_pixels();
+  }
+
+  testing::GlTestContext context_;
+  std::unique_ptr<GlCanvas> canvas_;
+};
+
+::testing::AssertionResult near(Image::Pixel p, int r, int g, int b, int tolerance = 3) {
+  if (std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << int(p.r) << ", " << int(p.g) << ", " << int(p.b)
+                                       << ") not near (" << r << ", " << g << ", " << b << ")";
+}
+
+TEST_F(GlCanvasTest, ReadsBackTheFrameTopRowFirst) {
+  begin();
+  canvas_->begin_path();
+  canvas_->rect(0, 0, 20, 10);  // top-left corner
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
+  Image image = finish();
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  EXPECT_TRUE(near(image.at(5, 5), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(5, kHeight - 5), 0, 0, 0));
+  EXPECT_EQ(image.at(100, 60).a, 255);
+}
+
+TEST_F(GlCanvasTest, OverlappingTranslucentCirclesInOnePathBlendOnce) {
+  begin();
+  canvas_->begin_path();
+  canvas_->circle(80, 60, 30);
+  canvas_->circle(110, 60, 30);  // overlaps the first between x = 80 and 110
+  canvas_->fill(Paint::solid(Color{1, 0, 0, 0.5f}));
+  Image image = finish();
+  const auto single = image.at(60, 60), both = image.at(95, 60);
+  EXPECT_TRUE(near(single, 128, 0, 0));
+  EXPECT_TRUE(near(both, single.r, 0, 0, 1)) << "the overlap was blended twice";
+  EXPECT_TRUE(near(image.at(20, 60), 0, 0, 0));
+}
+
+TEST_F(GlCanvasTest, FillsByTheNonZeroRule) {
+  // Two squares with a square inside each: wound the other way it is a hole, wound the same way it is
+  // filled (the even-odd rule would leave both empty).
+  begin();
+  canvas_->begin_path();
+  // Outer squares, one way round.
+  canvas_->move_to(10, 10);
+  canvas_->line_to(10, 90);
+  canvas_->line_to(90, 90);
+  canvas_->line_to(90, 10);
+  canvas_->close_path();
+  canvas_->move_to(110, 10);
+  canvas_->line_to(110, 90);
+  canvas_->line_to(190, 90);
+  canvas_->line_to(190, 10);
+  canvas_->close_path();
+  // Left inner square: the other way round, a hole.
+  canvas_->move_to(30, 30);
+  canvas_->line_to(70, 30);
+  canvas_->line_to(70, 70);
+  canvas_->line_to(30, 70);
+  canvas_->close_path();
+  // Right inner square: the same way round.
+  canvas_->move_to(130, 30);
+  canvas_->line_to(130, 70);
+  canvas_->line_to(170, 70);
+  canvas_->line_to(170, 30);
+  canvas_->close_path();
+  canvas_->fill(Paint::solid(Color{0, 1, 0, 0.5f}));
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(20, 50), 0, 128, 0)) << "ring of the left square";
+  EXPECT_TRUE(near(image.at(50, 50), 0, 0, 0)) << "the hole stays empty";
+  EXPECT_TRUE(near(image.at(150, 50), 0, 128, 0)) << "the same winding counts twice and is filled, once";
+  EXPECT_TRUE(near(image.at(120, 50), 0, 128, 0));
+}
+
+TEST_F(GlCanvasTest, LinearGradientReachesItsEndColoursAndClampsBeyond) {
+  begin();
+  canvas_->begin_path();
+  canvas_->rect(0, 0, kWidth, kHeight);
+  canvas_->fill(Paint::linear(20, 0, 180, 0, Color{1, 0, 0, 1}, Color{0, 0, 1, 1}));
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(5, 60), 255, 0, 0));
+  EXPECT_TRUE(near(image.at(20, 60), 255, 0, 0, 4));
+  EXPECT_TRUE(near(image.at(195, 60), 0, 0, 255));
+  EXPECT_TRUE(near(image.at(100, 60), 128, 0, 128, 4)) << "half way";
+}
+
+TEST_F(GlCanvasTest, RadialGradientReachesItsEndColours) {
+  begin();
+  canvas_->begin_path();
+  canvas_->rect(0, 0, kWidth, kHeight);
+  // Transparent outside: the glow of the playfield fades to nothing.
+  canvas_->fill(Paint::radial(100, 60, 10, 50, Color{1, 1, 0, 1}, Color{1, 1, 0, 0}));
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(100, 60), 255, 255, 0));
+  EXPECT_TRUE(near(image.at(105, 60), 255, 255, 0)) << "inside the inner radius";
+  EXPECT_TRUE(near(image.at(100 + 30, 60), 128, 128, 0, 5)) << "half way between the radii";
+  EXPECT_TRUE(near(image.at(100 + 55, 60), 0, 0, 0));
+  EXPECT_TRUE(near(image.at(5, 5), 0, 0, 0));
+}
+
+TEST_F(GlCanvasTest, TranslucentStrokeBlendsOnceWhereItCrossesItself) {
+  begin();
+  canvas_->begin_path();
+  canvas_->move_to(20, 20);
+  canvas_->line_to(180, 100);
+  canvas_->line_to(180, 20);
+  canvas_->line_to(20, 100);  // crosses the first segment at (100, 60)
+  canvas_->stroke(Paint::solid(Color{0, 0, 1, 0.5f}).with_width(10));
+  Image image = finish();
+  const auto crossing = image.at(100, 60), single = image.at(180, 60);
+  EXPECT_TRUE(near(single, 0, 0, 128));
+  EXPECT_TRUE(near(crossing, 0, 0, single.b, 1)) << "blended twice where the stroke crosses itself";
+  EXPECT_TRUE(near(image.at(100, 40), 0, 0, 0));
+}
+
+TEST_F(GlCanvasTest, CapsAndMiterJoins) {
+  begin();
+  canvas_->begin_path();
+  canvas_->move_to(40, 30);
+  canvas_->line_to(100, 30);
+  canvas_->stroke(Paint::solid(Color{1, 1, 1, 1}).with_width(10).with_cap(LineCap::Round));
+  canvas_->begin_path();
+  canvas_->move_to(40, 60);
+  canvas_->line_to(100, 60);
+  canvas_->stroke(Paint::solid(Color{1, 1, 1, 1}).with_width(10));  // butt
+  // A right angle: the miter fills the outer corner square.
+  canvas_->begin_path();
+  canvas_->move_to(130, 100);
+  canvas_->line_to(170, 100);
+  canvas_->line_to(170, 60);
+  canvas_->stroke(Paint::solid(Color{1, 1, 1, 1}).with_width(10));
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(37, 30), 255, 255, 255)) << "round cap beyond the start";
+  EXPECT_TRUE(near(image.at(103, 30), 255, 255, 255)) << "round cap beyond the end";
+  EXPECT_TRUE(near(image.at(37, 60), 0, 0, 0)) << "butt cap ends at the point";
+  EXPECT_TRUE(near(image.at(103, 60), 0, 0, 0));
+  EXPECT_TRUE(near(image.at(70, 60), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(173, 103), 255, 255, 255)) << "miter corner";
+}
+
+TEST_F(GlCanvasTest, TranslationMovesLaterDrawing) {
+  begin();
+  canvas_->translate(100, 60);  // origin at the centre, as the shell sets it
+  canvas_->begin_path();
+  canvas_->rect(-10, -10, 20, 20);
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
+  canvas_->translate(-100, -60);
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(100, 60), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(5, 5), 0, 0, 0));
+}
+
+TEST_F(GlCanvasTest, TextDrawsInItsColourInsideItsBox) {
+  auto font = canvas_->register_font(font::inter_bold());
+  ASSERT_TRUE(font.ok()) << font.error().message();
+  const TextStyle style{*font, 32, Align::Center};
+  const float width = canvas_->measure_text("HUD", style);
+  ASSERT_GT(width, 40.0f);
+  begin();
+  canvas_->fill_text(100, 40, "HUD", Paint::solid(Color{1, 0.8f, 0, 1}), style);
+  Image image = finish();
+  int inside = 0, outside = 0;
+  const int x0 = static_cast<int>(100 - width / 2) - 1, x1 = static_cast<int>(100 + width / 2) + 1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const auto p = image.at(x, y);
+      if (p.r < 20) continue;
+      EXPECT_TRUE(near(p, p.r, p.r * 0.8, 0, 3)) << "text colour at " << x << ", " << y;
+      const bool in_box = x >= x0 && x <= x1 && y >= 40 && y <= 40 + 32;
+      (in_box ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 200) << "the letters have solid pixels";
+  EXPECT_EQ(outside, 0) << "text drawn outside its box";
+}
+
+TEST_F(GlCanvasTest, AResizedFrameIsDrawnAtTheNewSize) {
+  begin();
+  finish();
+  canvas_->begin_frame(50, 30);
+  canvas_->begin_path();
+  canvas_->rect(0, 0, 50, 30);
+  canvas_->fill(Paint::solid(Color{0, 0, 1, 1}));
+  Image image = finish();
+  ASSERT_EQ(image.width, 50);
+  ASSERT_EQ(image.height, 30);
+  EXPECT_TRUE(near(image.at(49, 29), 0, 0, 255));
+}
+
+}  // namespace
+}  // namespace canvas

@@ -1,0 +1,221 @@
+// The triangles of a frame, checked without a GPU.
+#include "canvas/tessellator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "canvas/font/embedded_font.h"
+#include "canvas/tessellating_canvas.h"
+
+namespace canvas {
+namespace {
+
+const Paint kTranslucent = Paint::solid(Color{1, 1, 1, 0.5f});
+const Paint kOpaque = Paint::solid(Color{1, 1, 1, 1});
+
+// Twice the signed area of the triangles of a range: for a fan it adds up to the winding-weighted area.
+float signed_area(const FrameGeometry& g, VertexRange r) {
+  float sum = 0;
+  for (std::uint32_t i = r.first; i + 2 < r.first + r.count + 1; i += 3) {
+    const Vertex &a = g.vertices[i], &b = g.vertices[i + 1], &c = g.vertices[i + 2];
+    sum += (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  }
+  return sum / 2;
+}
+
+TEST(Tessellator, StencilIsSkippedOnlyForASingleConvexContour) {
+  struct Case {
+    const char* name;
+    void (*build)(Path&);
+    bool stencil;
+  } cases[] = {
+      {"rectangle", [](Path& p) { p.rect(0, 0, 10, 10); }, false},
+      {"circle", [](Path& p) { p.circle(0, 0, 10); }, false},
+      {"two circles",
+       [](Path& p) {
+         p.circle(0, 0, 10);
+         p.circle(30, 0, 10);
+       },
+       true},
+      {"concave arrow",
+       [](Path& p) {
+         p.move_to(0, 0);
+         p.line_to(10, 5);
+         p.line_to(0, 10);
+         p.line_to(3, 5);
+         p.close();
+       },
+       true},
+      {"pentagram",
+       [](Path& p) {
+         for (int i = 0; i < 5; ++i) {
+           const float a = static_cast<float>(i) * 4.0f * 3.14159265f / 5.0f;
+           if (i == 0)
+             p.move_to(10 * std::cos(a), 10 * std::sin(a));
+           else
+             p.line_to(10 * std::cos(a), 10 * std::sin(a));
+         }
+         p.close();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    Path path;
+    c.build(path);
+    FrameGeometry g;
+    Tessellator().fill(path, kTranslucent, Transform{}, g);
+    ASSERT_EQ(g.calls.size(), 1u) << c.name;
+    EXPECT_EQ(g.calls[0].stencil.count > 0, c.stencil) << c.name;
+    EXPECT_GT(g.calls[0].cover.count, 0u) << c.name;
+  }
+}
+
+TEST(Tessellator, FanAreaMatchesTheShapeAndFollowsTheTransform) {
+  Path path;
+  path.circle(0, 0, 10);
+  FrameGeometry g;
+  Tessellator().fill(path, kOpaque, Transform{2, 2, 100, 50}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 3.14159f * 20 * 20, 3.14159f * 400 * 0.02f)
+      << "an inscribed polygon within the flattening tolerance";
+  float min_x = 1e9f, max_x = -1e9f;
+  for (const auto& v : g.vertices) {
+    min_x = std::min(min_x, v.x);
+    max_x = std::max(max_x, v.x);
+  }
+  EXPECT_NEAR(min_x, 80, 0.01f);
+  EXPECT_NEAR(max_x, 120, 0.01f);
+}
+
+TEST(Tessellator, CircleSegmentsKeepWithinTolerance) {
+  for (float r : {0.0f, 1.0f, 5.0f, 15.0f, 100.0f, 1000.0f, 1e9f}) {
+    const int n = circle_segments(r);
+    EXPECT_EQ(n % 4, 0) << r;
+    EXPECT_GE(n, 8) << r;
+    EXPECT_LE(n, 1024) << r;
+    if (r >= 1 && r <= 1000) {
+      EXPECT_LE(r * (1 - std::cos(3.14159265f / n)), kTolerance * 1.01f) << r;
+    }
+  }
+  EXPECT_LT(circle_segments(15), circle_segments(300));
+}
+
+TEST(Tessellator, StrokesUseTheStencilOnlyWhenTranslucent) {
+  Path path;
+  path.move_to(0, 0);
+  path.line_to(100, 0);
+  FrameGeometry g;
+  Tessellator t;
+  t.stroke(path, kOpaque.with_width(4), Transform{}, g);
+  t.stroke(path, kTranslucent.with_width(4), Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 2u);
+  EXPECT_EQ(g.calls[0].stencil.count, 0u);
+  EXPECT_EQ(g.calls[1].stencil.count, g.calls[1].cover.count);
+  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 400, 0.01f) << "butt caps: exactly the segment";
+}
+
+TEST(Tessellator, MiterBecomesABevelPastTheLimit) {
+  // Both corners turn back sharply; the miter of the sharper one would be far longer than 10 widths.
+  auto join_extent = [](float dy) {
+    Path path;
+    path.move_to(0, 0);
+    path.line_to(100, 0);
+    path.line_to(0, dy);
+    FrameGeometry g;
+    Tessellator().stroke(path, kOpaque.with_width(2), Transform{}, g);
+    float max_x = 0;
+    for (const auto& v : g.vertices) max_x = std::max(max_x, v.x);
+    return max_x;
+  };
+  EXPECT_GT(join_extent(60), 101.5f) << "a 31 degree turn-back keeps its miter";
+  EXPECT_LT(join_extent(5), 101.01f) << "a 3 degree turn-back is beveled";
+}
+
+TEST(Tessellator, DegeneratePathsDrawNothingAndNeverCrash) {
+  FrameGeometry g;
+  Tessellator t;
+  Path empty;
+  t.fill(empty, kOpaque, Transform{}, g);
+  t.stroke(empty, kOpaque, Transform{}, g);
+  Path line;
+  line.move_to(0, 0);
+  line.line_to(5, 5);
+  t.fill(line, kOpaque, Transform{}, g);  // no area
+  Path nan;
+  nan.move_to(0, 0);
+  nan.line_to(std::nanf(""), 5);
+  nan.line_to(5, 0);
+  t.fill(nan, kOpaque, Transform{}, g);
+  t.stroke(nan, kOpaque, Transform{}, g);
+  t.stroke(line, kOpaque.with_width(0), Transform{}, g);
+  EXPECT_TRUE(g.calls.empty());
+  EXPECT_TRUE(g.vertices.empty());
+
+  Path dot;
+  dot.move_to(3, 3);
+  dot.line_to(3, 3);
+  t.stroke(dot, kOpaque.with_width(4), Transform{}, g);
+  EXPECT_TRUE(g.calls.empty()) << "a zero-length butt stroke shows nothing";
+  t.stroke(dot, kOpaque.with_width(4).with_cap(LineCap::Round), Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u) << "a zero-length round stroke is a dot";
+  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 3.14159f * 4, 1.5f);
+}
+
+TEST(Tessellator, ALineAfterCloseStartsAtTheClosedContoursStart) {
+  Path path;
+  path.move_to(10, 10);
+  path.line_to(20, 10);
+  path.line_to(20, 20);
+  path.close();
+  path.line_to(0, 20);  // a new contour from (10, 10)
+  path.line_to(0, 10);
+  FrameGeometry g;
+  Tessellator().fill(path, kTranslucent, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  // Two triangles of area 50 each: the second exists only if its contour began at (10, 10).
+  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].stencil)), 100, 0.01f);
+  EXPECT_EQ(g.calls[0].stencil.count, 6u);
+}
+
+TEST(TessellatingCanvas, TextIsAlignedAboutXAndHangsBelowY) {
+  TessellatingCanvas c;
+  auto font = c.register_font(font::inter_bold());
+  ASSERT_TRUE(font.ok());
+  c.begin_frame(400, 200);
+  c.translate(200, 100);
+  const Paint white = Paint::solid(Color{1, 1, 1, 1});
+  const char* text = "SCORE";
+  const float width = c.measure_text(text, TextStyle{*font, 20, Align::Left});
+  struct Case {
+    Align align;
+    float left;  // expected left end of the line, window pixels
+  } cases[] = {{Align::Left, 250}, {Align::Center, 250 - width / 2}, {Align::Right, 250 - width}};
+  for (const auto& k : cases) {
+    const auto before = c.geometry().vertices.size();
+    c.fill_text(50, -80, text, white, TextStyle{*font, 20, k.align});
+    float min_x = 1e9f, max_x = -1e9f, min_y = 1e9f, max_y = -1e9f;
+    for (auto i = before; i < c.geometry().vertices.size(); ++i) {
+      const Vertex& v = c.geometry().vertices[i];
+      min_x = std::min(min_x, v.x);
+      max_x = std::max(max_x, v.x);
+      min_y = std::min(min_y, v.y);
+      max_y = std::max(max_y, v.y);
+    }
+    EXPECT_NEAR(min_x, k.left, 3.0f) << static_cast<int>(k.align);
+    EXPECT_NEAR(max_x, k.left + width, 3.0f) << static_cast<int>(k.align);
+    EXPECT_GE(min_y, 20.0f) << "nothing above the top of the text";
+    EXPECT_LE(max_y, 20.0f + 20.0f) << "capitals end within the size";
+  }
+  c.end_frame();
+  ASSERT_EQ(c.geometry().calls.size(), 1u) << "three lines of one colour share a draw call";
+  EXPECT_EQ(c.geometry().calls[0].kind, DrawKind::Text);
+
+  c.begin_frame(400, 200);
+  EXPECT_TRUE(c.geometry().vertices.empty()) << "a new frame starts empty";
+  c.fill_text(0, 0, "X", white, TextStyle{FontId{9}, 20, Align::Left});
+  EXPECT_TRUE(c.geometry().calls.empty()) << "an unknown font draws nothing";
+}
+
+}  // namespace
+}  // namespace canvas
