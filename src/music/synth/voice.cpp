@@ -21,6 +21,13 @@ std::uint64_t seconds_to_samples(double seconds) {
   return static_cast<std::uint64_t>(samples);
 }
 
+std::uint64_t seconds_to_samples(float seconds) {
+  const float samples = std::trunc(seconds * static_cast<float>(kSampleRate));
+  if (!(samples > 0.0f)) return 0;
+  if (samples >= 18446744073709551615.0f) return UINT64_MAX;
+  return static_cast<std::uint64_t>(samples);
+}
+
 Voice::Voice(VoiceSetup setup)
     : frequency_envelope_(std::move(setup.frequency_envelope)),
       volume_envelope_(std::move(setup.volume_envelope)),
@@ -32,7 +39,7 @@ Voice::Voice(VoiceSetup setup)
   prepare();
 }
 
-Voice Voice::make(const track::Sound& sound, float frequency, double duration) {
+Voice Voice::make(const track::Sound& sound, float frequency, float duration) {
   VoiceSetup setup;
   setup.sound = sound;
   setup.frequency_envelope = {{0.0f, frequency, track::Curve::linear()}};

@@ -27,6 +27,8 @@ namespace music::synth {
 // Samples in a time span: seconds·44,100 truncated toward zero; negative and NaN give 0, huge values
 // saturate.
 std::uint64_t seconds_to_samples(double seconds);
+// The same in single precision, as sound times are stored (0.01 s gives 441 samples).
+std::uint64_t seconds_to_samples(float seconds);
 
 // The vibrato and tremolo tables of a sound (each empty when that modulation is off).
 struct LfoTables {
@@ -50,7 +52,7 @@ class Voice {
 
   // A flat note of `frequency` Hz lasting `duration` seconds (plus the sound's release), with a flat
   // volume envelope of 1 and no tables: it sounds only its noise and swept pulses until tables are set.
-  static Voice make(const track::Sound& sound, float frequency, double duration);
+  static Voice make(const track::Sound& sound, float frequency, float duration);
   Voice&& with_tables(std::vector<Wavetable> tables) &&;
   Voice&& with_lfo_tables(Wavetable vibrato, Wavetable tremolo) &&;
 
