@@ -111,5 +111,7 @@ util::Result<std::string, ParseError> read_quoted(std::span<const std::string_vi
 
 // Writes the options and curve lines of a note (after its leading words) in canonical form.
 void serialize_note_tail(const Note& note, std::string& out);
+// Writes one indented "note <index> ..." override line.
+void serialize_override(const NoteOverride& override, std::string& out);
 
 }  // namespace music::track
