@@ -56,7 +56,7 @@ constexpr StopRow kStops[6] = {
 // Level of the voice bar under the closure of b, d, g and of the voicing in z, w, v.
 constexpr float kVoiceBar = 0.12f;
 constexpr float kVoicedFricative = 0.45f;
-constexpr float kAspiration = 0.55f;
+constexpr float kAspiration = 1.2f;
 
 }  // namespace
 

@@ -76,11 +76,16 @@ GlottalPulse GlottalPulse::from_softness(float softness) {
   double mean = 0.0;
   for (int i = 0; i < kStatsPoints; ++i) mean += p.raw(static_cast<double>(i) / kStatsPoints);
   mean /= kStatsPoints;
-  double peak = 0.0;
-  for (int i = 0; i < kStatsPoints; ++i)
-    peak = std::max(peak, std::abs(p.raw(static_cast<double>(i) / kStatsPoints) - mean));
+  // The factor brings the pulse to unit RMS, the level of the breath noise (uniform noise times 1.63 is
+  // about that), so that "breath" really is the share of noise in the source.
+  double power = 0.0;
+  for (int i = 0; i < kStatsPoints; ++i) {
+    const double v = p.raw(static_cast<double>(i) / kStatsPoints) - mean;
+    power += v * v;
+  }
+  power /= kStatsPoints;
   p.mean = static_cast<float>(mean);
-  p.factor = peak > 0.0 ? static_cast<float>(1.0 / peak) : 1.0f;
+  p.factor = power > 0.0 ? static_cast<float>(1.0 / std::sqrt(power)) : 1.0f;
   return p;
 }
 

@@ -5,7 +5,7 @@
 // the glottal flow: E0·e^(αt)·sin(ωg t) while open (ωg = 6.8067837 per period), an exponential recovery
 // −(e^(−ε(t − 0.6)) − e^(−ε(tc − 0.6)))/(ε ta) until tc, then zero. ε solves ε ta = 1 − e^(−ε(tc − 0.6)),
 // α makes the net area over a period zero, E0 makes the pulse reach −1 at te. A 256-point table gives
-// the mean (removed) and the normalizing factor (peak 1).
+// the mean (removed) and the normalizing factor (to an RMS of 1, the level of the breath noise).
 #pragma once
 
 #include <array>

@@ -30,18 +30,26 @@ constexpr float kLevelSeconds = 0.004f;      // time constant of the level smoot
 constexpr int kControlBlock = 16;            // samples between filter retunings
 constexpr float kFadeOutSeconds = 0.008f;    // the buffer's last samples fade to zero
 constexpr float kMaxNoteSeconds = 60.0f;     // a longer note is sung for this long
-constexpr float kOutputGain = 4.5f;
+constexpr float kOutputGain = 1.5f;
 constexpr float kPresenceGain[2] = {0.05f, 0.07f};
 constexpr float kPresenceFrequency[2] = {4500.0f, 3400.0f};
 constexpr float kPresenceBandwidth[2] = {700.0f, 500.0f};
-constexpr float kFricativeLevel = 0.3f;
-constexpr float kBurstLevel = 0.5f;
-constexpr float kReleaseAspiration = 0.35f;  // noise after the burst of p, t, k
-constexpr float kReleaseVoicing = 0.5f;      // voicing after the burst of b, d, g
+constexpr float kFricativeLevel = 0.18f;
+constexpr float kBurstLevel = 0.6f;
+constexpr float kReleaseAspiration = 1.0f;  // noise after the burst of p, t, k
+constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
 constexpr float kTiltCorner = 1500.0f;
 
 float finite_or(float x, float fallback) {
   return std::isfinite(x) ? x : fallback;
+}
+
+// The glottal source falls by about 6 dB per octave over the formant range, so a band-pass of 0 dB peak
+// on a low formant picks up far more energy than on a high one ("i" and "m" would drown "a"). Each
+// formant's gain is weighed by its frequency against the neutral "a" formants to keep vowels level.
+float level_weight(int formant, float frequency, float scale) {
+  const float reference = kStartFormants[formant].frequency * scale;
+  return std::clamp(std::pow(frequency / reference, 0.8f), 0.3f, 2.0f);
 }
 
 struct Segment {
@@ -134,7 +142,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
     for (std::size_t j = 0; j < sn.phonemes.size(); ++j) {
       const TimedPhoneme& tp = sn.phonemes[j];
       const std::int64_t begin = std::min(note.begin + to_samples(offset), note.end);
-      offset += std::max(finite_or(tp.seconds, 0.0f), 0.0f);
+      offset += std::clamp(finite_or(tp.seconds, 0.0f), 0.0f, kMaxNoteSeconds);
       // The last phoneme runs to the end of the note, whatever the phoneme lengths add up to.
       const std::int64_t end =
           j + 1 == sn.phonemes.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
@@ -241,6 +249,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   std::array<Formant, 3> current;
   std::copy(std::begin(kStartFormants), std::end(kStartFormants), current.begin());
   std::array<Formant, 3> from = current, to = current;
+  std::array<float, 3> weight = {current[0].gain, current[1].gain, current[2].gain};
   std::array<Resonator, 3> formants = {Resonator(current[0], rate), Resonator(current[1], rate),
                                        Resonator(current[2], rate)};
   float nasal_centre = 800.0f, nasal_from = 800.0f, nasal_to = 800.0f;
@@ -255,10 +264,13 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       Resonator({kPresenceFrequency[1] * scale, kPresenceBandwidth[1], 1.0f}, rate)};
   const float tilt_db = finite_or(options.tilt_db, 0.0f);
   const bool tilted = std::abs(tilt_db) > 1e-4f;
-  const float tilt_gain = std::pow(10.0f, std::clamp(tilt_db, -48.0f, 48.0f) / 20.0f);
+  const float tilt_gain = std::pow(10.0f, std::clamp(tilt_db, -24.0f, 24.0f) / 20.0f);
   const float tilt_k = one_pole(1.0f / (2.0f * 3.14159265f * kTiltCorner), rate);
   float tilt_state = 0.0f;
 
+  // Breath spreads the source over the whole spectrum, so less of it lands in the formants: a breathy
+  // voice is lifted to sing about as loud as a clear one (consonants are unaffected).
+  const float breath_lift = 1.0f / (1.0f - 0.6f * std::clamp(finite_or(voice.breath, 0.0f), 0.0f, 1.0f));
   const float level_k = one_pole(kLevelSeconds, rate);
   const auto transition = std::max<std::int64_t>(1, std::llround(kTransitionSeconds * rate));
   float voicing = 0.0f, aspiration = 0.0f, nasality = 0.0f, gain = 0.0f;
@@ -298,6 +310,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
             current[f].bandwidth = from[f].bandwidth + (to[f].bandwidth - from[f].bandwidth) * s;
             current[f].gain = from[f].gain + (to[f].gain - from[f].gain) * s;
             formants[f].tune(current[f]);
+            weight[f] = current[f].gain * level_weight(f, current[f].frequency, scale);
           }
           const float centre = nasal_from + (nasal_to - nasal_from) * s;
           if (centre != nasal_centre) {
@@ -326,12 +339,12 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       const float voiced = voicing * glottal;
       const float excitation = voiced + aspiration * hiss;
 
-      float y = current[0].gain * formants[0].process(excitation) +
-                current[1].gain * formants[1].process(excitation) +
-                current[2].gain * formants[2].process(excitation);
+      float y = weight[0] * formants[0].process(excitation) + weight[1] * formants[1].process(excitation) +
+                weight[2] * formants[2].process(excitation);
       y += nasality * nasal.process(voiced);
       y += kPresenceGain[0] * presence[0].process(excitation) +
            kPresenceGain[1] * presence[1].process(excitation);
+      y *= breath_lift;
       if (tilted) {
         tilt_state += (y - tilt_state) * tilt_k;
         y = tilt_state + tilt_gain * (y - tilt_state);

@@ -11,7 +11,8 @@ util::Result<SyllableNote, SpeechError> syllable(std::string_view text, float pi
 
   SyllableNote note;
   note.pitch = pitch;
-  note.length = std::max(length, 0.0f);
+  length = length > 0.0f ? length : 0.0f;  // negative and NaN lengths sing nothing
+  note.length = length;
 
   // Vowels sustain; a syllable without a vowel sustains its sonorants.
   const bool has_vowel = std::any_of(phonemes.begin(), phonemes.end(),
@@ -35,7 +36,7 @@ util::Result<SyllableNote, SpeechError> syllable(std::string_view text, float pi
     for (const auto& p : phonemes)
       note.phonemes.push_back({p, p.kind == sustaining ? share : fixed_length(p.kind)});
   } else {
-    const float scale = natural_sum > 0.0f ? std::max(length, 0.0f) / natural_sum : 0.0f;
+    const float scale = natural_sum > 0.0f ? length / natural_sum : 0.0f;
     for (const auto& p : phonemes) note.phonemes.push_back({p, natural_length(p.kind) * scale});
   }
   return note;
@@ -43,7 +44,8 @@ util::Result<SyllableNote, SpeechError> syllable(std::string_view text, float pi
 
 SyllableNote rest(float length) {
   SyllableNote note;
-  note.length = std::max(length, 0.0f);
+  length = length > 0.0f ? length : 0.0f;  // negative and NaN lengths sing nothing
+  note.length = length;
   return note;
 }
 
