@@ -23,11 +23,13 @@ void main() {
 }
 )";
 
-// One shader for every paint. Positions are window pixels, y down, like the gradient geometry.
-constexpr const char* kFragmentShader = R"(#version 330 core
-uniform int u_kind;       // 0 solid, 1 linear, 2 radial, 3 glyph coverage
-uniform vec4 u_inner;     // premultiplied
-uniform vec4 u_outer;     // premultiplied
+// One shader for every paint, compiled once per paint kind (PAINT_KIND 0 solid, 1 linear, 2 radial,
+// 3 glyph coverage). A branch on a uniform would do on a GPU, but Mesa's software renderer evaluates
+// every branch for every pixel, which doubled the frame time of a crowded frame.
+// Positions are window pixels, y down, like the gradient geometry; colours are premultiplied.
+constexpr const char* kFragmentShader = R"(
+uniform vec4 u_inner;
+uniform vec4 u_outer;
 uniform vec4 u_points;    // linear: start, end; radial: centre
 uniform vec2 u_radii;     // radial: inner, outer
 uniform sampler2D u_atlas;
@@ -35,23 +37,25 @@ in vec2 v_position;
 in vec2 v_texel;
 out vec4 o_color;
 void main() {
-  vec4 color = u_inner;
-  if (u_kind == 1) {
-    vec2 d = u_points.zw - u_points.xy;
-    float len2 = dot(d, d);
-    float t = len2 > 0.0 ? clamp(dot(v_position - u_points.xy, d) / len2, 0.0, 1.0) : 0.0;
-    color = mix(u_inner, u_outer, t);
-  } else if (u_kind == 2) {
-    float r = length(v_position - u_points.xy);
-    float span = u_radii.y - u_radii.x;
-    float t = span > 0.0 ? clamp((r - u_radii.x) / span, 0.0, 1.0) : step(u_radii.x, r);
-    color = mix(u_inner, u_outer, t);
-  } else if (u_kind == 3) {
-    color = u_inner * texture(u_atlas, v_texel).r;
-  }
-  o_color = color;
+#if PAINT_KIND == 1
+  vec2 d = u_points.zw - u_points.xy;
+  float len2 = dot(d, d);
+  float t = len2 > 0.0 ? clamp(dot(v_position - u_points.xy, d) / len2, 0.0, 1.0) : 0.0;
+  o_color = mix(u_inner, u_outer, t);
+#elif PAINT_KIND == 2
+  float r = length(v_position - u_points.xy);
+  float span = u_radii.y - u_radii.x;
+  float t = span > 0.0 ? clamp((r - u_radii.x) / span, 0.0, 1.0) : step(u_radii.x, r);
+  o_color = mix(u_inner, u_outer, t);
+#elif PAINT_KIND == 3
+  o_color = u_inner * texture(u_atlas, v_texel).r;
+#else
+  o_color = u_inner;
+#endif
 }
 )";
+
+constexpr int kPaintKinds = 4;
 
 enum class StencilMode { Off, CountWinding, Mark, Cover };
 
@@ -63,9 +67,10 @@ std::string shader_log(GLuint shader) {
   return log.c_str();
 }
 
-GLuint compile(GLenum type, const char* source, std::string& error) {
+GLuint compile(GLenum type, const char* prefix, const char* source, std::string& error) {
   GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
+  const char* parts[2] = {prefix, source};
+  glShaderSource(shader, 2, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -80,8 +85,11 @@ GLuint compile(GLenum type, const char* source, std::string& error) {
 }  // namespace
 
 struct GlCanvas::Gl {
-  GLuint program = 0;
-  GLint u_view = -1, u_kind = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1;
+  struct Program {
+    GLuint id = 0;
+    GLint u_view = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1;
+  };
+  Program programs[kPaintKinds];
   GLuint vao = 0, vbo = 0;
   std::size_t vbo_capacity = 0;  // bytes
   GLuint atlas = 0;
@@ -97,12 +105,12 @@ struct GlCanvas::Gl {
 
   // What is set now, to skip GL calls that change nothing.
   StencilMode stencil = StencilMode::Off;
-  DrawPaint paint;
-  bool paint_set = false;
-  int shader_kind = -1;
+  int current = -1;               // index into programs
+  DrawPaint paints[kPaintKinds];  // the uniforms each program holds
+  bool paint_set[kPaintKinds] = {};
 
   ~Gl() {
-    glDeleteProgram(program);
+    for (auto& p : programs) glDeleteProgram(p.id);
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
     glDeleteTextures(1, &atlas);
@@ -195,19 +203,56 @@ struct GlCanvas::Gl {
     }
   }
 
-  // `kind` is the shader's: 0 solid, 1 linear, 2 radial, 3 glyph coverage.
+  // `kind`: 0 solid, 1 linear, 2 radial, 3 glyph coverage. Uniforms live in each program, so a
+  // program keeps its paint while another one draws.
+  void use_program(int kind) {
+    if (kind == current) return;
+    glUseProgram(programs[kind].id);
+    current = kind;
+  }
+
   void set_paint(const DrawPaint& p, int kind) {
-    if (kind != shader_kind) {
-      glUniform1i(u_kind, kind);
-      shader_kind = kind;
+    Program& program = programs[kind];
+    use_program(kind);
+    if (paint_set[kind] && std::memcmp(&p, &paints[kind], sizeof p) == 0) return;
+    glUniform4fv(program.u_inner, 1, p.inner);
+    if (kind == 1 || kind == 2) {
+      glUniform4fv(program.u_outer, 1, p.outer);
+      glUniform4f(program.u_points, p.start_x, p.start_y, p.end_x, p.end_y);
+      glUniform2f(program.u_radii, p.inner_radius, p.outer_radius);
     }
-    if (paint_set && std::memcmp(&p, &paint, sizeof p) == 0) return;
-    glUniform4fv(u_inner, 1, p.inner);
-    glUniform4fv(u_outer, 1, p.outer);
-    glUniform4f(u_points, p.start_x, p.start_y, p.end_x, p.end_y);
-    glUniform2f(u_radii, p.inner_radius, p.outer_radius);
-    paint = p;
-    paint_set = true;
+    paints[kind] = p;
+    paint_set[kind] = true;
+  }
+
+  // Builds the program of one paint kind; an empty string on success.
+  std::string build(int kind) {
+    std::string error;
+    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind) + "\n";
+    GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader, error);
+    if (!vs) return error;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
+    if (!fs) {
+      glDeleteShader(vs);
+      return error;
+    }
+    Program& p = programs[kind];
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
+    if (!linked) return "canvas shader failed to link";
+    p.u_view = glGetUniformLocation(p.id, "u_view");
+    p.u_inner = glGetUniformLocation(p.id, "u_inner");
+    p.u_outer = glGetUniformLocation(p.id, "u_outer");
+    p.u_points = glGetUniformLocation(p.id, "u_points");
+    p.u_radii = glGetUniformLocation(p.id, "u_radii");
+    p.u_atlas = glGetUniformLocation(p.id, "u_atlas");
+    return {};
   }
 };
 
@@ -219,30 +264,8 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
                               "." + std::to_string(version % 10) + ")"});
 
   auto gl = std::make_unique<Gl>();
-  std::string error;
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
-  if (!vs) return util::fail(GlError{error});
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
-  if (!fs) {
-    glDeleteShader(vs);
-    return util::fail(GlError{error});
-  }
-  gl->program = glCreateProgram();
-  glAttachShader(gl->program, vs);
-  glAttachShader(gl->program, fs);
-  glLinkProgram(gl->program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(gl->program, GL_LINK_STATUS, &linked);
-  if (!linked) return util::fail(GlError{"canvas shader failed to link"});
-  gl->u_view = glGetUniformLocation(gl->program, "u_view");
-  gl->u_kind = glGetUniformLocation(gl->program, "u_kind");
-  gl->u_inner = glGetUniformLocation(gl->program, "u_inner");
-  gl->u_outer = glGetUniformLocation(gl->program, "u_outer");
-  gl->u_points = glGetUniformLocation(gl->program, "u_points");
-  gl->u_radii = glGetUniformLocation(gl->program, "u_radii");
-  gl->u_atlas = glGetUniformLocation(gl->program, "u_atlas");
+  for (int kind = 0; kind < kPaintKinds; ++kind)
+    if (std::string error = gl->build(kind); !error.empty()) return util::fail(GlError{error});
 
   glGenVertexArrays(1, &gl->vao);
   glGenBuffers(1, &gl->vbo);
@@ -316,12 +339,13 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glStencilMask(0xFF);
   g.stencil = StencilMode::Cover;  // force the first set_stencil to apply
   g.set_stencil(StencilMode::Off);
-  g.paint_set = false;
-  g.shader_kind = -1;
-
-  glUseProgram(g.program);
-  glUniform2f(g.u_view, static_cast<float>(w), static_cast<float>(h));
-  glUniform1i(g.u_atlas, 0);
+  std::fill(std::begin(g.paint_set), std::end(g.paint_set), false);
+  for (const auto& p : g.programs) {
+    glUseProgram(p.id);
+    glUniform2f(p.u_view, static_cast<float>(w), static_cast<float>(h));
+    if (p.u_atlas >= 0) glUniform1i(p.u_atlas, 0);
+  }
+  g.current = -1;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.atlas);
   if (atlas.dirty_first() < atlas.dirty_end()) {
@@ -350,14 +374,17 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
                      : call.paint.kind == PaintKind::Linear ? 1
                      : call.paint.kind == PaintKind::Radial ? 2
                                                             : 0;
-    g.set_paint(call.paint, kind);
     if (call.stencil.count > 0) {
+      // The stencil pass writes no colour: the cheapest program does, whatever its colour.
+      g.use_program(0);
       g.set_stencil(call.kind == DrawKind::Fill ? StencilMode::CountWinding : StencilMode::Mark);
       glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.stencil.first),
                    static_cast<GLsizei>(call.stencil.count));
       g.set_stencil(StencilMode::Cover);
+      g.set_paint(call.paint, kind);
     } else {
       g.set_stencil(StencilMode::Off);
+      g.set_paint(call.paint, kind);
     }
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.cover.first), static_cast<GLsizei>(call.cover.count));
   }
@@ -366,6 +393,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glUseProgram(0);
+  g.current = -1;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_BLEND);
