@@ -1,0 +1,128 @@
+// The game's own song set, read from assets/tracks: the graphs load and hold what the game refers to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "music/track/track.h"
+
+namespace {
+
+using music::track::SongProgram;
+using music::track::Source;
+
+const std::vector<std::string> kMainGraph = {
+    "sounds.track", "sounds2.track", "sounds3.track", "intro.track", "verse.track",  "bridge.track",
+    "boss.track",   "victory.track", "rush.track",    "wire.track",  "verse2.track", "verse3.track",
+    "boss2.track",  "boss3.track",   "rush2.track",   "rush3.track", "wire2.track",  "wire3.track"};
+
+std::string read_asset(const std::string& name) {
+  std::ifstream file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << "missing asset " << name;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<Source> main_sources() {
+  std::vector<Source> sources;
+  for (const auto& name : kMainGraph) sources.emplace_back(name, read_asset(name));
+  return sources;
+}
+
+SongProgram load(std::string_view entry, const std::vector<Source>& sources) {
+  auto program = SongProgram::from_sources(entry, sources);
+  if (!program) {
+    ADD_FAILURE() << entry << ": " << program.error().message();
+    return SongProgram{};
+  }
+  return std::move(program).value();
+}
+
+TEST(SongSet, MainGraphHoldsEverySongWithQualifiedPalettes) {
+  SongProgram program = load("intro.track", main_sources());
+  EXPECT_EQ(program.entry, "intro");
+  for (const char* song : {"intro", "verse", "verse2", "verse3", "rush", "rush2", "rush3", "wire", "wire2",
+                           "wire3", "boss", "boss2", "boss3", "bridge", "victory"}) {
+    EXPECT_NE(program.resolve_song(song), nullptr) << song;
+  }
+  for (const char* instrument : {"kick", "hat", "bass", "pad", "pluck", "lead", "stab", "spark", "drone"}) {
+    for (const std::string prefix : {"", "a2::", "a3::"}) {
+      EXPECT_NE(program.resolve_sound(prefix + instrument), nullptr) << prefix << instrument;
+    }
+  }
+  EXPECT_TRUE(program.unresolved_jump_targets().empty());
+  EXPECT_TRUE(program.unresolved_jump_markers().empty());
+  EXPECT_TRUE(program.cyclic_subtracks().empty());
+}
+
+TEST(SongSet, EveryPlacedSoundMotifAndTuningResolves) {
+  SongProgram program = load("intro.track", main_sources());
+  for (const auto& layer : program.document.sections.layers.items) {
+    for (const auto& note : layer.value.notes) {
+      EXPECT_TRUE(program.resolve_sound(note.sound) || music::track::default_instrument(note.sound))
+          << layer.name << " plays undefined sound " << note.sound;
+    }
+    for (const auto& instance : layer.value.motif_instances) {
+      EXPECT_NE(program.resolve_motif(instance.motif), nullptr) << layer.name << ": " << instance.motif;
+      EXPECT_NE(program.resolve_sound(instance.sound), nullptr) << layer.name << ": " << instance.sound;
+    }
+    if (layer.value.tuning) {
+      EXPECT_NE(program.resolve_tuning(*layer.value.tuning), nullptr) << layer.name;
+    }
+  }
+}
+
+TEST(SongSet, SongsKeepTheirTemposLengthsAndSubtitles) {
+  SongProgram program = load("intro.track", main_sources());
+  struct Expect {
+    const char* song;
+    float bpm;
+    float length;
+    const char* subtitle;
+  };
+  for (const Expect& e :
+       {Expect{"intro", 100, 8, "LUMAREL"}, Expect{"verse", 132, 16, "VERSE"},
+        Expect{"verse2", 116, 16, "VERSE II"}, Expect{"verse3", 148, 16, "REPRISE"},
+        Expect{"rush2", 116, 16, "RUSH"}, Expect{"wire", 132, 32, "WIRE"}, Expect{"boss3", 148, 16, "BOSS"},
+        Expect{"bridge", 132, 16, "BRIDGE"}, Expect{"victory", 148, 8, "CLEAR"}}) {
+    const auto* song = program.resolve_song(e.song);
+    ASSERT_NE(song, nullptr) << e.song;
+    EXPECT_FLOAT_EQ(song->tempo.bpm, e.bpm) << e.song;
+    EXPECT_EQ(program.song_length(e.song), e.length) << e.song;
+    const auto* subtitles = program.resolve_subtitles(e.song);
+    ASSERT_NE(subtitles, nullptr) << e.song;
+    ASSERT_FALSE(subtitles->subtitles.empty()) << e.song;
+    EXPECT_EQ(subtitles->subtitles.front().text, e.subtitle) << e.song;
+  }
+}
+
+TEST(SongSet, ActTwoEntryLeavesItsPaletteUnqualified) {
+  // Without sounds.track merged first nothing collides, so "a2::kick" names no sound.
+  SongProgram program = load("verse2.track", main_sources());
+  EXPECT_EQ(program.resolve_sound("a2::kick"), nullptr);
+  EXPECT_NE(program.resolve_sound("kick"), nullptr);
+}
+
+TEST(SongSet, LoopsAndStingerBankLoadOnTheirOwn) {
+  for (const char* name : {"pause.track", "menu.track", "stingers.track"}) {
+    load(name, {{name, read_asset(name)}});
+  }
+  SongProgram bank = load("stingers.track", {{"stingers.track", read_asset("stingers.track")}});
+  for (const char* motif : {"kill", "kill_f", "kill_c", "kill_g", "hit", "milestone", "alarm", "bossdown",
+                            "taunt1", "taunt2", "taunt3"}) {
+    EXPECT_NE(bank.resolve_motif(motif), nullptr) << motif;
+  }
+  for (const char* sound : {"spark", "stab", "lead", "orc", "pop", "shot", "tick", "graze"}) {
+    EXPECT_NE(bank.resolve_sound(sound), nullptr) << sound;
+  }
+  const auto* taunt = bank.resolve_motif("taunt1");
+  ASSERT_NE(taunt, nullptr);
+  ASSERT_EQ(taunt->notes.size(), 8u);
+  EXPECT_EQ(taunt->notes.back().text, "sistem");
+}
+
+}  // namespace
