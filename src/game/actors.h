@@ -21,13 +21,13 @@ inline constexpr int kKindCount = 4;
 
 // Per-kind constants. Radii are in design units; the tests compare them squared with a strict "less than".
 struct KindInfo {
-  std::uint8_t hp;         // hit points at spawn
-  std::uint32_t cost;      // wave budget cost
-  float spawn_y;           // y at spawn (just above the top edge)
-  float body_radius;       // shots hit within body_radius + 4 × shot radius
-  float ship_radius;       // the ship is hit within this distance
-  float graze_radius;      // the ship grazes the enemy within this distance
-  Colour colour;           // colour of the kill particles (alpha 1)
+  std::uint8_t hp;     // hit points at spawn
+  std::uint32_t cost;  // wave budget cost
+  float spawn_y;       // y at spawn (just above the top edge)
+  float body_radius;   // shots hit within body_radius + 4 × shot radius
+  float ship_radius;   // the ship is hit within this distance
+  float graze_radius;  // the ship grazes the enemy within this distance
+  Colour colour;       // colour of the kill particles (alpha 1)
 };
 
 const KindInfo& kind_info(Kind kind);
@@ -77,7 +77,7 @@ enum class RingKind : std::uint8_t {
 
 struct Ring {
   Vec2 pos;
-  float age = 0;  // seconds; a negative age delays the ring
+  float age = 0;   // seconds; a negative age delays the ring
   float life = 0;  // seconds
   RingKind kind = RingKind::Small;
 };

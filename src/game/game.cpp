@@ -19,6 +19,11 @@ audio::Audio make_audio(std::optional<audio::Audio>& audio) {
   return audio::Audio();
 }
 
+input::Controls make_controls(std::optional<input::Controls>& controls) {
+  if (controls) return std::move(*controls);
+  return input::Controls();
+}
+
 scores::Table make_table(std::optional<scores::Table>& table) {
   if (table) return std::move(*table);
   return scores::Table::load();
@@ -35,15 +40,27 @@ Game::Game() : Game(GameServices{}) {}
 
 Game::Game(GameServices services)
     : scores(make_table(services.scores)),
+      controls(make_controls(services.controls)),
       bindings(input::game_bindings()),
       audio(make_audio(services.audio)),
       clock_(make_clock(std::move(services.clock))) {
   last_update = clock_();
 }
 
-// ---- Reading the world ---------------------------------------------------------------------------------------
+// ---- Reading the world
+// ---------------------------------------------------------------------------------------
 
-float Game::current_beat() const { return audio.beat(); }
+float Game::current_beat() const {
+  return scripted_music ? scripted_music->beat : audio.beat();
+}
+
+std::optional<std::string> Game::subtitle() const {
+  return scripted_music ? scripted_music->subtitle : audio.subtitle();
+}
+
+const std::vector<audio::Cue>& Game::current_cues() const {
+  return scripted_music ? scripted_music->cues : audio.current_cues();
+}
 
 float Game::random_unit() {
   std::uint32_t x = rng;
@@ -54,7 +71,9 @@ float Game::random_unit() {
   return static_cast<float>(x >> 8) * 0x1p-24f;
 }
 
-float Game::progress() const { return std::min(run_time / 90, 1.0f); }
+float Game::progress() const {
+  return std::min(run_time / 90, 1.0f);
+}
 
 float Game::time_scale() const {
   if (audio.ending()) {
@@ -69,8 +88,12 @@ float Game::time_scale() const {
   return 1;
 }
 
-bool Game::held(Action action) const { return controls.button(bindings, action).held; }
-bool Game::pressed(Action action) const { return controls.button(bindings, action).pressed; }
+bool Game::held(Action action) const {
+  return controls.button(bindings, action).held;
+}
+bool Game::pressed(Action action) const {
+  return controls.button(bindings, action).pressed;
+}
 Vec2 Game::stick(Action action) const {
   const auto v = controls.stick(bindings, action);
   return {v.x, v.y};
@@ -82,9 +105,7 @@ void Game::apply_volumes() {
 }
 
 bool Game::score_qualifies() const {
-  if (score == 0) return false;
-  const auto& rows = scores.entries();
-  return rows.size() < scores::Table::kMaxRows || score > rows.back().score;
+  return scores.qualifies(score);
 }
 
 // ---- Frame -----------------------------------------------------------------------------------------------
@@ -118,7 +139,8 @@ void Game::step(float dt) {
   }
 }
 
-// ---- Menus -------------------------------------------------------------------------------------------------
+// ---- Menus
+// -------------------------------------------------------------------------------------------------
 
 void Game::menu_step(float dt) {
   const std::span<const MenuItem> rows = menu_rows(mode);
@@ -168,8 +190,9 @@ void Game::menu_step(float dt) {
   if ((mode == Mode::Settings || mode == Mode::HowToPlay) && return_mode == Mode::Paused) return;
   const float dts = dt * time_scale();
   spin += dts;
-  std::optional<std::string> subtitle = audio.subtitle();
-  update_ground(dts, heat, act, subtitle ? std::string_view(*subtitle) : std::string_view{}, distance, tint, marks);
+  const std::optional<std::string> song_subtitle = subtitle();
+  update_ground(dts, heat, act, song_subtitle ? std::string_view(*song_subtitle) : std::string_view{},
+                distance, tint, marks);
   const float b = current_beat();
   if (b > song_beat) beat_clock += b - song_beat;
   song_beat = b;
@@ -227,7 +250,8 @@ void Game::confirm(MenuItem item) {
   }
 }
 
-// ---- Play --------------------------------------------------------------------------------------------------
+// ---- Play
+// --------------------------------------------------------------------------------------------------
 
 void Game::play_step(float dt) {
   // 1. Pause: back to the title after a finished run, else the pause screen.
@@ -249,9 +273,9 @@ void Game::play_step(float dt) {
   // 2. Spin and ground.
   spin += dts;
   {
-    const std::optional<std::string> subtitle = audio.subtitle();
-    update_ground(dts, heat, act, subtitle ? std::string_view(*subtitle) : std::string_view{}, distance, tint,
-                  marks);
+    const std::optional<std::string> song_subtitle = subtitle();
+    update_ground(dts, heat, act, song_subtitle ? std::string_view(*song_subtitle) : std::string_view{},
+                  distance, tint, marks);
   }
 
   // 3. Beat bookkeeping.
@@ -324,9 +348,8 @@ void Game::play_step(float dt) {
 
   // 25, 26. Intensities.
   const float base = boss_state != BossState::None ? 0.85f : std::min(run_time / 90, 1.0f) * 0.6f;
-  const float target = std::max(static_cast<float>(enemies.size()) / 12 +
-                                    static_cast<float>(enemy_bullets.size()) / 50,
-                                base);
+  const float target =
+      std::max(static_cast<float>(enemies.size()) / 12 + static_cast<float>(enemy_bullets.size()) / 50, base);
   heat += std::min(3 * dts, 1.0f) * (std::min(target, 1.0f) - heat);
   risk -= risk * dts / 3;
   fury -= fury * dts / 6;
@@ -344,7 +367,8 @@ void Game::play_step(float dt) {
   audio.update(dt);
 }
 
-// ---- Run ---------------------------------------------------------------------------------------------------
+// ---- Run
+// ---------------------------------------------------------------------------------------------------
 
 void Game::restart() {
   enemies.clear();
@@ -391,9 +415,12 @@ void Game::restart() {
   apply_volumes();
 }
 
-void Game::release_controls() { controls.release_all(); }
+void Game::release_controls() {
+  controls.release_all();
+}
 
-// ---- Keyboard ----------------------------------------------------------------------------------------------
+// ---- Keyboard
+// ----------------------------------------------------------------------------------------------
 
 void Game::handle_key(input::KeyCode key, bool pressed) {
   using input::KeyCode;
@@ -415,6 +442,8 @@ void Game::handle_key(input::KeyCode key, bool pressed) {
   controls.handle_key(key, pressed);
 }
 
-void Game::type_text(std::string_view text) { run::append_name_text(*this, text); }
+void Game::type_text(std::string_view text) {
+  run::append_name_text(*this, text);
+}
 
 }  // namespace game

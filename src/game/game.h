@@ -61,7 +61,16 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 struct GameServices {
   std::optional<audio::Audio> audio;        // none: a default `audio::Audio` is created
   std::optional<scores::Table> scores;      // none: `scores::Table::load()`
+  std::optional<input::Controls> controls;  // none: `input::Controls()` with SDL's gamepad service
   Clock clock;                              // empty: std::chrono::steady_clock::now
+};
+
+// Music readings that replace the director's: tests and tools script the beat, the subtitle and the cues
+// with it to drive the music-driven rules without rendering songs.
+struct ScriptedMusic {
+  float beat = 0;
+  std::optional<std::string> subtitle;
+  std::vector<audio::Cue> cues;
 };
 
 class Game {
@@ -98,6 +107,10 @@ class Game {
   // The current beat of the music: the director's beat (its song beat, its playback position or its own
   // fallback clock at 132 beats per minute).
   float current_beat() const;
+  // The current song's subtitle, the section name ("VERSE", "RUSH", ...), if any.
+  std::optional<std::string> subtitle() const;
+  // The cues of the current song, sorted by beat.
+  const std::vector<audio::Cue>& current_cues() const;
   // One draw of the game's random generator, in [0, 1).
   float random_unit();
   // The run's progress p = min(run_time / 90, 1).
@@ -135,31 +148,32 @@ class Game {
   scores::Table scores;                   // the high-score table
   std::uint32_t score = 0;                // points of the current run
   std::uint32_t best = 0;                 // largest score seen at a hit, a victory or a game over
-  std::map<std::string, std::uint32_t, std::less<>> section_scores;  // points per section key ("VERSE", "RUSH", ...)
-  std::set<std::string, std::less<>> seen;                         // one-time narration keys
-  std::size_t ending_line = 0;                          // epilogue lines shown
-  float ending_timer = 0;                               // seconds since the last epilogue line
-  std::uint32_t rng = 0x5eed1337u;                      // xorshift state, seeded once
+  std::map<std::string, std::uint32_t, std::less<>>
+      section_scores;                       // points per section key ("VERSE", "RUSH", ...)
+  std::set<std::string, std::less<>> seen;  // one-time narration keys
+  std::size_t ending_line = 0;              // epilogue lines shown
+  float ending_timer = 0;                   // seconds since the last epilogue line
+  std::uint32_t rng = 0x5eed1337u;          // xorshift state, seeded once
 
   // ---- Ship and weapon ---------------------------------------------------------------------------------
 
-  Vec2 player{0, 240};              // ship position
-  float focus = 0;                  // focus blend, 0 to 1
-  float cooldown = 0;               // seconds until the next spread shot may fire
-  float charge = 0;                 // seconds since Fire was last held
-  float invulnerable = 0;           // seconds of protection left
+  Vec2 player{0, 240};     // ship position
+  float focus = 0;         // focus blend, 0 to 1
+  float cooldown = 0;      // seconds until the next spread shot may fire
+  float charge = 0;        // seconds since Fire was last held
+  float invulnerable = 0;  // seconds of protection left
   std::uint32_t lives = 3;
-  std::uint32_t kills = 0;          // sets the number of shot lanes
-  std::uint32_t chain = 0;          // kills chained within two beats
-  float last_kill_beat = 0;         // beat of the last kill or chained graze
-  std::uint32_t milestones = 0;     // score milestones passed
+  std::uint32_t kills = 0;       // sets the number of shot lanes
+  std::uint32_t chain = 0;       // kills chained within two beats
+  float last_kill_beat = 0;      // beat of the last kill or chained graze
+  std::uint32_t milestones = 0;  // score milestones passed
   std::uint32_t next_milestone = 512;
-  std::uint32_t grazes = 0;         // grazes toward the next reward
+  std::uint32_t grazes = 0;  // grazes toward the next reward
   std::uint32_t graze_goal = 10;
-  float graze_flash = 0;            // seconds of graze highlight left
-  float risk = 0;                   // graze intensity, 0 to 1, decaying
-  float fury = 0;                   // kill intensity, 0 to 1, decaying
-  float heat = 0;                   // combat intensity, 0 to 1
+  float graze_flash = 0;  // seconds of graze highlight left
+  float risk = 0;         // graze intensity, 0 to 1, decaying
+  float fury = 0;         // kill intensity, 0 to 1, decaying
+  float heat = 0;         // combat intensity, 0 to 1
 
   // ---- World and clocks --------------------------------------------------------------------------------
 
@@ -181,21 +195,21 @@ class Game {
   float boss_burst = 0;  // boss_exit at which the next burst falls
   float boss_timer = 0;  // seconds of play without a boss; a boss arrives at 55
 
-  std::uint32_t act = 0;            // bosses finished so far (0 to 3)
-  std::uint32_t bosses_spared = 0;  // bosses that left without being destroyed
-  float taunt_until = 0;            // beat until which the boss sings its taunt
-  float run_time = 0;               // scaled seconds of play in this run
-  float time = 0;                   // scaled seconds of play since start (drawing clock)
-  float spin = 0;                   // scaled seconds of title and play time
-  float distance = 0;               // ground scroll, design units
+  std::uint32_t act = 0;                     // bosses finished so far (0 to 3)
+  std::uint32_t bosses_spared = 0;           // bosses that left without being destroyed
+  float taunt_until = 0;                     // beat until which the boss sings its taunt
+  float run_time = 0;                        // scaled seconds of play in this run
+  float time = 0;                            // scaled seconds of play since start (drawing clock)
+  float spin = 0;                            // scaled seconds of title and play time
+  float distance = 0;                        // ground scroll, design units
   std::array<float, 3> tint = kInitialTint;  // ground colour tint
-  float shake = 0;                  // screen shake amount
-  float shake_decay = 4.0f;         // shake lost per second
-  std::int64_t last_beat = -1;      // last whole beat processed
-  float beat_clock = 0;             // sum of all forward beat steps seen (never goes back)
-  float song_beat = 0;              // beat value seen last frame
-  float cue_beat = -0.05f;          // cues up to this beat have been applied
-  std::string section;              // the song's current subtitle, e.g. "RUSH"
+  float shake = 0;                           // screen shake amount
+  float shake_decay = 4.0f;                  // shake lost per second
+  std::int64_t last_beat = -1;               // last whole beat processed
+  float beat_clock = 0;                      // sum of all forward beat steps seen (never goes back)
+  float song_beat = 0;                       // beat value seen last frame
+  float cue_beat = -0.05f;                   // cues up to this beat have been applied
+  std::string section;                       // the song's current subtitle, e.g. "RUSH"
   std::optional<RouteBanner> route_banner;
   float route_banner_age = 0;       // seconds (unscaled)
   std::optional<std::string> line;  // narration line
@@ -210,6 +224,9 @@ class Game {
   input::Controls controls;
   input::Bindings<input::Action> bindings;
   audio::Audio audio;
+
+  // When set, the beat, subtitle and cues are read from here instead of the director (tests and tools).
+  std::optional<ScriptedMusic> scripted_music;
 
   // ---- Scratch -----------------------------------------------------------------------------------------
 

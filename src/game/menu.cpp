@@ -27,8 +27,8 @@ std::span<const MenuItem> menu_rows(Mode mode) {
 
 std::string_view menu_label(MenuItem item) {
   static constexpr std::array<std::string_view, 11> kLabels = {
-      "START RUN", "RESUME",       "HOW TO PLAY", "SETTINGS",      "MUSIC", "EFFECTS",
-      "SCREEN SHAKE", "FULLSCREEN", "BACK",       "QUIT TO TITLE", "QUIT"};
+      "START RUN",    "RESUME",     "HOW TO PLAY", "SETTINGS",      "MUSIC", "EFFECTS",
+      "SCREEN SHAKE", "FULLSCREEN", "BACK",        "QUIT TO TITLE", "QUIT"};
   const auto index = static_cast<std::size_t>(item);
   return index < kLabels.size() ? kLabels[index] : std::string_view{};
 }

@@ -23,9 +23,13 @@ struct Vec2 {
 };
 
 // Squared distance between two points.
-constexpr float distance_squared(Vec2 a, Vec2 b) { return (a - b).length_squared(); }
+constexpr float distance_squared(Vec2 a, Vec2 b) {
+  return (a - b).length_squared();
+}
 
 // The unit vector at `angle` radians (0 points right, π/2 points down) times `speed`.
-inline Vec2 polar(float angle, float speed) { return {std::cos(angle) * speed, std::sin(angle) * speed}; }
+inline Vec2 polar(float angle, float speed) {
+  return {std::cos(angle) * speed, std::sin(angle) * speed};
+}
 
 }  // namespace game

@@ -27,7 +27,9 @@ namespace {
 
 constexpr float kSpawnHalfWidth = 440;  // enemies spawn at x in −440 to 440
 
-float random_x(Game& game) { return kSpawnHalfWidth * (2 * game.random_unit() - 1); }
+float random_x(Game& game) {
+  return kSpawnHalfWidth * (2 * game.random_unit() - 1);
+}
 
 }  // namespace
 
@@ -53,7 +55,9 @@ void spawn_enemy(Game& game, Kind kind, float x) {
   game.enemies.push_back(Enemy{{x, info.spawn_y}, {0, 0}, 0, 0.371f * x, x, info.hp, kind, false});
 }
 
-void spawn_at_random_x(Game& game, Kind kind) { spawn_enemy(game, kind, random_x(game)); }
+void spawn_at_random_x(Game& game, Kind kind) {
+  spawn_enemy(game, kind, random_x(game));
+}
 
 void spawn_wave(Game& game) {
   std::int64_t budget = static_cast<std::int64_t>(4 * game.progress()) + game.act + 1;
@@ -164,7 +168,8 @@ bool ship_collides(const Game& game) {
     const float r = kind_info(e.kind).ship_radius;
     if (distance_squared(e.pos, game.player) < r * r) return true;
   }
-  if (game.boss_state == BossState::Fighting && distance_squared(game.boss_pos, game.player) < 56.0f * 56.0f) {
+  if (game.boss_state == BossState::Fighting &&
+      distance_squared(game.boss_pos, game.player) < 56.0f * 56.0f) {
     return true;
   }
   for (const EnemyBullet& b : game.enemy_bullets) {

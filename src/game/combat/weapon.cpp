@@ -40,7 +40,9 @@ std::uint32_t lane_level(std::uint32_t kills) {
   return 3;
 }
 
-std::uint32_t lane_count(std::uint32_t kills) { return 2 * lane_level(kills) + 1; }
+std::uint32_t lane_count(std::uint32_t kills) {
+  return 2 * lane_level(kills) + 1;
+}
 
 std::uint32_t charge_level(float charge) {
   return static_cast<std::uint32_t>(charge >= 0.9f) + static_cast<std::uint32_t>(charge >= 2.0f) +

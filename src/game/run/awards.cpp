@@ -20,7 +20,7 @@ std::string_view section_key(std::optional<std::string_view> subtitle) {
 
 void award(Game& game, std::uint32_t points) {
   game.score += points;
-  const std::optional<std::string> subtitle = game.audio.subtitle();
+  const std::optional<std::string> subtitle = game.subtitle();
   const std::string_view key =
       section_key(subtitle ? std::optional<std::string_view>(*subtitle) : std::nullopt);
   auto it = game.section_scores.find(key);
@@ -74,8 +74,8 @@ void kill_effects(Game& game) {
 
     if (game.score >= game.next_milestone) {
       const std::uint64_t next = std::uint64_t{game.score} + 512ull * game.milestones + 1024;
-      game.next_milestone =
-          static_cast<std::uint32_t>(std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
+      game.next_milestone = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
       game.milestones += 1;
       game.audio.stinger(audio::StingerKind::Milestone);
       combat::add_ring(game, kill.pos, RingKind::Large, 0, 0.8f);

@@ -11,7 +11,6 @@ namespace game::run {
 
 namespace {
 
-
 // floor(beat) as a signed integer; NaN gives 0 and values beyond the range saturate.
 std::int64_t whole_beat(float beat) {
   if (std::isnan(beat)) return 0;
@@ -24,7 +23,9 @@ std::int64_t whole_beat(float beat) {
 }
 
 // Remainder of b / m in 0 to m − 1, also for negative beats.
-std::int64_t mod(std::int64_t b, std::int64_t m) { return ((b % m) + m) % m; }
+std::int64_t mod(std::int64_t b, std::int64_t m) {
+  return ((b % m) + m) % m;
+}
 
 void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::string>& subtitle) {
   const std::string_view name = subtitle ? std::string_view(*subtitle) : std::string_view{};
@@ -33,12 +34,13 @@ void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::strin
   } else if (name == "WIRE") {
     if (mod(b, 4) == 0) combat::spawn_at_random_x(game, Kind::Drifter);
   } else if (name == "BRIDGE") {
-    if (mod(b, 2) == 0) combat::spawn_at_random_x(game, game.random_unit() < 0.6f ? Kind::Drifter : Kind::Weaver);
+    if (mod(b, 2) == 0)
+      combat::spawn_at_random_x(game, game.random_unit() < 0.6f ? Kind::Drifter : Kind::Weaver);
   } else if (name == "CLEAR" || name == "LUMAREL") {
     // the intro and the victory spawn nothing
   } else {
     // A song whose cues still lie ahead carries its own spawns.
-    for (const audio::Cue& cue : game.audio.current_cues()) {
+    for (const audio::Cue& cue : game.current_cues()) {
       if (cue.beat > static_cast<float>(b)) return;
     }
     if (mod(b, 4) == 0) {
@@ -52,7 +54,8 @@ void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::strin
 }
 
 void boss_attack(Game& game, std::int64_t b) {
-  const float f = static_cast<float>(game.boss_hp) / static_cast<float>(std::max<std::uint16_t>(game.boss_hp_max, 1));
+  const float f =
+      static_cast<float>(game.boss_hp) / static_cast<float>(std::max<std::uint16_t>(game.boss_hp_max, 1));
   const float a = 1.7f * game.boss_phase;
   if (f > 2.0f / 3.0f) {
     if (mod(b, 4) == 0) combat::eight_way_ring(game);
@@ -79,7 +82,7 @@ void beat_step(Game& game) {
 
   combat::enemy_volleys(game, b);
 
-  const std::optional<std::string> subtitle = game.audio.subtitle();
+  const std::optional<std::string> subtitle = game.subtitle();
   if (game.boss_state == BossState::None) {
     spawn_by_section(game, b, subtitle);
     return;
@@ -95,11 +98,14 @@ void follow_cues(Game& game) {
   if (c < game.cue_beat) game.cue_beat = c - 0.05f;  // the song jumped back: its cues apply again
   const float from = game.cue_beat;
   game.cue_beat = c;
-  for (const audio::Cue& cue : game.audio.current_cues()) {
+  for (const audio::Cue& cue : game.current_cues()) {
     if (!(cue.beat > from && cue.beat <= c)) continue;
     const std::string_view name = cue.name;
     if (name == "wave_a" || name == "wave_f" || name == "wave_c" || name == "wave_g") {
-      const float offset = name == "wave_a" ? 0.0f : name == "wave_f" ? -4.0f : name == "wave_c" ? 3.0f : -2.0f;
+      const float offset = name == "wave_a"   ? 0.0f
+                           : name == "wave_f" ? -4.0f
+                           : name == "wave_c" ? 3.0f
+                                              : -2.0f;
       game.audio.set_key_offset(offset);
       combat::spawn_wave(game);
     } else if (name == "surge") {

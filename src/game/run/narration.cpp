@@ -5,7 +5,7 @@
 namespace game::run {
 
 void narrate(Game& game, std::string_view text) {
-  if (game.current_beat() < game.taunt_until && game.audio.subtitle() == "BOSS") return;
+  if (game.current_beat() < game.taunt_until && game.subtitle() == "BOSS") return;
   game.line.emplace(text);
   game.line_age = 0;
   game.line_loud = false;

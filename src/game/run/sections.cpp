@@ -85,7 +85,7 @@ constexpr float kEpilogueGap = 4.5f;  // seconds each epilogue line is shown
 }  // namespace
 
 void section_change(Game& game) {
-  const std::optional<std::string> subtitle = game.audio.subtitle();
+  const std::optional<std::string> subtitle = game.subtitle();
   if (!subtitle || *subtitle == game.section) return;
   game.section = *subtitle;
   game.audio.set_key_offset(0);

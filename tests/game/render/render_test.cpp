@@ -1,0 +1,227 @@
+// Whole frames of a real game record on a recording canvas: what shows on which screen, the scale in a
+// large window, the shake, the HUD's view of the game.
+
+#include "game/render/render.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "canvas/recording_canvas.h"
+#include "hud/font.h"
+#include "music/system/sound_system.h"
+
+namespace game {
+namespace {
+
+using canvas::RecordingCanvas;
+using canvas::TextOp;
+using hud::Rgba;
+
+class RenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RecordingCanvas fonts;
+    ASSERT_TRUE(hud::load_font(fonts));
+  }
+
+  static GameServices services(const std::filesystem::path& dir) {
+    GameServices s;
+    s.audio.emplace(music::system::SoundSystem::silent(), audio::TrackSources{});
+    s.scores = scores::Table::load_from(dir / "lumarel" / "scores");
+    s.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    s.clock = [now] { return *now += std::chrono::microseconds(16667); };
+    return s;
+  }
+
+  RenderTest()
+      : dir_(std::filesystem::temp_directory_path() / ("lumarel-render-test-" + std::to_string(std::random_device{}()))),
+        game(services(dir_)) {}
+  ~RenderTest() override { std::filesystem::remove_all(dir_); }
+
+  // A run with the music scripted: beat and subtitle fixed, so frames are reproducible.
+  void start_run(float beat = 0.5f, std::optional<std::string> subtitle = "VERSE") {
+    game.restart();
+    game.scripted_music = ScriptedMusic{beat, std::move(subtitle), {}};
+  }
+
+  void draw(Vec2 window = {960, 720}) {
+    rec.clear();
+    render(game, rec, window);
+  }
+  const TextOp* find(std::string_view t) const {
+    for (const TextOp* op : rec.texts())
+      if (op->text == t && op->paint.inner != Rgba{0, 0, 0, 160}.color()) return op;
+    return nullptr;
+  }
+
+  std::filesystem::path dir_;
+  Game game;
+  RecordingCanvas rec;
+};
+
+TEST_F(RenderTest, TitleScreenShowsTheMenuAndNoHud) {
+  draw();
+  ASSERT_NE(find("START RUN"), nullptr);
+  EXPECT_FLOAT_EQ(find("START RUN")->y, -90.0f);
+  EXPECT_FLOAT_EQ(find("QUIT")->y, 30.0f);
+  EXPECT_EQ(find("MIX"), nullptr);
+  EXPECT_EQ(find("SECTION"), nullptr);
+}
+
+TEST_F(RenderTest, NothingOfTheMenusWhilePlaying) {
+  start_run();
+  draw();
+  EXPECT_EQ(find("START RUN"), nullptr);
+  EXPECT_EQ(find("ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK"), nullptr);
+  for (const auto* f : rec.fills()) EXPECT_NE(f->paint.inner, (Rgba{0, 0, 8, 170}.color()));
+  EXPECT_NE(find("MIX"), nullptr);
+  EXPECT_NE(find("BEST 0"), nullptr);
+
+  // Paused: HUD and the pause menu; settings opened from the pause menu keep the HUD.
+  game.mode = Mode::Paused;
+  draw();
+  EXPECT_NE(find("RESUME"), nullptr);
+  EXPECT_NE(find("MIX"), nullptr);
+  game.mode = Mode::Settings;
+  game.return_mode = Mode::Paused;
+  draw();
+  EXPECT_NE(find("MIX"), nullptr);
+  EXPECT_NE(find("25%"), nullptr);
+  game.return_mode = Mode::Title;
+  draw();
+  EXPECT_EQ(find("MIX"), nullptr);
+}
+
+TEST_F(RenderTest, WideWindowDrawsThePlayfieldAtItsHeightScaleWithTheBackdropBehind) {
+  draw({1920, 1080});
+  const auto fills = rec.fills();
+  ASSERT_GE(fills.size(), 2u);
+  // The backdrop covers the whole window, the playfield 960 x 720 at scale 1.5 around the centre.
+  const auto backdrop = fills[0]->path.coords();
+  EXPECT_FLOAT_EQ(backdrop[0], -960.0f);
+  EXPECT_FLOAT_EQ(backdrop[1], -540.0f);
+  EXPECT_EQ(fills[0]->paint.inner, (Rgba{2, 2, 6, 255}.color()));
+  const auto field = fills[1]->path.coords();
+  EXPECT_FLOAT_EQ(field[0], -720.0f);
+  EXPECT_FLOAT_EQ(field[1], -540.0f);
+  EXPECT_FLOAT_EQ(field[2], 720.0f);
+  EXPECT_FLOAT_EQ(field[5], 540.0f);
+  EXPECT_FLOAT_EQ(find("START RUN")->style.size, 30.0f);
+}
+
+TEST_F(RenderTest, ShakeIsUndoneBeforeTheVignette) {
+  start_run();
+  game.shake = 0.5f;
+  game.time = 1.0f;
+  draw();
+  std::vector<canvas::Transform> transforms;
+  for (const auto& op : rec.ops())
+    if (const auto* t = std::get_if<canvas::TransformOp>(&op)) transforms.push_back(t->transform);
+  ASSERT_EQ(transforms.size(), 2u);
+  EXPECT_NEAR(transforms[0].offset_x, std::sin(37.7f) * 10.0f, 1e-4);
+  EXPECT_NEAR(transforms[0].offset_y, std::cos(53.3f) * 10.0f, 1e-4);
+  EXPECT_NEAR(transforms[1].offset_x, 0.0f, 1e-5);
+
+  game.screen_shake = 0.0f;  // the setting turns it off
+  draw();
+  for (const auto& op : rec.ops()) EXPECT_FALSE(std::holds_alternative<canvas::TransformOp>(op));
+}
+
+TEST_F(RenderTest, BeatLinesMoveWithoutASong) {
+  // On the title screen the silent director's fallback clock runs at 2.2 beats per second.
+  game.update(1.0f / 60);
+  draw();
+  auto first_line_y = [&] {
+    for (const auto* s : rec.strokes())
+      if (s->path.verbs().size() == 2 && s->path.coords()[0] == -480.0f) return s->path.coords()[1];
+    return 1e9f;
+  };
+  const float before = first_line_y();
+  for (int i = 0; i < 6; ++i) game.update(1.0f / 60);
+  draw();
+  const float after = first_line_y();
+  ASSERT_LT(before, 1e8f);
+  ASSERT_LT(after, 1e8f);
+  EXPECT_NEAR(after - before, 720.0f * (2.2f * 0.1f) / 4.0f, 0.5f);
+}
+
+TEST_F(RenderTest, CrowdedFrameCostsADrawCountBoundedByLooks) {
+  start_run();
+  for (int i = 0; i < 60; ++i) game.enemies.push_back(Enemy{{float(i * 10 - 300), -100}, {}, 0, 0, 0, 1, Kind(i % 4)});
+  for (int i = 0; i < 600; ++i) game.enemy_bullets.push_back(EnemyBullet{{float(i % 50) * 18 - 450, float(i / 50) * 50 - 300}, {0, 100}, i % 7 ? 0.0f : 1.0f, i % 11 == 0});
+  for (int i = 0; i < 300; ++i) game.particles.push_back(Particle{{1, 0.5f, 0.5f, 1}, {float(i), 0}, {}, 0.3f});
+  for (int i = 0; i < 200; ++i) game.bullets.push_back(Bullet{{float(i), 200}, {0, -780}, std::uint8_t(i % 4)});
+  draw();
+  const std::size_t crowded = rec.draw_count();
+  game.enemies.resize(4);
+  game.enemy_bullets.resize(6);
+  game.particles.resize(1);
+  game.bullets.resize(4);
+  draw();
+  EXPECT_LE(crowded, rec.draw_count() + 4);  // the same looks; at most a few more ground cells' colours
+  EXPECT_LT(crowded, 250u);
+}
+
+TEST(HudView, MapsTheGameOntoTheHud) {
+  EXPECT_EQ(draw::predicted_route(0.7f, 0.9f), "RUSH");
+  EXPECT_EQ(draw::predicted_route(0.3f, 0.6f), "WIRE");
+  EXPECT_EQ(draw::predicted_route(0.05f, 0.2f), "BRIDGE");
+  EXPECT_EQ(draw::predicted_route(0.3f, 0.2f), std::nullopt);
+  EXPECT_EQ(draw::typed_prefix("Burn through.", 4), "Burn");
+  EXPECT_EQ(draw::typed_prefix("NEXT \u2192 X", 6), "NEXT \u2192");
+  EXPECT_EQ(draw::typed_prefix("abc", 10), "abc");
+}
+
+TEST_F(RenderTest, HudStateFromTheGame) {
+  start_run();
+  game.chain = 12;
+  game.kills = 40;
+  game.grazes = 3;
+  game.graze_goal = 20;
+  game.fury = 0.05f;
+  game.line = "Burn through. Nothing here slows for you.";
+  game.line_age = 0.1f;
+  game.line_loud = true;
+  game.route_banner = RouteBanner{"RUSH", "BECAUSE YOU KEPT KILLING"};
+  game.route_banner_age = 1.0f;
+  hud::State st = draw::hud_state(game, 0.5f);
+  EXPECT_EQ(st.multiplier, 8u);
+  EXPECT_EQ(st.power, 1u);
+  EXPECT_EQ(st.power_needed, 110u);
+  EXPECT_EQ(st.to_next_life, 17u);
+  EXPECT_EQ(st.next_route, "BRIDGE");
+  ASSERT_TRUE(st.narration);
+  EXPECT_EQ(st.narration->text, "Burn");
+  EXPECT_TRUE(st.narration->glitched);
+  ASSERT_TRUE(st.title_card);
+  EXPECT_EQ(st.title_card->line, "BECAUSE YOU KEPT KILLING");
+  EXPECT_EQ(st.phase, hud::Phase::Running);
+
+  game.chain = 0;
+  game.kills = 400;
+  game.outcome = Outcome::GameOver;
+  game.seen = {"VERSE0", "RUSH0", "RUSH1", "VERSE II1", "WIRE1"};
+  game.act = 1;
+  st = draw::hud_state(game, 0.5f);
+  EXPECT_EQ(st.multiplier, 1u);
+  EXPECT_EQ(st.power, 3u);
+  EXPECT_EQ(st.phase, hud::Phase::GameOver);
+  ASSERT_EQ(st.routes.size(), 2u);
+  EXPECT_EQ(st.routes[0].name, "RUSH");
+  EXPECT_EQ(st.routes[0].count, 2u);
+  EXPECT_EQ(st.routes[1].name, "WIRE");
+  ASSERT_EQ(st.phases.size(), 2u);
+  EXPECT_EQ(st.phases[0].name, "VERSE");
+  EXPECT_EQ(st.phases[0].count, 2u);
+  EXPECT_EQ(st.phases[1].name, "BOSS");
+  EXPECT_FALSE(st.quiet_route_opened);
+  EXPECT_FALSE(st.style.empty());
+}
+
+}  // namespace
+}  // namespace game

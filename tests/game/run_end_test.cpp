@@ -1,0 +1,142 @@
+// The end of a run: game over, restart on a fresh press of Fire, name entry and the score table.
+#include <fstream>
+#include <sstream>
+
+#include "game_fixture.h"
+
+namespace game::testing {
+namespace {
+
+using input::KeyCode;
+
+class RunEndTest : public GameTest {
+ protected:
+  // The ship is hit with its last life left.
+  void lose_last_life(std::uint32_t score) {
+    start_run();
+    game.score = score;
+    game.lives = 1;
+    game.invulnerable = 0;
+    game.enemy_bullets.push_back(EnemyBullet{game.player, {0, 0}, 0, true});
+    frame();
+    ASSERT_EQ(game.outcome, Outcome::GameOver);
+  }
+};
+
+TEST_F(RunEndTest, HeldFireNeverRestartsUntilReleased) {
+  press(KeyCode::Space);
+  lose_last_life(0);
+  EXPECT_FALSE(game.name_entry) << "a score of 0 starts no name entry";
+  frames(30);
+  EXPECT_EQ(game.outcome, Outcome::GameOver) << "Fire held through the game over does not restart";
+  release(KeyCode::Space);
+  frame();
+  EXPECT_TRUE(game.fire_released);
+  press(KeyCode::Space);
+  frame();
+  EXPECT_EQ(game.outcome, Outcome::Running);
+  EXPECT_EQ(game.lives, 3u);
+}
+
+TEST_F(RunEndTest, GameOverStartsTheTapeStopAndKeepsTheBest) {
+  lose_last_life(700);
+  EXPECT_EQ(game.best, 700u);
+  EXPECT_TRUE(game.audio.ending());
+  EXPECT_LT(game.time_scale(), 1.0f);
+  ASSERT_TRUE(game.name_entry);
+  EXPECT_EQ(*game.name_entry, "");
+}
+
+TEST_F(RunEndTest, NameTextKeepsLettersDigitsAndSpacesUpperCased) {
+  lose_last_life(300);
+  game.type_text("a 1!");
+  EXPECT_EQ(*game.name_entry, "A 1");
+  game.type_text("bcdéfghijk");
+  EXPECT_EQ(*game.name_entry, "A 1BCDFGHI") << "non-ASCII skipped, at most 10 characters";
+  game.type_text("z");
+  EXPECT_EQ(game.name_entry->size(), 10u) << "an eleventh character is ignored";
+  press(KeyCode::Backspace);
+  EXPECT_EQ(*game.name_entry, "A 1BCDFGH");
+}
+
+TEST_F(RunEndTest, KeysWhileTypingNeverReachTheControls) {
+  lose_last_life(300);
+  press(KeyCode::Space);
+  press(KeyCode::Equal);
+  frame();
+  EXPECT_FALSE(game.held(input::Action::Fire));
+  EXPECT_FLOAT_EQ(game.music_volume, 0.25f);
+  EXPECT_FALSE(game.fire_released) << "while a name is typed Fire is not counted as released";
+}
+
+TEST_F(RunEndTest, EnterSavesTheRowAndHighlightsIt) {
+  lose_last_life(300);
+  game.type_text("ada");
+  press(KeyCode::NumpadEnter);
+  EXPECT_FALSE(game.name_entry);
+  ASSERT_EQ(game.highlight, std::optional<std::size_t>(0));
+  ASSERT_EQ(game.scores.size(), 1u);
+  EXPECT_EQ(game.scores[0].name, "ADA");
+  EXPECT_EQ(game.scores[0].score, 300u);
+  EXPECT_EQ(game.scores[0].style, "METRONOME");
+
+  std::ifstream file(dir() / "lumarel" / "scores");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), "300\tADA\tMETRONOME\n");
+}
+
+TEST_F(RunEndTest, EnterWithAnEmptyNameStillSubmits) {
+  lose_last_life(50);
+  press(KeyCode::Enter);
+  EXPECT_FALSE(game.name_entry);
+  ASSERT_EQ(game.scores.size(), 1u);
+  EXPECT_EQ(game.scores[0].name, "ANON");
+}
+
+TEST_F(RunEndTest, PauseAfterTheRunGoesToTheTitleWithAnEmptyRun) {
+  lose_last_life(0);
+  game.particles.push_back(Particle{});
+  tap(KeyCode::Escape);
+  EXPECT_EQ(game.mode, Mode::Title);
+  EXPECT_EQ(game.outcome, Outcome::Running);
+  EXPECT_TRUE(game.particles.empty());
+  EXPECT_EQ(game.lives, 3u);
+}
+
+TEST_F(RunEndTest, RestartResetsTheRunAndKeepsWhatOutlivesIt) {
+  start_run();
+  game.score = 1234;
+  game.best = 2000;
+  game.kills = 200;
+  game.act = 2;
+  game.seen.insert("RUSH0");
+  game.section_scores["RUSH"] = 5;
+  game.section = "RUSH";
+  game.focus = 0.5f;
+  game.time = 12;
+  game.last_kill_beat = 40;
+  game.music_volume = 0.7f;
+  game.random_unit();
+  const std::uint32_t rng = game.rng;
+  game.restart();
+  EXPECT_EQ(game.score, 0u);
+  EXPECT_EQ(game.kills, 0u);
+  EXPECT_EQ(game.act, 0u);
+  EXPECT_TRUE(game.seen.empty());
+  EXPECT_TRUE(game.section_scores.empty());
+  EXPECT_TRUE(game.section.empty());
+  EXPECT_EQ(game.player, (Vec2{0, 240}));
+  EXPECT_EQ(game.invulnerable, 1.5f);
+  EXPECT_EQ(game.last_beat, -1);
+  EXPECT_EQ(game.cue_beat, -0.05f);
+  EXPECT_EQ(game.best, 2000u);
+  EXPECT_EQ(game.rng, rng) << "the generator is seeded once, never by restart";
+  EXPECT_EQ(game.focus, 0.5f);
+  EXPECT_EQ(game.time, 12.0f);
+  EXPECT_EQ(game.last_kill_beat, 40.0f);
+  EXPECT_FLOAT_EQ(game.audio.music_volume(), 0.7f) << "volumes are applied after the music restarts";
+}
+
+}  // namespace
+}  // namespace game::testing
