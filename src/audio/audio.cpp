@@ -2,26 +2,72 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <utility>
 
+#include "music/player/bank.h"
+#include "music/player/song_player.h"
+#include "music/system/oneshot.h"
 #include "music/system/sound_system.h"
+#include "music/track/program.h"
 
 namespace audio {
 
 namespace {
+
 constexpr float kBeatsPerSecond = 2.2f;  // 132 bpm, the tempo of the game songs
 constexpr float kSlowDownSeconds = 1.1f;
 constexpr float kTapeStopSeconds = 1.6f;
+constexpr float kTapeStopFloor = 0.06f;  // the tape stop ends the music at this speed factor
 constexpr float kStartVolume = 0.25f;
+constexpr float kSpeedStep = 0.01f;  // smaller speed changes are not sent
+
 const std::vector<Cue> kNoCues;
+
+// The documents of the main graph, in the order they are merged; the entry is "intro.track".
+constexpr const char* kMainGraph[] = {
+    "sounds.track", "sounds2.track", "sounds3.track", "intro.track", "verse.track",  "bridge.track",
+    "boss.track",   "victory.track", "rush.track",    "wire.track",  "verse2.track", "verse3.track",
+    "boss2.track",  "boss3.track",   "rush2.track",   "rush3.track", "wire2.track",  "wire3.track"};
+constexpr const char* kCueSongs[] = {"intro", "verse", "verse2", "verse3", "rush",
+                                     "rush2", "rush3", "wire",   "wire2",  "wire3",
+                                     "boss",  "boss2", "boss3",  "bridge", "victory"};
+
+struct OneShot {
+  const char* sound;
+  float pitch;     // semitones
+  float duration;  // seconds
+  std::vector<music::system::Tone> fallback;
+  float fallback_gain;
+};
+
+const OneShot kPop{"pop", 4, 0.170f, {{220, 0.05f}, {110, 0.1f}}, 0.12f};
+const OneShot kShot{"shot", 24, 0.090f, {{880, 0.02f}, {1318.5f, 0.03f}}, 0.1f};
+const OneShot kTick{"tick", 19, 0.050f, {{1318.5f, 0.02f}}, 0.05f};
+const OneShot kGraze{"graze", 31, 0.060f, {{2093, 0.03f}}, 0.06f};
+
+void report(std::string_view context, const std::string& message) {
+  std::cerr << context << message << '\n';
+}
+
+// The stinger bank: the track sections of the stinger document, parsed on their own.
+struct StingerBank {
+  music::track::TrackSections sections;
+  music::player::DocumentBank bank{sections};
+  StingerBank() = default;
+  StingerBank(const StingerBank&) = delete;
+};
+
 }  // namespace
 
 struct Audio::Impl {
   explicit Impl(music::system::SoundSystem s, TrackSources t) : sound(std::move(s)), tracks(std::move(t)) {}
 
   music::system::SoundSystem sound;
-  TrackSources tracks;
+  music::player::SongPlayer game;
   std::map<std::string, float, std::less<>> params;
+  music::player::SongPlayer overlay;
+  std::unique_ptr<StingerBank> stingers;
   bool ending = false;
   float ending_timer = 0;
   std::map<std::string, std::vector<Cue>, std::less<>> cues;
@@ -34,13 +80,81 @@ struct Audio::Impl {
   float music_volume = kStartVolume;
   float effects_volume = kStartVolume;
   bool music_running = false;
+  TrackSources tracks;
 
   void set(std::string_view name, float value) {
-    auto it = params.find(name);
-    if (it == params.end())
-      params.emplace(std::string(name), value);
-    else
+    if (auto it = params.find(name); it != params.end())
       it->second = value;
+    else
+      params.emplace(std::string(name), value);
+  }
+
+  const TrackSource* track(std::string_view name) const {
+    for (const auto& t : tracks)
+      if (t.name == name) return &t;
+    return nullptr;
+  }
+
+  void load_stinger_bank() {
+    const TrackSource* source = track("stingers.track");
+    if (!source) return;
+    auto document = music::track::TrackDocument::parse_with(source->text, false);
+    if (!document) return;  // a bank that does not parse silences the stingers without a message
+    stingers = std::make_unique<StingerBank>();
+    stingers->sections = std::move(document->sections);
+  }
+
+  // A program of the given documents with `entry` first.
+  util::Result<music::player::SharedProgram, music::document::ParseError> program(
+      std::string_view entry, std::span<const char* const> names) const {
+    std::vector<music::track::Source> sources;
+    for (const char* name : names)
+      if (const TrackSource* t = track(name)) sources.emplace_back(t->name, t->text);
+    auto p = music::track::SongProgram::from_sources(entry, sources);
+    if (!p) return util::fail(std::move(p).error());
+    return std::make_shared<const music::track::SongProgram>(std::move(*p));
+  }
+
+  void play_overlay(const char* document, std::string_view context) {
+    if (!sound.has_output()) return;
+    const char* names[] = {document};
+    auto p = program(document, names);
+    if (!p) return report(context, p.error().message());
+    auto played = overlay.play(sound, *p, (*p)->entry, (*p)->base, music_volume);
+    if (!played) report(context, played.error().message());
+  }
+
+  static std::vector<Cue> collect_cues(const music::track::SongProgram& program, std::string_view song_name) {
+    std::vector<Cue> out;
+    const music::track::Song* song = program.resolve_song(song_name);
+    if (!song) return out;
+    const std::string prefix = std::string(song_name) + "_";
+    for (const std::string& layer_name : song->layers) {
+      const music::track::Layer* layer = program.resolve_layer(layer_name);
+      if (!layer) continue;
+      for (const auto& instance : layer->motif_instances) {
+        std::string name = instance.motif;
+        if (name.starts_with(prefix)) name.erase(0, prefix.size());
+        out.push_back(Cue{std::move(name), instance.start, instance.transpose});
+      }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Cue& a, const Cue& b) {
+      return std::strong_order(a.beat, b.beat) < 0;  // a total order, NaN included
+    });
+    return out;
+  }
+
+  void one_shot(const OneShot& shot) {
+    if (!sound.has_output()) return;
+    if (stingers) {
+      auto voice = music::system::sound_oneshot_varied(stingers->bank, shot.sound, shot.pitch, shot.duration);
+      if (!voice) return report(std::string(shot.sound) + " sound failed: ", voice.error().message());
+      sound.play(std::make_unique<music::system::VoiceSource>(std::move(*voice)), effects_volume);
+    } else {
+      auto samples = music::system::sequence(shot.fallback);
+      sound.play(std::make_unique<music::system::BufferSource>(std::move(samples), 1),
+                 effects_volume * shot.fallback_gain);
+    }
   }
 };
 
@@ -48,6 +162,9 @@ Audio::Audio() : Audio(music::system::SoundSystem::open()) {}
 
 Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
     : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
+  impl_->load_stinger_bank();
+  impl_->game.set_master_volume(impl_->music_volume);
+  impl_->overlay.set_master_volume(impl_->music_volume);
   play_menu();
 }
 
@@ -57,6 +174,8 @@ Audio& Audio::operator=(Audio&&) noexcept = default;
 
 void Audio::restart() {
   Impl& a = *impl_;
+  a.game.stop();
+  a.overlay.stop();
   a.ending = false;
   a.ending_timer = 0;
   a.clock = 0;
@@ -67,16 +186,30 @@ void Audio::restart() {
   for (const char* name : {"combat", "boss", "rage", "swarm", "barrage", "risk", "fury", "dread", "focus"})
     a.set(name, 0.0f);
   a.set("act", 1.0f);
+  if (!a.sound.has_output()) return;
+
+  auto program = a.program("intro.track", kMainGraph);
+  if (!program) return report("Failed to parse tracks: ", program.error().message());
+  a.cues.clear();
+  for (const char* song : kCueSongs) a.cues[song] = Impl::collect_cues(**program, song);
+  auto played = a.game.play(a.sound, *program, (*program)->entry, (*program)->base, a.music_volume);
+  if (!played) report("Failed to start song graph: ", played.error().message());
+  a.game.set_master_volume(a.music_volume);
 }
 
 void Audio::update(float dt) {
   Impl& a = *impl_;
   a.clock += dt;
+  bool stopped = false;
   float f = 1;
   if (a.ending) {
     a.ending_timer = std::max(a.ending_timer - dt, 0.0f);
     float k = a.ending_timer / kTapeStopSeconds;
     f = k * k;
+    if (f <= kTapeStopFloor) {
+      a.game.stop();
+      stopped = true;
+    }
   } else {
     if (a.slow_timer > 0) a.slow_timer = std::max(a.slow_timer - dt, 0.0f);
     if (a.slow_timer > 0) {
@@ -84,9 +217,23 @@ void Audio::update(float dt) {
       f = 0.55f + 0.45f * k * k;
     }
   }
-  float speed = a.base_speed * f;
-  if (std::fabs(speed - a.applied_speed) > 0.01f) a.applied_speed = speed;
-  a.music_running = false;
+  if (!stopped) {
+    float speed = a.base_speed * f;
+    if (std::fabs(speed - a.applied_speed) > kSpeedStep) {
+      a.game.set_speed(speed);
+      a.applied_speed = speed;
+    }
+  }
+
+  auto& live = a.game.params();
+  for (const auto& [name, value] : a.params) live[name] = value;
+  if (auto updated = a.game.update(a.sound); !updated)
+    report("Song update failed: ", updated.error().message());
+
+  double p = a.game.position();
+  a.music_running = p > a.last_position;
+  if (p < a.last_position) a.clock = static_cast<float>(p);
+  a.last_position = p;
 }
 
 void Audio::set_combat(float value) {
@@ -113,6 +260,8 @@ const std::map<std::string, float, std::less<>>& Audio::parameters() const {
 
 void Audio::set_music_volume(float volume) {
   impl_->music_volume = std::clamp(volume, 0.0f, 1.0f);
+  impl_->game.set_master_volume(impl_->music_volume);
+  impl_->overlay.set_master_volume(impl_->music_volume);
 }
 float Audio::music_volume() const {
   return impl_->music_volume;
@@ -125,13 +274,16 @@ float Audio::effects_volume() const {
 }
 
 float Audio::beat() const {
-  return kBeatsPerSecond * impl_->clock;
+  const Impl& a = *impl_;
+  if (auto b = a.game.current_song_beat()) return *b;
+  if (!a.sound.has_output() || !a.music_running) return kBeatsPerSecond * a.clock;
+  return kBeatsPerSecond * static_cast<float>(a.game.position());
 }
 std::optional<float> Audio::song_beat() const {
-  return std::nullopt;
+  return impl_->game.current_song_beat();
 }
 double Audio::position() const {
-  return 0.0;
+  return impl_->game.position();
 }
 bool Audio::music_running() const {
   return impl_->music_running;
@@ -141,38 +293,98 @@ bool Audio::has_output() const {
 }
 
 const std::vector<Cue>& Audio::current_cues() const {
-  return cues_of("verse");
+  const std::string* song = impl_->game.current_song();
+  return cues_of(song ? std::string_view(*song) : std::string_view("verse"));
 }
 const std::vector<Cue>& Audio::cues_of(std::string_view song) const {
   auto it = impl_->cues.find(song);
   return it == impl_->cues.end() ? kNoCues : it->second;
 }
 std::vector<float> Audio::layer_levels() const {
-  return {};
+  std::vector<float> out;
+  for (const auto& l : impl_->game.layer_levels()) out.push_back(l.peak);
+  return out;
 }
 float Audio::master_peak() const {
-  return 0;
+  return impl_->game.master_levels().peak;
 }
 float Audio::master_level() const {
-  return 0;
+  return impl_->game.master_levels().rms;
 }
 std::optional<std::string> Audio::subtitle() const {
-  return std::nullopt;
+  return impl_->game.current_subtitle();
 }
 
-void Audio::stinger(StingerKind) {}
-float Audio::taunt(std::uint32_t) {
-  return 0;
+void Audio::stinger(StingerKind kind) {
+  Impl& a = *impl_;
+  if (!a.stingers) return;
+  const char* motif = "kill";
+  const char* sound = "spark";
+  switch (kind) {
+    case StingerKind::Kill: {
+      long key = std::lround(a.key_offset);
+      motif = key == 3 ? "kill_c" : key == -2 ? "kill_g" : key == -4 ? "kill_f" : "kill";
+      break;
+    }
+    case StingerKind::Hit:
+      motif = "hit", sound = "stab";
+      break;
+    case StingerKind::Milestone:
+      motif = "milestone", sound = "lead";
+      break;
+    case StingerKind::Alarm:
+      motif = "alarm", sound = "stab";
+      break;
+    case StingerKind::BossDown:
+      motif = "bossdown", sound = "lead";
+      break;
+  }
+  if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, 1, std::nullopt); !played)
+    report("Stinger failed: ", played.error().message());
 }
-void Audio::pop() {}
-void Audio::shot() {}
-void Audio::tick() {}
-void Audio::graze() {}
 
-void Audio::pause() {}
-void Audio::resume() {}
+float Audio::taunt(std::uint32_t n) {
+  Impl& a = *impl_;
+  if (!a.stingers) return 0;
+  const char* motif_name = n == 0 ? "taunt1" : n == 1 ? "taunt2" : "taunt3";
+  if (auto played = a.game.play_stinger(a.stingers->bank, motif_name, "orc", 1, std::nullopt); !played) {
+    report("Taunt failed: ", played.error().message());
+    return 0;
+  }
+  const music::track::Motif* motif = a.stingers->bank.motif(motif_name);
+  if (!motif) return 1;
+  float end = 0;
+  for (const auto& note : motif->notes) end = std::max(end, note.start + note.duration());
+  return 1 + end;
+}
+
+void Audio::pop() {
+  impl_->one_shot(kPop);
+}
+void Audio::shot() {
+  impl_->one_shot(kShot);
+}
+void Audio::tick() {
+  impl_->one_shot(kTick);
+}
+void Audio::graze() {
+  impl_->one_shot(kGraze);
+}
+
+void Audio::pause() {
+  impl_->game.pause();
+  impl_->play_overlay("pause.track", "Pause music failed: ");
+}
+
+void Audio::resume() {
+  impl_->overlay.stop();
+  impl_->game.resume();
+}
+
 void Audio::play_menu() {
+  impl_->game.stop();
   impl_->music_running = false;
+  impl_->play_overlay("menu.track", "Menu music failed: ");
 }
 
 void Audio::set_base_speed(float speed) {

@@ -72,6 +72,7 @@ struct MasterMix::State {
   bool holding = false;
   std::shared_ptr<SharedMix> shared;
   std::uint64_t position = 0;
+  std::uint64_t elapsed = 0;  // like position, but not reset by the song loop
   std::size_t window = 0;
   float master_peak = 0;
   float master_sum = 0;
@@ -95,7 +96,8 @@ MasterMix::MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> 
   s.accumulators.resize(s.layers.size());
   s.active.reserve(kMaxActiveStingers);
   s.position = start_frame;
-  s.shared->publish_position(start_frame);
+  s.elapsed = start_frame;
+  s.shared->publish_position(start_frame, start_frame);
 }
 
 MasterMix::~MasterMix() = default;
@@ -194,7 +196,8 @@ bool MasterMix::compute_frame(float& left, float& right) noexcept {
   s->master_sum += l * l + r * r;
 
   ++s->position;
-  s->shared->publish_position(s->position);
+  ++s->elapsed;
+  s->shared->publish_position(s->position, s->elapsed);
 
   if (++s->window == kMeterWindow) {
     constexpr float kSamples = 2.0f * kMeterWindow;
@@ -240,7 +243,8 @@ bool MasterMix::try_seek(double seconds) noexcept {
   std::uint64_t frame = frames_from_seconds(seconds);
   for (auto& layer : s.layers) layer.place(frame);
   s.position = frame;
-  s.shared->publish_position(frame);
+  s.elapsed = frame;
+  s.shared->publish_position(frame, frame);
   s.holding = false;
   return true;
 }

@@ -63,13 +63,19 @@ class SharedMix {
   // Position (any thread)
   std::uint64_t position_frames() const { return position_.load(std::memory_order_relaxed); }
   double position() const { return static_cast<double>(position_frames()) / kSampleRate; }  // seconds
+  // Frames from the song start that never jump back at a song loop: the start frame plus every frame
+  // played since (a seek sets it anew). The beat of a looping song keeps growing with it.
+  std::uint64_t elapsed_frames() const { return elapsed_.load(std::memory_order_relaxed); }
 
   // While set, the mixer never ends on its own, so that a following song can take over.
   bool expects_follower() const { return expects_follower_.load(std::memory_order_relaxed); }
   void set_expects_follower(bool flag) { expects_follower_.store(flag, std::memory_order_relaxed); }
 
   // Mixer side
-  void publish_position(std::uint64_t frames) { position_.store(frames, std::memory_order_relaxed); }
+  void publish_position(std::uint64_t frames, std::uint64_t elapsed) {
+    position_.store(frames, std::memory_order_relaxed);
+    elapsed_.store(elapsed, std::memory_order_relaxed);
+  }
   void publish_layer(std::size_t index, Levels l) {
     if (index < layers_) meters_[index].publish(l);
   }
@@ -81,6 +87,7 @@ class SharedMix {
   std::unique_ptr<Meter[]> meters_;
   Meter master_meter_;
   std::atomic<std::uint64_t> position_{0};
+  std::atomic<std::uint64_t> elapsed_{0};
   std::atomic<std::uint32_t> master_volume_;
   std::atomic<bool> expects_follower_{false};
 };

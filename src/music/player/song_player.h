@@ -60,12 +60,12 @@ struct CurrentTempo {
 
 // The state of the walk through one program.
 struct Playback {
-  std::string song;                        // the current song's name
-  SharedProgram program;                   //
-  std::vector<bool> fired;                 // one flag per jump-at of the current song
+  std::string song;                                         // the current song's name
+  SharedProgram program;                                    //
+  std::vector<bool> fired;                                  // one flag per jump-at of the current song
   std::map<std::string, std::uint32_t, std::less<>> plays;  // how often each song neared its end
-  std::optional<double> end_time;          // seconds from the song start; none for a looping song
-  std::uint32_t random = 0x2545F491;       // xorshift32 state of "random" conditions
+  std::optional<double> end_time;     // seconds from the song start; none for a looping song
+  std::uint32_t random = 0x2545F491;  // xorshift32 state of "random" conditions
 };
 
 // A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
@@ -87,13 +87,17 @@ class SongPlayer {
   SongPlayer& operator=(SongPlayer&&) noexcept;
 
   // Playing
-  // Stops, resets the master volume to 1, takes the output latency from `sound` and enters `entry` at beat 0.
+  // Stops, resets the master volume (to 1 unless given: a caller that wants another volume passes it here
+  // so that not one block plays louder), takes the output latency from `sound` and enters `entry` at beat 0.
   // Blocks while the entry song renders. Fails with Sink when `sound` has no output.
-  util::Result<void, PlayerError> play(system::SoundSystem& sound, SharedProgram program, std::string_view entry,
-                                       std::optional<std::filesystem::path> base = std::nullopt);
+  util::Result<void, PlayerError> play(system::SoundSystem& sound, SharedProgram program,
+                                       std::string_view entry,
+                                       std::optional<std::filesystem::path> base = std::nullopt,
+                                       float master_volume = 1.0f);
   // As play, then moves to `offset` seconds into the entry song.
-  util::Result<void, PlayerError> play_at(system::SoundSystem& sound, SharedProgram program, std::string_view entry,
-                                          std::optional<std::filesystem::path> base, double offset);
+  util::Result<void, PlayerError> play_at(system::SoundSystem& sound, SharedProgram program,
+                                          std::string_view entry, std::optional<std::filesystem::path> base,
+                                          double offset);
   // Once per frame: bindings, tempo parameter, jump-ats, choosing, collecting and switching the next song.
   util::Result<void, PlayerError> update(system::SoundSystem& sound);
   // An immediate, unaligned switch to `name`, entered `skip` beats in, at `bpm` when given.
@@ -105,8 +109,9 @@ class SongPlayer {
 
   // Stingers: `motif` of `bank` played with `sound`, transposed by `semitones`. Quantize 0 = now, 1 = the
   // next beat, 2 = the next bar of the current song. Nothing happens unless a song plays.
-  util::Result<void, PlayerError> play_stinger(const SoundBank& bank, std::string_view motif, std::string_view sound,
-                                               int quantize, const std::optional<std::filesystem::path>& base);
+  util::Result<void, PlayerError> play_stinger(const SoundBank& bank, std::string_view motif,
+                                               std::string_view sound, int quantize,
+                                               const std::optional<std::filesystem::path>& base);
   util::Result<void, PlayerError> play_stinger_transposed(const SoundBank& bank, std::string_view motif,
                                                           std::string_view sound, int quantize,
                                                           const std::optional<std::filesystem::path>& base,
@@ -129,7 +134,7 @@ class SongPlayer {
   Levels master_levels() const;              // (0, 0) when nothing plays
 
   // Position
-  double position() const;                        // seconds, latency removed, at least 0
+  double position() const;                         // seconds, latency removed, at least 0
   std::optional<float> current_song_beat() const;  // nothing when no song is current
   std::optional<std::string> current_subtitle() const;
   const std::string* current_song() const;  // name of the current song, if any
@@ -192,6 +197,7 @@ class SongPlayer {
   float master_volume_ = 1;
   bool honour_mute_solo_ = true;
   std::optional<std::filesystem::path> base_;
+  std::optional<std::uint64_t> switch_frame_;  // the current mixer's follower switch frame
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
 };

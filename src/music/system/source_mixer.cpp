@@ -41,13 +41,19 @@ struct SourceMixer::Entry : detail::QueueNode {
 
   Entry* active_next = nullptr;
 
+  // Source frames still wanted for the output block being rendered. The source is read no further ahead
+  // than that, so that a mixer's published position stays within a frame of what has been heard.
+  std::size_t wanted = 0;
+
   // Next input frame as stereo; false when the source is exhausted.
   bool next_frame(float* lr) noexcept {
     if (block_pos == block_frames) {
       if (source_ended) return false;
-      block_frames = source->read(std::span<float>(block.data(), kBlockFrames * channels));
+      const std::size_t ask = std::clamp<std::size_t>(wanted, 1, kBlockFrames);
+      block_frames = source->read(std::span<float>(block.data(), ask * channels));
       block_pos = 0;
-      if (block_frames < kBlockFrames) source_ended = true;
+      wanted -= std::min(wanted, block_frames);
+      if (block_frames < ask) source_ended = true;
       if (block_frames == 0) return false;
     }
     const float* f = block.data() + block_pos * channels;
@@ -88,8 +94,12 @@ struct SourceMixer::Entry : detail::QueueNode {
 
   // Adds up to out.size()/2 frames to `out`; returns false once the source is exhausted.
   bool render(std::span<float> out, double step) noexcept {
-    if (!primed) prime();
     const std::size_t frames = out.size() / 2;
+    // Frames consumed by this block: one per whole step crossed before the last output frame, plus the two
+    // that prime the interpolation.
+    const double crossed = frames == 0 ? 0.0 : std::floor(frac + static_cast<double>(frames - 1) * step);
+    wanted = static_cast<std::size_t>(std::max(crossed, 0.0)) + (primed ? 0 : 2);
+    if (!primed) prime();
     for (std::size_t i = 0; i < frames; ++i) {
       while (frac >= 1.0) {
         prev[0] = cur[0];

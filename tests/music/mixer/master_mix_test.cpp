@@ -134,6 +134,7 @@ TEST_F(MasterMixTest, SongLoopJumpsBackAtItsEndFrame) {
   EXPECT_FLOAT_EQ(out[2 * 39], 40e-3f);
   EXPECT_FLOAT_EQ(out[2 * 40], 21e-3f);  // frame 20 again
   EXPECT_EQ(m.shared->position_frames(), 40u);
+  EXPECT_EQ(m.shared->elapsed_frames(), 60u);  // keeps counting across the loop
 }
 
 TEST_F(MasterMixTest, FollowerTakesOverOnTheFirstFrameAfterItArrives) {

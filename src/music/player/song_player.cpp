@@ -1,0 +1,611 @@
+#include "music/player/song_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "music/system/retire.h"
+
+namespace music::player {
+
+namespace {
+
+constexpr double kChooseAhead = 0.5;  // seconds before the end at which the next song is chosen
+constexpr std::uint64_t kWaitAheadFrames = kSampleRate / 10;  // mixer frames before the switch to wait
+
+using Params = std::map<std::string, float, std::less<>>;
+
+// Frames from the song start to `beat` on the tempo curve: truncated, saturating, at least 0.
+std::uint64_t frames_at(const track::Tempo& tempo, double beat) {
+  double f = std::floor(tempo.seconds_at(beat) * kSampleRate);
+  if (!(f > 0)) return 0;
+  if (f >= 18446744073709549568.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(f);
+}
+
+// The song's defaults overlaid with the live values.
+Params effective_params(const std::map<std::string, float>& defaults, const Params& live) {
+  Params out(defaults.begin(), defaults.end());
+  for (const auto& [name, value] : live) out[name] = value;
+  return out;
+}
+
+float lookup(const Params& live, const track::Song* song, std::string_view name) {
+  if (auto it = live.find(name); it != live.end()) return it->second;
+  if (song)
+    for (const auto& [n, v] : song->params)
+      if (n == name) return v;
+  return 0.0f;
+}
+
+// A song resolved against a program: its layers, tempo, start and end frames.
+struct SongSetup {
+  std::string name;
+  const track::Song* song = nullptr;
+  std::vector<const track::Layer*> layers;
+  CurrentTempo tempo;
+  float skip = 0;
+  std::uint64_t start_frame = 0;
+  std::uint64_t end_frame = 0;
+};
+
+util::Result<SongSetup, PlayerError> setup_song(const track::SongProgram& program, std::string_view name,
+                                                float skip, std::optional<float> bpm) {
+  const track::Song* song = program.resolve_song(name);
+  if (!song) return util::fail(PlayerError::unknown_song(std::string(name)));
+  SongSetup s;
+  s.name = std::string(name);
+  s.song = song;
+  for (const std::string& layer_name : song->layers) {
+    const track::Layer* layer = program.resolve_layer(layer_name);
+    if (!layer) return util::fail(PlayerError::unknown_layer(layer_name));
+    s.layers.push_back(layer);
+  }
+  DocumentBank bank(program);
+  s.tempo.bpm = std::max(bpm.value_or(song->tempo.bpm), 1.0f);
+  s.tempo.ratio = std::max(song->tempo.ratio, 0.001f);
+  s.tempo.length = std::max(song_length(*song, s.layers, bank), std::numeric_limits<float>::epsilon());
+  s.tempo.beats_per_bar = std::max(static_cast<float>(song->signature.beats_per_bar), 1.0f);
+  s.skip = skip;
+  s.start_frame = frames_at(s.tempo.curve(), std::max(skip, 0.0f));
+  s.end_frame = song_end_frame(s.tempo.curve(), s.tempo.length);
+  return s;
+}
+
+// A song whose only jump is an unconditional jump to itself, without tempo change, loops in the mixer.
+std::optional<float> song_loop_skip(const SongSetup& s) {
+  const auto& jumps = s.song->jumps;
+  if (jumps.size() != 1) return std::nullopt;
+  const track::Jump& j = jumps.front();
+  if (j.condition || j.tempo.kind != track::JumpTempo::Kind::None || !(j.skip < s.tempo.length) ||
+      j.target != s.name)
+    return std::nullopt;
+  return j.skip;
+}
+
+track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose) {
+  track::Layer layer;
+  layer.name = std::string(motif);
+  track::MotifInstance instance;
+  instance.motif = std::string(motif);
+  instance.sound = std::string(sound);
+  instance.start = 0;
+  instance.transpose = transpose;
+  layer.motif_instances.push_back(std::move(instance));
+  layer.volume = 1;
+  layer.pan = 0;
+  layer.root = 440;
+  return layer;
+}
+
+}  // namespace
+
+// Rendered on a song-preparation thread: the setup and one optional buffer per song layer.
+struct PreparedSong {
+  SongSetup setup;
+  std::vector<std::optional<LayerBuffer>> buffers;
+};
+
+namespace {
+
+util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
+    const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
+    const Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base) {
+  auto setup = setup_song(program, name, skip, bpm);
+  if (!setup) return util::fail(setup.error());
+  DocumentBank bank(program);
+  Params params = effective_params(setup->song->params, live);
+  auto buffers =
+      render_layers_threaded(setup->layers, bank, base, honour_mute_solo, setup->tempo.curve(), params);
+  if (!buffers) return util::fail(buffers.error());
+  auto prepared = std::make_shared<PreparedSong>();
+  prepared->setup = std::move(*setup);
+  prepared->buffers = std::move(*buffers);
+  return prepared;
+}
+
+}  // namespace
+
+struct SongPlayer::Adopted {
+  std::string name;
+  std::unique_ptr<mixer::MasterMix> mixer;  // until handed to a sink or sent as a follower
+  std::shared_ptr<mixer::SharedMix> shared;
+  std::optional<mixer::StingerSender> stingers;
+  std::optional<mixer::FollowerSender> followers;
+  std::vector<std::optional<std::size_t>> layer_map;
+  std::vector<std::optional<track::VolumeBinding>> bindings;
+  std::vector<track::Subtitle> subtitles;
+  std::optional<track::TempoParam> tempo_param;
+  CurrentTempo tempo;
+  std::optional<double> end_time;
+  std::optional<std::uint64_t> switch_frame;
+  std::size_t jump_ats = 0;
+};
+
+namespace {
+
+// Builds the mixer of a rendered song (steps 5 to 11 of entering a song, without the sink).
+std::unique_ptr<SongPlayer::Adopted> build_song(PreparedSong& prepared, const track::SongProgram& program,
+                                                float master_volume, const Params& live) {
+  const SongSetup& s = prepared.setup;
+  auto a = std::make_unique<SongPlayer::Adopted>();
+  a->name = s.name;
+  a->tempo = s.tempo;
+  a->tempo_param = s.song->tempo_param;
+  a->jump_ats = s.song->jump_ats.size();
+  const track::Tempo curve = s.tempo.curve();
+
+  std::vector<mixer::MixerLayer> layers;
+  std::vector<float> volumes;
+  for (std::size_t i = 0; i < s.layers.size(); ++i) {
+    const track::Layer& layer = *s.layers[i];
+    a->bindings.push_back(layer.volume_binding);
+    std::optional<LayerBuffer>& buffer = prepared.buffers[i];
+    if (!buffer || buffer->empty()) {
+      a->layer_map.push_back(std::nullopt);
+      continue;
+    }
+    a->layer_map.push_back(layers.size());
+    float volume = layer.volume;
+    if (layer.volume_binding)
+      volume =
+          std::max(lookup(live, s.song, layer.volume_binding->param) * layer.volume_binding->scale, 0.0f);
+    volumes.push_back(volume);
+    layers.emplace_back(std::move(*buffer), layer.loop.has_value(),
+                        frames_at(curve, std::max(layer.loop_skip, 0.0f)), s.start_frame);
+  }
+  if (const track::SubtitleTrack* track = program.resolve_subtitles(s.name)) a->subtitles = track->subtitles;
+
+  a->shared = mixer::SharedMix::make(volumes, master_volume);
+  std::optional<mixer::SongLoop> loop;
+  std::optional<std::uint64_t> follower_switch;
+  if (auto skip = song_loop_skip(s)) {
+    loop = mixer::SongLoop{frames_at(curve, *skip), s.end_frame};
+  } else {
+    follower_switch = s.end_frame;
+    a->switch_frame = s.end_frame;
+    a->end_time = layers.empty() ? 0.0 : static_cast<double>(s.end_frame) / kSampleRate;
+    a->shared->set_expects_follower(true);
+  }
+  auto [stinger_tx, stinger_rx] = system::channel<mixer::PendingStinger>();
+  auto [follower_tx, follower_rx] = system::channel<std::unique_ptr<mixer::MasterMix>>();
+  a->stingers = std::move(stinger_tx);
+  a->followers = std::move(follower_tx);
+  a->mixer =
+      std::make_unique<mixer::MasterMix>(std::move(layers), a->shared, s.start_frame, loop, follower_switch,
+                                         std::move(stinger_rx), std::move(follower_rx));
+  return a;
+}
+
+}  // namespace
+
+SongPlayer::~SongPlayer() {
+  stop();
+}
+SongPlayer::SongPlayer(SongPlayer&&) noexcept = default;
+SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
+  if (this != &other) {
+    stop();
+    stinger_sender_ = std::move(other.stinger_sender_);
+    follower_sender_ = std::move(other.follower_sender_);
+    next_ = std::move(other.next_);
+    layer_map_ = std::move(other.layer_map_);
+    bindings_ = std::move(other.bindings_);
+    subtitles_ = std::move(other.subtitles_);
+    tempo_param_ = std::move(other.tempo_param_);
+    playback_ = std::move(other.playback_);
+    latency_ = other.latency_;
+    sink_ = std::move(other.sink_);
+    shared_ = std::move(other.shared_);
+    params_ = std::move(other.params_);
+    tempo_ = other.tempo_;
+    master_volume_ = other.master_volume_;
+    honour_mute_solo_ = other.honour_mute_solo_;
+    base_ = std::move(other.base_);
+    switch_frame_ = other.switch_frame_;
+    adoptions_ = other.adoptions_;
+    late_handovers_ = other.late_handovers_;
+  }
+  return *this;
+}
+
+const track::Song* SongPlayer::song() const {
+  if (!playback_ || !playback_->program) return nullptr;
+  return playback_->program->resolve_song(playback_->song);
+}
+
+const std::string* SongPlayer::current_song() const {
+  return playback_ && shared_ ? &playback_->song : nullptr;
+}
+
+float SongPlayer::param(std::string_view name) const {
+  return lookup(params_, song(), name);
+}
+
+util::Result<void, PlayerError> SongPlayer::play(system::SoundSystem& sound, SharedProgram program,
+                                                 std::string_view entry,
+                                                 std::optional<std::filesystem::path> base,
+                                                 float master_volume) {
+  stop();
+  master_volume_ = std::max(master_volume, 0.0f);
+  latency_ = sound.output_latency();
+  playback_ = Playback{};
+  playback_->program = std::move(program);
+  base_ = std::move(base);
+  return enter_song(sound, entry, 0.0f, std::nullopt);
+}
+
+util::Result<void, PlayerError> SongPlayer::play_at(system::SoundSystem& sound, SharedProgram program,
+                                                    std::string_view entry,
+                                                    std::optional<std::filesystem::path> base,
+                                                    double offset) {
+  auto result = play(sound, std::move(program), entry, std::move(base));
+  if (result) seek(offset);
+  return result;
+}
+
+util::Result<void, PlayerError> SongPlayer::enter_song(system::SoundSystem& sound, std::string_view name,
+                                                       float skip, std::optional<float> bpm) {
+  system::collect_retired();
+  if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
+  const track::SongProgram& program = *playback_->program;
+  {
+    auto setup = setup_song(program, name, skip, bpm);
+    if (!setup) return util::fail(setup.error());
+    if (setup->song->seed) playback_->random = *setup->song->seed;
+  }
+  auto prepared = prepare_song(program, name, skip, bpm, params_, honour_mute_solo_, base_);
+  if (!prepared) return util::fail(prepared.error());
+  auto adopted = build_song(**prepared, program, master_volume_, params_);
+
+  // The old song goes: its sink stops, its mixer is freed once the audio thread lets go of it.
+  sink_.reset();
+  stinger_sender_.reset();
+  follower_sender_.reset();
+  next_ = std::monostate{};
+  shared_.reset();
+
+  auto sink = sound.create_sink(std::move(adopted->mixer));
+  if (!sink) {
+    stop();
+    return util::fail(PlayerError::sink());
+  }
+  sink_ = std::move(*sink);
+  adopt(std::move(*adopted));
+  return {};
+}
+
+void SongPlayer::adopt(Adopted&& a) {
+  playback_->song = std::move(a.name);
+  playback_->fired.assign(a.jump_ats, false);
+  playback_->end_time = a.end_time;
+  shared_ = std::move(a.shared);
+  shared_->set_master_volume(master_volume_);
+  stinger_sender_ = std::move(a.stingers);
+  follower_sender_ = std::move(a.followers);
+  layer_map_ = std::move(a.layer_map);
+  bindings_ = std::move(a.bindings);
+  subtitles_ = std::move(a.subtitles);
+  tempo_param_ = std::move(a.tempo_param);
+  tempo_ = a.tempo;
+  switch_frame_ = a.switch_frame;
+  ++adoptions_;
+}
+
+bool SongPlayer::test_condition(const track::Condition& condition) {
+  float value = 0;
+  switch (condition.source.kind) {
+    case track::ConditionSource::Kind::Param:
+      value = param(condition.source.param);
+      break;
+    case track::ConditionSource::Kind::Plays:
+      if (playback_) {
+        auto it = playback_->plays.find(playback_->song);
+        value = it == playback_->plays.end() ? 0.0f : static_cast<float>(it->second);
+      }
+      break;
+    case track::ConditionSource::Kind::Random: {
+      std::uint32_t x = playback_ ? playback_->random : 0x2545F491u;
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      if (playback_) playback_->random = x;
+      value = static_cast<float>(static_cast<double>(x) * 0x1p-32);
+      break;
+    }
+  }
+  switch (condition.comparison) {
+    case track::Comparison::Less:
+      return value < condition.value;
+    case track::Comparison::LessEqual:
+      return value <= condition.value;
+    case track::Comparison::Greater:
+      return value > condition.value;
+    case track::Comparison::GreaterEqual:
+      return value >= condition.value;
+    case track::Comparison::Equal:
+      return value == condition.value;
+    case track::Comparison::NotEqual:
+      return value != condition.value;
+  }
+  return false;
+}
+
+std::optional<ChosenJump> SongPlayer::choose(const track::Jump& jump) const {
+  if (!playback_ || !playback_->program || !playback_->program->resolve_jump(jump)) return std::nullopt;
+  ChosenJump c;
+  c.target = jump.target;
+  c.skip = jump.skip;
+  c.via = jump.via;
+  switch (jump.tempo.kind) {
+    case track::JumpTempo::Kind::None:
+      break;
+    case track::JumpTempo::Kind::Absolute:
+      c.bpm = jump.tempo.value;
+      break;
+    case track::JumpTempo::Kind::Carry:
+      c.bpm = jump.tempo.value * tempo_.bpm * tempo_.ratio;
+      break;
+  }
+  return c;
+}
+
+util::Result<void, PlayerError> SongPlayer::trigger_jump(system::SoundSystem& sound, std::size_t index) {
+  const track::Song* s = song();
+  if (!s || index >= s->jumps.size()) return util::fail(PlayerError::no_jump(index));
+  const track::Jump& jump = s->jumps[index];
+  fire_transition(jump.via);
+  ChosenJump c;
+  c.target = jump.target;
+  c.skip = jump.skip;
+  if (auto chosen = choose(jump)) c.bpm = chosen->bpm;
+  return enter_song(sound, c.target, c.skip, c.bpm);
+}
+
+void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
+  if (!via || !playback_ || !playback_->program || !stinger_sender_ || !shared_) return;
+  DocumentBank bank(*playback_->program);
+  track::Layer layer = one_motif_layer(via->motif, via->sound, 0.0f);
+  auto buffer = render_layer(layer, tempo_.curve(), bank, base_);
+  if (!buffer || buffer->empty()) return;
+  stinger_sender_->send(
+      {std::make_unique<std::vector<float>>(std::move(*buffer)), shared_->position_frames()});
+}
+
+util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
+  system::collect_retired();
+  if (!playback_ || !shared_) return {};
+  const track::Song* current = song();
+  if (!current) return {};
+
+  // Volume bindings and the tempo parameter follow the live parameters.
+  for (std::size_t i = 0; i < bindings_.size() && i < layer_map_.size(); ++i)
+    if (bindings_[i] && layer_map_[i])
+      shared_->set_layer_volume(*layer_map_[i],
+                                std::max(param(bindings_[i]->param) * bindings_[i]->scale, 0.0f));
+  if (tempo_param_ && sink_)
+    sink_->set_speed(std::max(param(tempo_param_->param) * tempo_param_->scale, 0.0f));
+
+  // Jump-ats whose beat has passed (mixer position, without latency).
+  const double beat = tempo_.curve().beat_at(shared_->position());
+  for (std::size_t k = 0; k < current->jump_ats.size() && k < playback_->fired.size(); ++k) {
+    if (playback_->fired[k]) continue;
+    const track::JumpAt& at = current->jump_ats[k];
+    std::optional<float> at_beat = at.at.beat_in(current->markers);
+    if (!at_beat || static_cast<double>(*at_beat) > beat) continue;
+    playback_->fired[k] = true;
+    if (at.jump.condition && !test_condition(*at.jump.condition)) continue;
+    std::optional<ChosenJump> chosen = choose(at.jump);
+    if (!chosen) continue;
+    fire_transition(chosen->via);
+    auto entered = enter_song(sound, chosen->target, chosen->skip, chosen->bpm);
+    if (!entered) return entered;
+    break;
+  }
+  current = song();
+  if (!current || !shared_) return {};
+
+  // Choosing the next song half a second before the end; it renders on its own thread.
+  if (std::holds_alternative<std::monostate>(next_) && playback_->end_time &&
+      position() + kChooseAhead >= *playback_->end_time) {
+    ++playback_->plays[playback_->song];
+    for (const track::Jump& jump : current->jumps) {
+      if (jump.condition && !test_condition(*jump.condition)) continue;
+      std::optional<ChosenJump> chosen = choose(jump);
+      if (!chosen) continue;
+      std::promise<util::Result<std::shared_ptr<PreparedSong>, PlayerError>> promise;
+      Rendering rendering{promise.get_future(), *chosen};
+      std::thread([promise = std::move(promise), program = playback_->program, jump = *chosen,
+                   params = params_, honour = honour_mute_solo_, base = base_]() mutable {
+        promise.set_value(prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base));
+      }).detach();
+      next_ = std::move(rendering);
+      break;
+    }
+  }
+
+  // Collecting the render: polled, or waited for once the end has been reached.
+  if (auto* rendering = std::get_if<Rendering>(&next_)) {
+    bool ready = rendering->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    // Wait once the mixer is about to reach its switch frame: the follower must be there before it, or
+    // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
+    // too late a signal; and an output pulled faster than real time needs the wait just the same.
+    bool must_wait = switch_frame_ && shared_->position_frames() + kWaitAheadFrames >= *switch_frame_;
+    if (!ready && (must_wait || (playback_->end_time && position() >= *playback_->end_time))) {
+      rendering->result.wait();
+      ready = true;
+    }
+    if (ready) {
+      auto result = rendering->result.get();
+      ChosenJump jump = std::move(rendering->jump);
+      next_ = std::monostate{};
+      if (!result) {
+        // The current song plays out and ends; no next song until the game plays again.
+        playback_->end_time.reset();
+        shared_->set_expects_follower(false);
+        return util::fail(result.error());
+      }
+      auto follower = build_song(**result, *playback_->program, master_volume_, params_);
+      std::uint64_t position_now = shared_->position_frames();
+      if (follower_sender_ && follower_sender_->send(std::move(follower->mixer))) {
+        if (switch_frame_ && position_now > *switch_frame_) ++late_handovers_;
+        next_ = HandedOver{std::shared_ptr<Adopted>(std::move(follower)), std::move(jump)};
+      } else {
+        next_ = Orphaned{std::move(jump)};
+      }
+    }
+  }
+
+  // Switching at the end frame: adopt the follower the mixer has taken over, or enter an orphaned one.
+  if (playback_->end_time && position() >= *playback_->end_time) {
+    if (auto* handed = std::get_if<HandedOver>(&next_)) {
+      std::shared_ptr<Adopted> next_song = std::move(handed->song);
+      ChosenJump jump = std::move(handed->jump);
+      next_ = std::monostate{};
+      adopt(std::move(*next_song));
+      fire_transition(jump.via);
+    } else if (auto* orphaned = std::get_if<Orphaned>(&next_)) {
+      ChosenJump jump = std::move(orphaned->jump);
+      next_ = std::monostate{};
+      auto entered = enter_song(sound, jump.target, jump.skip, jump.bpm);
+      if (!entered) return entered;
+      fire_transition(jump.via);
+    }
+  }
+  return {};
+}
+
+util::Result<void, PlayerError> SongPlayer::play_stinger(const SoundBank& bank, std::string_view motif,
+                                                         std::string_view sound, int quantize,
+                                                         const std::optional<std::filesystem::path>& base) {
+  return play_stinger_transposed(bank, motif, sound, quantize, base, 0.0f);
+}
+
+util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
+    const SoundBank& bank, std::string_view motif, std::string_view sound, int quantize,
+    const std::optional<std::filesystem::path>& base, float semitones) {
+  if (!playback_ || !stinger_sender_ || !shared_) return {};
+  track::Layer layer = one_motif_layer(motif, sound, semitones);
+  const track::Tempo curve = tempo_.curve();
+  auto buffer = render_layer(layer, curve, bank, base);
+  if (!buffer) return util::fail(buffer.error());
+  if (buffer->empty()) return {};
+  std::uint64_t frame = shared_->position_frames();
+  if (quantize == 1 || quantize == 2) {
+    double b = curve.beat_at(static_cast<double>(frame) / kSampleRate);
+    double target =
+        quantize == 1 ? std::floor(b) + 1 : (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
+    frame = frames_at(curve, target);
+  }
+  stinger_sender_->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame});
+  return {};
+}
+
+void SongPlayer::apply_snapshot(std::string_view name) {
+  if (!playback_ || !playback_->program || !shared_) return;
+  const track::Snapshot* snapshot = playback_->program->resolve_snapshot(name);
+  if (!snapshot) return;
+  for (const auto& entry : snapshot->entries) params_[entry.param] = entry.value;
+}
+
+void SongPlayer::set_layer_volume(std::size_t song_layer, float volume) {
+  if (!shared_ || song_layer >= layer_map_.size() || !layer_map_[song_layer]) return;
+  shared_->set_layer_volume(*layer_map_[song_layer], std::max(volume, 0.0f));
+}
+
+void SongPlayer::set_master_volume(float volume) {
+  master_volume_ = std::max(volume, 0.0f);
+  if (shared_) shared_->set_master_volume(master_volume_);
+}
+
+std::vector<Levels> SongPlayer::layer_levels() const {
+  std::vector<Levels> out;
+  if (!shared_) return out;
+  out.reserve(layer_map_.size());
+  for (const auto& index : layer_map_) out.push_back(index ? shared_->layer_levels(*index) : Levels{});
+  return out;
+}
+
+Levels SongPlayer::master_levels() const {
+  return shared_ ? shared_->master_levels() : Levels{};
+}
+
+double SongPlayer::position() const {
+  if (!shared_) return 0.0;
+  return std::max(shared_->position() - latency_, 0.0);
+}
+
+std::optional<float> SongPlayer::current_song_beat() const {
+  if (!playback_ || !shared_) return std::nullopt;
+  // The elapsed frames, unlike the position, do not jump back when a song loops in the mixer: the beat of
+  // a song that repeats itself keeps growing.
+  double seconds = static_cast<double>(shared_->elapsed_frames()) / kSampleRate - latency_;
+  return static_cast<float>(tempo_.curve().beat_at(std::max(seconds, 0.0)));
+}
+
+std::optional<std::string> SongPlayer::current_subtitle() const {
+  double b = current_song_beat().value_or(0.0f);
+  const track::Subtitle* found = nullptr;
+  for (const auto& subtitle : subtitles_)
+    if (static_cast<double>(subtitle.beat) <= b) found = &subtitle;
+  if (!found || found->text.empty()) return std::nullopt;
+  return found->text;
+}
+
+void SongPlayer::pause() {
+  if (sink_) sink_->pause();
+}
+void SongPlayer::resume() {
+  if (sink_) sink_->resume();
+}
+bool SongPlayer::is_paused() const {
+  return sink_ && sink_->is_paused();
+}
+bool SongPlayer::is_playing() const {
+  return sink_ && !sink_->empty();
+}
+void SongPlayer::set_speed(float factor) {
+  if (sink_) sink_->set_speed(factor);
+}
+bool SongPlayer::seek(double seconds) {
+  return sink_ && sink_->try_seek(seconds);
+}
+
+void SongPlayer::stop() {
+  sink_.reset();
+  shared_.reset();
+  playback_.reset();
+  subtitles_.clear();
+  layer_map_.clear();
+  bindings_.clear();
+  tempo_param_.reset();
+  stinger_sender_.reset();
+  follower_sender_.reset();
+  next_ = std::monostate{};
+  switch_frame_.reset();
+  system::collect_retired();
+}
+
+}  // namespace music::player

@@ -1,0 +1,231 @@
+#include "music/player/song_player.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "music/system/retire.h"
+#include "music/system/sound_system.h"
+
+namespace {
+
+using music::player::SongPlayer;
+using music::system::SoundSystem;
+
+constexpr std::size_t kFrame = 735;  // one game frame of output at 60 Hz
+
+// A mono impulse file: the first sample is 1, the rest silence. Sampled notes start with it exactly.
+std::string impulse_file() {
+  static const std::string path = [] {
+    auto p = std::filesystem::temp_directory_path() /
+             ("lumarel_song_player_impulse_" + std::to_string(getpid()) + ".wav");
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+    std::vector<float> samples(64, 0.0f);
+    samples[0] = 1.0f;
+    sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    return p.string();
+  }();
+  return path;
+}
+
+std::string sounds_section() {
+  return "# Sounds\n\n## imp\n@sample \"" + impulse_file() + "\"\n\n";
+}
+
+music::player::SharedProgram load(const std::string& text) {
+  auto program = music::track::SongProgram::from_sources("test.track", {{"test.track", text}});
+  EXPECT_TRUE(program.ok()) << program.error().message();
+  if (!program) return nullptr;
+  return std::make_shared<const music::track::SongProgram>(std::move(*program));
+}
+
+// Runs the player as the game does: one update per 1/60 s of output, recording every output frame.
+struct Session {
+  SoundSystem sound;
+  music::system::OfflineOutput out;
+  SongPlayer player;
+  std::vector<float> left;  // left channel of everything pulled
+  std::vector<std::string> adopted;
+
+  explicit Session(std::uint32_t latency_frames = 0)
+      : sound(SoundSystem::offline(latency_frames)), out(*sound.offline_output()) {}
+
+  void note_adoption() {
+    if (player.adoptions() > adopted.size() && player.current_song())
+      adopted.push_back(*player.current_song());
+  }
+  void run_frames(std::size_t frames) {
+    for (std::size_t done = 0; done < frames;) {
+      std::size_t n = std::min(kFrame, frames - done);
+      auto block = out.pull(n);
+      for (std::size_t i = 0; i < n; ++i) left.push_back(block[2 * i]);
+      done += n;
+      auto updated = player.update(sound);
+      EXPECT_TRUE(updated.ok()) << updated.error().message();
+      note_adoption();
+    }
+  }
+  std::vector<std::size_t> onsets() const {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < left.size(); ++i)
+      if (left[i] != 0.0f && (i == 0 || left[i - 1] == 0.0f)) at.push_back(i);
+    return at;
+  }
+};
+
+class SongPlayerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { music::system::collect_retired(); }
+};
+
+TEST_F(SongPlayerTest, FollowerStartsOnTheEndFrameAndASelfJumpLoopsWithoutAGap) {
+  auto program = load(
+      "# Songs\n\n## a\n@tempo 120\n@length 4\n@layer a_Bed\n@jump b\n\n"
+      "## b\n@tempo 120\n@length 4\n@layer b_Hit\n@jump b\n\n"
+      "# Layers\n\n## a_Bed\n@loop 4\n\n## b_Hit\n@loop 4\nimp 0 0 1\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
+  s.note_adoption();
+  s.run_frames(44100 * 7);
+  // a lasts 4 beats at 120 bpm: 88,200 frames. b's impulse lands exactly there, then every 88,200 frames.
+  EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{88200, 176400, 264600}));
+  EXPECT_EQ(s.adopted, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(s.player.late_handovers(), 0u);
+  EXPECT_GT(*s.player.current_song_beat(), 9.9f);  // 5 s into b: its beat keeps growing past 4
+  EXPECT_TRUE(s.player.is_playing());
+}
+
+TEST_F(SongPlayerTest, StingersAreQuantizedToTheNextBeatOrBar) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 16\n@signature 4\n@layer s_Bed\n@jump s\n\n"
+      "# Layers\n\n## s_Bed\n@loop 16\n\n# Motifs\n\n## m\n0 0 1\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(114660);  // beat 5.2
+  music::player::DocumentBank bank(*program);
+  ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", 1, std::nullopt).ok());
+  ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", 2, std::nullopt).ok());
+  s.run_frames(100000);
+  EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{132300, 176400}));  // beats 6 and 8
+
+  auto missing = s.player.play_stinger(bank, "nope", "imp", 0, std::nullopt);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "unknown motif 'nope'");
+}
+
+TEST_F(SongPlayerTest, PlaysConditionCountsTheCurrentPlay) {
+  auto program = load(
+      "# Songs\n\n## w\n@tempo 120\n@length 4\n@layer w_Bed\n@jump v if plays >= 3\n@jump w\n\n"
+      "## v\n@tempo 120\n@length 4\n@layer w_Bed\n@jump v\n\n"
+      "# Layers\n\n## w_Bed\n@loop 4\n\n");
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "w").ok());
+  s.note_adoption();
+  s.run_frames(44100 * 7);
+  EXPECT_EQ(s.adopted, (std::vector<std::string>{"w", "w", "w", "v"}));
+}
+
+TEST_F(SongPlayerTest, JumpAtBeforeTheSkipPointFiresOnTheFirstUpdate) {
+  auto program = load(
+      "# Songs\n\n## x\n@tempo 120\n@length 8\n@layer x_Bed\n@jump-at 2 y\n@jump x\n\n"
+      "## y\n@tempo 120\n@length 8\n@layer x_Bed\n@jump y\n\n"
+      "# Layers\n\n## x_Bed\n@loop 8\n\n");
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "y").ok());
+  ASSERT_TRUE(s.player.enter_song(s.sound, "x", 4, std::nullopt).ok());
+  EXPECT_EQ(*s.player.current_song(), "x");
+  EXPECT_NEAR(*s.player.current_song_beat(), 4.0f, 1e-4f);
+  ASSERT_TRUE(s.player.update(s.sound).ok());
+  EXPECT_EQ(*s.player.current_song(), "y");
+}
+
+TEST_F(SongPlayerTest, PositionWaitsForTheLatencyAndSubtitlesForTheirBeat) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 8\n@layer s_Bed\n@jump s\n\n"
+      "# Layers\n\n## s_Bed\n@loop 8\n\n# Subtitles\n\n## s\n2 DROP\n\n");
+  ASSERT_TRUE(program);
+  Session s(441);  // 10 ms of output latency
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  EXPECT_EQ(s.player.position(), 0.0);
+  EXPECT_FALSE(s.player.current_subtitle().has_value());
+  s.run_frames(400);
+  EXPECT_EQ(s.player.position(), 0.0);
+  s.run_frames(100);  // the mixer runs at most one frame ahead of the output (interpolation)
+  EXPECT_NEAR(s.player.position(), 59.0 / 44100, 1.01 / 44100);
+  s.run_frames(44100);  // beat 2 and a bit
+  EXPECT_EQ(s.player.current_subtitle(), std::optional<std::string>("DROP"));
+}
+
+TEST_F(SongPlayerTest, FailuresAreValues) {
+  auto program = load(
+      "# Songs\n\n## a\n@tempo 120\n@length 2\n@layer a_Bed\n@jump broken\n\n"
+      "## broken\n@tempo 120\n@layer b_Bad\n@jump a\n\n"
+      "# Layers\n\n## a_Bed\nimp 0 0 1\n\n## b_Bad\nnope 0 0 1\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+
+  SoundSystem silent = SoundSystem::silent();
+  SongPlayer idle;
+  auto no_sink = idle.play(silent, program, "a");
+  ASSERT_FALSE(no_sink.ok());
+  EXPECT_EQ(no_sink.error().message(), "could not create sink");
+
+  Session s;
+  auto unknown = s.player.play(s.sound, program, "nowhere");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "unknown song 'nowhere'");
+
+  ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
+  auto no_jump = s.player.trigger_jump(s.sound, 5);
+  ASSERT_FALSE(no_jump.ok());
+  EXPECT_EQ(no_jump.error().message(), "no jump at index 5");
+
+  // The next song fails to render: update reports it once, the current song plays out and ends.
+  std::vector<std::string> errors;
+  for (int frame = 0; frame < 180; ++frame) {
+    s.out.pull(kFrame);
+    if (auto r = s.player.update(s.sound); !r) errors.push_back(r.error().message());
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{"unknown sound 'nope'"}));
+  EXPECT_FALSE(s.player.is_playing());
+}
+
+TEST_F(SongPlayerTest, BindingsSnapshotsAndVolumes) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@param fury 0.5\n@layer s_Hit\n@layer s_Empty\n@jump s\n\n"
+      "# Layers\n\n## s_Hit\n@loop 4\n@volume param fury 2\nimp 0 0 1\n\n## s_Empty\nimp 8 0 0\n\n"
+      "# Snapshots\n\n## calm\nfury 0\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  EXPECT_FLOAT_EQ(s.player.param("fury"), 0.5f);  // the song's default
+  s.run_frames(kFrame);
+  float first = s.left[0];  // initial volume = default 0.5 x scale 2
+  EXPECT_GT(first, 0.5f);
+  s.player.apply_snapshot("calm");
+  EXPECT_FLOAT_EQ(s.player.param("fury"), 0.0f);
+  s.run_frames(44100 * 2);  // the impulse comes round again, the bound volume now smoothed to 0
+  EXPECT_LT(std::fabs(s.left[88200]), 1e-6f);
+  EXPECT_EQ(s.player.layer_levels().size(), 2u);
+  s.player.stop();
+  EXPECT_TRUE(s.player.layer_levels().empty());
+  EXPECT_FALSE(s.player.current_song_beat().has_value());
+}
+
+}  // namespace
