@@ -46,7 +46,7 @@ const AtlasGlyph* GlyphAtlas::find_or_add(FontSet& fonts, FontId font, float siz
   if (auto it = glyphs_.find(key); it != glyphs_.end()) return &it->second;
   if (failed_.count(key)) return nullptr;
   if (!fonts.render_glyph(font, size, glyph, scratch_)) {
-    failed_[key] = true;
+    failed_.insert(key);
     return nullptr;
   }
   AtlasGlyph g;
@@ -61,7 +61,12 @@ const AtlasGlyph* GlyphAtlas::find_or_add(FontSet& fonts, FontId font, float siz
       shelf_x_ = 0;
       shelf_height_ = 0;
     }
-    if (w > size_ || shelf_y_ + h > size_) {
+    if (w > size_ || h > size_) {
+      // Larger than the whole atlas: it can never be drawn, and emptying the atlas would not help.
+      failed_.insert(key);
+      return nullptr;
+    }
+    if (shelf_y_ + h > size_) {
       overflowed_ = true;
       return nullptr;
     }

@@ -6,13 +6,15 @@
 //
 // When the image is full, glyphs that do not fit are not drawn for the rest of the frame and the atlas
 // is emptied at the start of the next frame (`begin_frame`), where everything is packed afresh. A
-// 1024 x 1024 atlas holds several thousand glyphs of HUD sizes, so this is a safety net.
+// 1024 x 1024 atlas holds several thousand glyphs of HUD sizes, so this is a safety net. A glyph larger
+// than the whole atlas is never drawn.
 //
 // One thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "canvas/font_set.h"
@@ -49,7 +51,7 @@ class GlyphAtlas {
   int size_;
   std::vector<std::uint8_t> pixels_;
   std::unordered_map<std::uint64_t, AtlasGlyph> glyphs_;
-  std::unordered_map<std::uint64_t, bool> failed_;  // glyphs FreeType could not render
+  std::unordered_set<std::uint64_t> failed_;  // glyphs that cannot be drawn: unrenderable or too large
   int shelf_x_ = 0, shelf_y_ = 0, shelf_height_ = 0;
   bool overflowed_ = false;
   int dirty_first_ = 0, dirty_end_ = 0;

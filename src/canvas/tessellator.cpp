@@ -332,8 +332,9 @@ void Tessellator::stroke_contour(const Contour& c, float hw, LineCap cap, std::v
     const Point d0 = direction((j + n - 1) % n), d1 = direction(j);
     const float cross = d0.x * d1.y - d0.y * d1.x;
     const float dot = d0.x * d1.x + d0.y * d1.y;
-    if (std::fabs(cross) < 1e-6f && dot > 0) continue;  // straight on
-    const float side = cross > 0 ? -1.0f : 1.0f;        // outer side normal sign
+    // Nearly straight on: the gap between the two quads is narrower than a tenth of a pixel.
+    if (dot > 0 && std::fabs(cross) * hw < 0.1f) continue;
+    const float side = cross > 0 ? -1.0f : 1.0f;  // outer side normal sign
     const float n0x = -d0.y * side, n0y = d0.x * side;
     const float n1x = -d1.y * side, n1y = d1.x * side;
     const float mx = n0x + n1x, my = n0y + n1y;

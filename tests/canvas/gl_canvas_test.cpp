@@ -1,6 +1,8 @@
 // Draws with the real GlCanvas into its offscreen target and checks the pixels read back.
 #include "canvas/gl_canvas.h"
 
+#include <epoxy/gl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +37,12 @@ class GlCanvasTest : public ::testing::Test {
   Image finish() {
     canvas_->end_frame();
     return canvas_->read_pixels();
+  }
+
+  void TearDown() override {
+    if (canvas_) {
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the canvas left a GL error";
+    }
   }
 
   testing::GlTestContext context_;
@@ -222,6 +230,80 @@ TEST_F(GlCanvasTest, AResizedFrameIsDrawnAtTheNewSize) {
   ASSERT_EQ(image.width, 50);
   ASSERT_EQ(image.height, 30);
   EXPECT_TRUE(near(image.at(49, 29), 0, 0, 255));
+}
+
+TEST_F(GlCanvasTest, EdgesAreAntiAliasedWhenMultisampled) {
+  if (canvas_->samples() < 2) GTEST_SKIP() << "no multisampling on this driver";
+  begin();
+  canvas_->begin_path();
+  canvas_->move_to(20, 10);
+  canvas_->line_to(180, 110);
+  canvas_->line_to(20, 110);
+  canvas_->close_path();
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
+  Image image = finish();
+  int partial = 0;
+  for (int x = 20; x < 180; ++x)
+    for (int y = 10; y < 110; ++y) {
+      const int r = image.at(x, y).r;
+      partial += r > 20 && r < 235;
+    }
+  EXPECT_GT(partial, 100) << "the slanted edge has pixels of partial coverage";
+}
+
+TEST_F(GlCanvasTest, LeavesTheGlStateItDocuments) {
+  auto font = canvas_->register_font(font::inter_bold());
+  ASSERT_TRUE(font.ok());
+  begin();
+  canvas_->fill_text(10, 10, "GL", Paint::solid(Color{1, 1, 1, 1}), TextStyle{*font, 20, Align::Left});
+  canvas_->begin_path();
+  canvas_->circle(50, 50, 20);
+  canvas_->circle(60, 50, 20);
+  canvas_->fill(Paint::radial(50, 50, 0, 20, Color{1, 0, 0, 0.5f}, Color{0, 0, 1, 0.5f}));
+  canvas_->end_frame();
+  canvas_->read_pixels();
+
+  GLint value = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+  EXPECT_EQ(value, GL_TEXTURE0);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], kWidth);
+  EXPECT_EQ(viewport[3], kHeight);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  GLboolean mask[4] = {};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+  for (GLenum name : {GL_PACK_ALIGNMENT, GL_UNPACK_ALIGNMENT}) {
+    glGetIntegerv(name, &value);
+    EXPECT_EQ(value, 4);
+  }
+  for (GLenum name : {GL_PACK_ROW_LENGTH, GL_UNPACK_ROW_LENGTH}) {
+    glGetIntegerv(name, &value);
+    EXPECT_EQ(value, 0);
+  }
+}
+
+TEST(GlCanvasCreate, FailsCleanlyWithoutAContext) {
+  auto made = GlCanvas::create();
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().message(), "no current OpenGL context");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "canvas/font/embedded_font.h"
+#include "canvas/glyph_atlas.h"
 #include "canvas/tessellating_canvas.h"
 
 namespace canvas {
@@ -215,6 +216,39 @@ TEST(TessellatingCanvas, TextIsAlignedAboutXAndHangsBelowY) {
   EXPECT_TRUE(c.geometry().vertices.empty()) << "a new frame starts empty";
   c.fill_text(0, 0, "X", white, TextStyle{FontId{9}, 20, Align::Left});
   EXPECT_TRUE(c.geometry().calls.empty()) << "an unknown font draws nothing";
+}
+
+}  // namespace
+}  // namespace canvas
+
+namespace canvas {
+namespace {
+
+TEST(GlyphAtlas, AFullAtlasDropsGlyphsForOneFrameThenStartsAfresh) {
+  FontSet fonts;
+  auto font = fonts.add(font::inter_bold());
+  ASSERT_TRUE(font.ok());
+  GlyphAtlas atlas(64);
+  const ShapedLine* line = fonts.shape(*font, 24, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  int placed = 0;
+  for (const auto& g : line->glyphs) placed += atlas.find_or_add(fonts, *font, 24, g.glyph) != nullptr;
+  EXPECT_GT(placed, 0);
+  EXPECT_LT(placed, 26) << "a 64 x 64 atlas cannot hold the alphabet in 24-pixel capitals";
+  atlas.mark_uploaded();
+
+  atlas.begin_frame();
+  EXPECT_EQ(atlas.dirty_first(), 0);
+  EXPECT_EQ(atlas.dirty_end(), 64) << "the emptied atlas is uploaded whole";
+  const AtlasGlyph* j = atlas.find_or_add(fonts, *font, 24, line->glyphs.back().glyph);
+  ASSERT_NE(j, nullptr) << "the glyph that did not fit gets a place in the next frame";
+  EXPECT_EQ(j->x, 0);
+  EXPECT_EQ(j->y, 0);
+
+  const ShapedLine* huge = fonts.shape(*font, 200, "W");
+  EXPECT_EQ(atlas.find_or_add(fonts, *font, 200, huge->glyphs[0].glyph), nullptr);
+  atlas.mark_uploaded();
+  atlas.begin_frame();
+  EXPECT_EQ(atlas.dirty_end(), 0) << "a glyph too large for any atlas does not empty it every frame";
 }
 
 }  // namespace
