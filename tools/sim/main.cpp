@@ -1,0 +1,257 @@
+// lumarel-sim: the game without a window.
+//
+//   lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]
+//
+// Runs the real Game at a fixed 1/60 s step with the real audio director on the offline output, pulling
+// 735 frames (44,100 / 60) per step, so that game and music advance in lockstep and every run with the same
+// arguments prints the same lines. On the title screen it confirms START RUN; it stops at a game over, at
+// the end of the epilogue or after S seconds. Standard output gets one line per event with the game time
+// and a summary; standard error gets the wall time of Game::update, which differs from run to run.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/audio.h"
+#include "bots.h"
+#include "game/game.h"
+#include "game/run/run.h"
+#include "input/controls.h"
+#include "music/system/sound_system.h"
+#include "scores/table.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr std::size_t kFramesPerStep = 735;  // 44,100 Hz / 60 steps per second
+constexpr int kSampleRate = 44100;
+
+struct Options {
+  double seconds = 180;
+  sim::BotKind bot = sim::BotKind::Idle;
+  std::optional<std::string> audio_out;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]\n");
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--seconds" && has_value) {
+      char* end = nullptr;
+      options.seconds = std::strtod(argv[++i], &end);
+      if (end == argv[i] || *end != '\0' || !(options.seconds >= 0) || options.seconds > 1e6) {
+        std::fprintf(stderr, "lumarel-sim: invalid number of seconds: '%s'\n", argv[i]);
+        return std::nullopt;
+      }
+    } else if (arg == "--bot" && has_value) {
+      const auto bot = sim::parse_bot(argv[++i]);
+      if (!bot) {
+        std::fprintf(stderr, "lumarel-sim: unknown bot: '%s'\n", argv[i]);
+        return std::nullopt;
+      }
+      options.bot = *bot;
+    } else if (arg == "--audio-out" && has_value) {
+      options.audio_out = argv[++i];
+    } else {
+      usage();
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+const char* outcome_name(game::Outcome o) {
+  switch (o) {
+    case game::Outcome::Running:
+      return "Running";
+    case game::Outcome::Victory:
+      return "Victory";
+    case game::Outcome::GameOver:
+      return "GameOver";
+    case game::Outcome::Finished:
+      return "Finished";
+  }
+  return "?";
+}
+
+// Holds the keys a bot wants down, sending only the changes to the game.
+class Keyboard {
+ public:
+  void set(game::Game& g, input::KeyCode key, bool down) {
+    const auto i = static_cast<std::size_t>(key);
+    if ((held_[i] != 0) == down) return;
+    held_[i] = down;
+    g.handle_key(key, down);
+  }
+  void apply(game::Game& g, const sim::BotInput& in) {
+    set(g, input::KeyCode::Space, in.fire);
+    set(g, input::KeyCode::ArrowLeft, in.dx < 0);
+    set(g, input::KeyCode::ArrowRight, in.dx > 0);
+    set(g, input::KeyCode::ArrowUp, in.dy < 0);
+    set(g, input::KeyCode::ArrowDown, in.dy > 0);
+  }
+
+ private:
+  std::vector<char> held_ = std::vector<char>(input::kKeyCodeCount, 0);
+};
+
+// What the event log compares from one step to the next.
+struct Watch {
+  std::string section;
+  std::optional<std::string> banner;
+  float banner_age = 0;
+  std::optional<std::string> line;
+  float line_age = 0;
+  game::BossState boss = game::BossState::None;
+  std::uint32_t act = 0;
+  game::Outcome outcome = game::Outcome::Running;
+
+  static Watch of(const game::Game& g) {
+    return Watch{g.section,
+                 g.route_banner ? std::optional(g.route_banner->name) : std::nullopt,
+                 g.route_banner_age,
+                 g.line,
+                 g.line_age,
+                 g.boss_state,
+                 g.act,
+                 g.outcome};
+  }
+};
+
+void log_events(double t, const Watch& was, const game::Game& g) {
+  const Watch now = Watch::of(g);
+  if (now.section != was.section && !now.section.empty())
+    std::printf("%.2f section %s\n", t, now.section.c_str());
+  if (g.route_banner && (!was.banner || now.banner_age < was.banner_age)) {
+    std::printf("%.2f route %s %s\n", t, g.route_banner->name.c_str(), g.route_banner->reason.c_str());
+  }
+  if (g.line && (now.line != was.line || now.line_age < was.line_age)) {
+    std::printf("%.2f %s \"%s\"\n", t, g.line_loud ? "growl" : "narrate", g.line->c_str());
+  }
+  if (now.boss != was.boss) {
+    switch (now.boss) {
+      case game::BossState::Fighting:
+        std::printf("%.2f boss arrives hp=%u\n", t, static_cast<unsigned>(g.boss_hp_max));
+        break;
+      case game::BossState::Leaving:
+        std::printf("%.2f boss leaves spared\n", t);
+        break;
+      case game::BossState::Destroyed:
+        std::printf("%.2f boss destroyed\n", t);
+        break;
+      case game::BossState::None:
+        break;
+    }
+  }
+  if (now.act != was.act) std::printf("%.2f act %u\n", t, now.act);
+  if (now.outcome != was.outcome) std::printf("%.2f outcome %s\n", t, outcome_name(now.outcome));
+}
+
+// Streams the offline output into a WAV file (16-bit stereo, 44,100 Hz).
+class WavWriter {
+ public:
+  static std::unique_ptr<WavWriter> open(const std::string& path) {
+    SF_INFO info{};
+    info.samplerate = kSampleRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+      std::fprintf(stderr, "lumarel-sim: cannot write '%s': %s\n", path.c_str(), sf_strerror(nullptr));
+      return nullptr;
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return std::unique_ptr<WavWriter>(new WavWriter(file));
+  }
+  ~WavWriter() { sf_close(file_); }
+  void write(const std::vector<float>& interleaved) {
+    sf_writef_float(file_, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / 2));
+  }
+
+ private:
+  explicit WavWriter(SNDFILE* f) : file_(f) {}
+  SNDFILE* file_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) return 2;
+
+  std::unique_ptr<WavWriter> wav;
+  if (options->audio_out) {
+    wav = WavWriter::open(*options->audio_out);
+    if (!wav) return 1;
+  }
+
+  music::system::SoundSystem sound = music::system::SoundSystem::offline();
+  music::system::OfflineOutput output = *sound.offline_output();
+
+  // A clock that advances exactly one step per update: pace never depends on how fast this machine is.
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  game::GameServices services;
+  services.audio.emplace(std::move(sound));
+  services.scores = scores::Table();  // never saved: a simulated run has no place in the player's table
+  services.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
+  services.clock = [now] {
+    *now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / 60));
+    return *now;
+  };
+  game::Game g(std::move(services));
+
+  Keyboard keys;
+  std::vector<float> samples(kFramesPerStep * 2);
+  const auto steps = static_cast<long>(options->seconds * 60 + 0.5);
+  double total_wall = 0;
+  double worst_wall = 0;
+  long step = 0;
+  for (; step < steps; ++step) {
+    const double t = static_cast<double>(step + 1) / 60;
+    if (g.mode == game::Mode::Title) {
+      // Confirm START RUN: the cursor starts on it.
+      g.menu_cursor = 0;
+      g.handle_key(input::KeyCode::Enter, true);
+      g.handle_key(input::KeyCode::Enter, false);
+    } else if (g.mode == game::Mode::Playing) {
+      keys.apply(g, sim::decide(options->bot, g));
+    }
+
+    const Watch was = Watch::of(g);
+    const auto start = std::chrono::steady_clock::now();
+    g.update(kDt);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total_wall += wall;
+    worst_wall = std::max(worst_wall, wall);
+
+    output.pull(samples);
+    if (wav) wav->write(samples);
+    log_events(t, was, g);
+    if (g.outcome == game::Outcome::GameOver || g.outcome == game::Outcome::Finished) {
+      ++step;
+      break;
+    }
+  }
+
+  std::printf("summary seconds=%.2f score=%u act=%u outcome=%s style=%.*s\n", static_cast<double>(step) / 60,
+              g.score, g.act, outcome_name(g.outcome), static_cast<int>(game::run::run_style(g).size()),
+              game::run::run_style(g).data());
+  std::fflush(stdout);
+  std::fprintf(stderr, "update wall time: mean %.4f ms, worst %.4f ms over %ld steps\n",
+               step > 0 ? total_wall * 1000 / static_cast<double>(step) : 0.0, worst_wall * 1000, step);
+  return 0;
+}
