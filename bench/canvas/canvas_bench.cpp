@@ -6,6 +6,7 @@
 //     canvas calls up to end_frame (path building, tessellation, text layout); submit_ms, end_frame
 //     (the one upload, issuing the draws, and the driver's own work of queueing them); both are CPU
 //     time of the drawing thread;
+//   - BM_CrowdedFrameUpload: the upload of the 960 x 720 frame's vertices alone;
 //   - BM_CrowdedFrameCairo: the same canvas calls rasterised by cairo on the CPU.
 // Run under xvfb-run for the GL benchmarks; without a display they are skipped.
 #include <SDL.h>
@@ -127,6 +128,37 @@ BENCHMARK(BM_CrowdedFrameGl)
     ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The one upload of a crowded frame's vertices, the way GlCanvas does it (orphan, then copy), alone.
+void BM_CrowdedFrameUpload(benchmark::State& state) {
+  GlWindow gl(64, 64);
+  if (!gl.context) {
+    state.SkipWithError("no OpenGL 3.3 context (run under xvfb-run)");
+    return;
+  }
+  canvas::TessellatingCanvas c;
+  auto font = c.register_font(canvas::font::inter_bold());
+  c.begin_frame(960, 720);
+  bench::draw_crowded_frame(c, *font, 960, 720, 10);
+  c.end_frame();
+  const auto& vertices = c.geometry().vertices;
+  const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(canvas::Vertex));
+  GLuint vbo = 0;
+  glGenBuffers(1, &vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  double seconds = 0;
+  for (auto _ : state) {
+    const double start = thread_seconds();
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices.data());
+    seconds += thread_seconds() - start;
+    glFinish();
+  }
+  glDeleteBuffers(1, &vbo);
+  state.counters["upload_ms"] = seconds * 1e3 / static_cast<double>(state.iterations());
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CrowdedFrameUpload)->Unit(benchmark::kMillisecond);
 
 void BM_CrowdedFrameCairo(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
