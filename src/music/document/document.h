@@ -128,8 +128,9 @@ util::Result<void, ParseError> load_import(S& accumulated, const std::optional<s
   if (resolved.has_parent_path()) next_base = resolved.parent_path();
   for (Import nested : parse_imports(imported.preamble)) {
     nested.refresh = false;
+    // An error deeper down names every import on the way: "in import a: in import b: ...".
     auto ok = load_import(accumulated, next_base, nested, strict, loader, visited);
-    if (!ok) return ok;
+    if (!ok) return util::fail(ParseError::in_import(resolved.string(), std::move(ok).error()));
   }
   return {};
 }

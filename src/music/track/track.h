@@ -19,6 +19,7 @@
 // Threads: parsing is pure; a parsed SongProgram is immutable and may be read from any thread.
 #pragma once
 
+#include "music/track/canonical.h"
 #include "music/track/effect.h"
 #include "music/track/error.h"
 #include "music/track/layer.h"
