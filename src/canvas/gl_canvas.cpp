@@ -96,6 +96,7 @@ struct GlCanvas::Gl {
   int atlas_size = 0;
 
   int samples = 1;
+  int max_size = 4096;  // largest render target side the driver takes, pixels
   bool present = true;
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_stencil = 0;
   GLuint resolve_fbo = 0, resolve_color = 0;
@@ -138,6 +139,7 @@ struct GlCanvas::Gl {
   // (Re)creates the render targets at the canvas size; false when the driver refuses them.
   bool ensure_targets(int width, int height) {
     if (width == target_width && height == target_height && msaa_fbo) return true;
+    if (width > max_size || height > max_size) return false;
     release_targets();
     glGenFramebuffers(1, &msaa_fbo);
     glGenRenderbuffers(1, &msaa_color);
@@ -283,6 +285,10 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
   GLint max_samples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   gl->samples = std::clamp(options.samples, 1, std::max(max_samples, 1));
+  GLint max_renderbuffer = 0, max_viewport[2] = {};
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_renderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
+  gl->max_size = std::max(1, std::min({max_renderbuffer, max_viewport[0], max_viewport[1]}));
   gl->present = options.present;
 
   auto canvas = std::unique_ptr<GlCanvas>(new GlCanvas(std::move(gl)));

@@ -11,7 +11,8 @@
 //   An offscreen framebuffer of the canvas size with a colour and a stencil buffer, multisampled 4x when
 //   the driver offers it (the anti-aliasing; else one sample). At end_frame it is resolved and, when
 //   `present` is set, copied to the default framebuffer (the window) for the shell to swap. It keeps its
-//   contents between frames; it is recreated, cleared to transparent black, when the size changes.
+//   contents between frames; it is recreated, cleared to transparent black, when the size changes. A
+//   size beyond the driver's largest render target draws nothing (the frame is skipped).
 //   read_pixels resolves it and returns the last frame as RGBA8, top row first: for screenshots and
 //   tests.
 //

@@ -16,11 +16,16 @@ float mean_scale(const Transform& t) {
   return std::sqrt(std::fabs(t.scale_x * t.scale_y));
 }
 
+// Clamped to 0..1; NaN counts as 0, so that a broken colour draws nothing rather than garbage.
+float unit(float v) {
+  return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
 void premultiply(const Color& c, float out[4]) {
-  const float a = std::clamp(c.a, 0.0f, 1.0f);
-  out[0] = std::clamp(c.r, 0.0f, 1.0f) * a;
-  out[1] = std::clamp(c.g, 0.0f, 1.0f) * a;
-  out[2] = std::clamp(c.b, 0.0f, 1.0f) * a;
+  const float a = unit(c.a);
+  out[0] = unit(c.r) * a;
+  out[1] = unit(c.g) * a;
+  out[2] = unit(c.b) * a;
   out[3] = a;
 }
 

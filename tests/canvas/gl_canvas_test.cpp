@@ -308,3 +308,22 @@ TEST(GlCanvasCreate, FailsCleanlyWithoutAContext) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+TEST_F(GlCanvasTest, ASizeBeyondTheDriverSkipsTheFrameAndTheNextOneDraws) {
+  canvas_->begin_frame(1 << 20, 10);
+  canvas_->begin_path();
+  canvas_->rect(0, 0, 10, 10);
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
+  canvas_->end_frame();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  begin();
+  Image image = finish();
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(near(image.at(10, 10), 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace canvas
