@@ -1,0 +1,50 @@
+// lumarel-sim as a user runs it: the same bot prints the same lines, and bad arguments are refused.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::filesystem::path sim_path() {
+  // lumarel-sim lands in the same bin directory as this test.
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "lumarel-sim";
+}
+
+struct SimRun {
+  int status = -1;
+  std::string out;
+};
+
+SimRun run_sim(const std::string& args) {
+  SimRun r;
+  const std::string command = sim_path().string() + " " + args + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  std::array<char, 4096> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) r.out += buffer.data();
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(Sim, TheSameBotPrintsTheSameLines) {
+  ASSERT_TRUE(std::filesystem::exists(sim_path())) << "build the lumarel-sim target";
+  const SimRun first = run_sim("--bot fire --seconds 2");
+  const SimRun second = run_sim("--bot fire --seconds 2");
+  ASSERT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_NE(first.out.find("summary seconds=2.00 "), std::string::npos) << first.out;
+}
+
+TEST(Sim, RefusesBadArguments) {
+  EXPECT_EQ(run_sim("--bot dance").status, 2);
+  EXPECT_EQ(run_sim("--seconds -3").status, 2);
+  EXPECT_EQ(run_sim("--seconds").status, 2);
+}
+
+}  // namespace
