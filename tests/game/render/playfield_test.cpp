@@ -60,8 +60,8 @@ TEST(Shapes, BodyIsARimUnderAGradientAndGlowFades) {
 TEST(Particles, OneFillPerColourAndAlphaInOrderOfFirstAppearance) {
   const Colour red{0.9f, 0.2f, 0.2f, 1}, white{1, 1, 1, 1};
   std::vector<Particle> ps = {
-      {red, {0, 0}, {}, 0.45f}, {white, {5, 5}, {}, 0.45f}, {red, {9, 9}, {}, 0.44f}, {red, {1, 2}, {}, 0.45f},
-      {red, {3, 3}, {}, 0.0f},  // faded out: drawn in no fill
+      {red, {0, 0}, {}, 0.45f}, {white, {5, 5}, {}, 0.45f}, {red, {9, 9}, {}, 0.44f},
+      {red, {1, 2}, {}, 0.45f}, {red, {3, 3}, {}, 0.0f},  // faded out: drawn in no fill
   };
   RecordingCanvas rec;
   draw_particles(rec, ps, 1.0f);
@@ -79,7 +79,8 @@ TEST(Particles, OneFillPerColourAndAlphaInOrderOfFirstAppearance) {
 
 TEST(Actors, EnemiesShotsAndBulletsArePassesByLookNotByObject) {
   std::vector<Enemy> enemies;
-  for (int i = 0; i < 30; ++i) enemies.push_back(Enemy{{float(i), 0}, {}, 0, 0, 0, 1, i % 2 ? Kind::Gunner : Kind::Drifter});
+  for (int i = 0; i < 30; ++i)
+    enemies.push_back(Enemy{{float(i), 0}, {}, 0, 0, 0, 1, i % 2 ? Kind::Gunner : Kind::Drifter});
   RecordingCanvas rec;
   draw_enemies(rec, enemies, 0.1f, 1.0f);
   ASSERT_EQ(rec.fills().size(), 6u);  // rim, body, highlight for kind 0, then for kind 3
@@ -129,7 +130,8 @@ int rage_rings(float hp, float max) {
   boss.hp_max = max;
   draw_boss(rec, boss, 1.0f);
   int n = 0;
-  for (const auto* s : rec.strokes()) n += s->paint.inner.r == 1.0f && std::abs(s->paint.inner.g - 90.0f / 255) < 1e-6;
+  for (const auto* s : rec.strokes())
+    n += s->paint.inner.r == 1.0f && std::abs(s->paint.inner.g - 90.0f / 255) < 1e-6;
   return n;
 }
 
@@ -182,10 +184,10 @@ TEST(Ship, BlinksWhileInvulnerableAndIsNeverDrawnWhenGone) {
     bool gone;
     bool drawn;
   } cases[] = {
-      {0.0f, false, true}, {0.05f, false, true},  // 12 x 0.05 = 0.6 -> 0, even
-      {0.1f, false, false},                       // 1.2 -> 1, odd
-      {0.2f, false, true},                        // 2.4 -> 2
-      {1.45f, false, false},                      // 17.4 -> 17
+      {0.0f, false, true},   {0.05f, false, true},  // 12 x 0.05 = 0.6 -> 0, even
+      {0.1f, false, false},                         // 1.2 -> 1, odd
+      {0.2f, false, true},                          // 2.4 -> 2
+      {1.45f, false, false},                        // 17.4 -> 17
       {0.0f, true, false},
   };
   for (const Case& c : cases) {

@@ -39,7 +39,8 @@ class RenderTest : public ::testing::Test {
   }
 
   RenderTest()
-      : dir_(std::filesystem::temp_directory_path() / ("lumarel-render-test-" + std::to_string(std::random_device{}()))),
+      : dir_(std::filesystem::temp_directory_path() /
+             ("lumarel-render-test-" + std::to_string(std::random_device{}()))),
         game(services(dir_)) {}
   ~RenderTest() override { std::filesystem::remove_all(dir_); }
 
@@ -152,10 +153,15 @@ TEST_F(RenderTest, BeatLinesMoveWithoutASong) {
 
 TEST_F(RenderTest, CrowdedFrameCostsADrawCountBoundedByLooks) {
   start_run();
-  for (int i = 0; i < 60; ++i) game.enemies.push_back(Enemy{{float(i * 10 - 300), -100}, {}, 0, 0, 0, 1, Kind(i % 4)});
-  for (int i = 0; i < 600; ++i) game.enemy_bullets.push_back(EnemyBullet{{float(i % 50) * 18 - 450, float(i / 50) * 50 - 300}, {0, 100}, i % 7 ? 0.0f : 1.0f, i % 11 == 0});
-  for (int i = 0; i < 300; ++i) game.particles.push_back(Particle{{1, 0.5f, 0.5f, 1}, {float(i), 0}, {}, 0.3f});
-  for (int i = 0; i < 200; ++i) game.bullets.push_back(Bullet{{float(i), 200}, {0, -780}, std::uint8_t(i % 4)});
+  for (int i = 0; i < 60; ++i)
+    game.enemies.push_back(Enemy{{float(i * 10 - 300), -100}, {}, 0, 0, 0, 1, Kind(i % 4)});
+  for (int i = 0; i < 600; ++i)
+    game.enemy_bullets.push_back(EnemyBullet{
+        {float(i % 50) * 18 - 450, float(i / 50) * 50 - 300}, {0, 100}, i % 7 ? 0.0f : 1.0f, i % 11 == 0});
+  for (int i = 0; i < 300; ++i)
+    game.particles.push_back(Particle{{1, 0.5f, 0.5f, 1}, {float(i), 0}, {}, 0.3f});
+  for (int i = 0; i < 200; ++i)
+    game.bullets.push_back(Bullet{{float(i), 200}, {0, -780}, std::uint8_t(i % 4)});
   draw();
   const std::size_t crowded = rec.draw_count();
   game.enemies.resize(4);

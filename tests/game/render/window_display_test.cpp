@@ -68,7 +68,8 @@ TEST(WindowDisplay, WideWindowCentresThePlayfieldAtScaleOnePointFive) {
   canvas::GlCanvas& canvas = **made;
   ASSERT_TRUE(hud::load_font(canvas));
 
-  const auto dir = std::filesystem::temp_directory_path() / ("lumarel-display-" + std::to_string(std::random_device{}()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("lumarel-display-" + std::to_string(std::random_device{}()));
   {
     Game game(silent_services(dir));
     game.mode = Mode::Playing;

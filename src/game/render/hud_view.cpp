@@ -1,0 +1,136 @@
+// Filling the HUD's view from the game record.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/render/render.h"
+#include "game/run/run.h"
+
+namespace game::draw {
+
+namespace {
+
+// Lane levels by kills, and the kills at which each next level opens.
+constexpr std::uint32_t kLaneKills[3] = {30, 150, 350};
+
+// Narration is typed out at this many characters per second.
+constexpr float kTypeRate = 40.0f;
+
+hud::Phase phase_of(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Running:
+      return hud::Phase::Running;
+    case Outcome::Victory:
+      return hud::Phase::Epilogue;
+    case Outcome::GameOver:
+      return hud::Phase::GameOver;
+    case Outcome::Finished:
+      return hud::Phase::RunComplete;
+  }
+  return hud::Phase::Running;
+}
+
+// How many acts of this run entered a section with one of these subtitles. The game marks the first
+// entry of each subtitle in each act in `seen` (as subtitle + act number).
+std::uint32_t acts_played(const Game& game, std::initializer_list<std::string_view> subtitles) {
+  std::uint32_t count = 0;
+  for (std::string_view subtitle : subtitles) {
+    for (std::uint32_t act = 0; act <= game.act && act < 8; ++act) {
+      std::string key(subtitle);
+      key += std::to_string(act);
+      count += game.seen.contains(key);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::optional<std::string> predicted_route(float fury, float risk) {
+  if (fury > 0.6f) return "RUSH";
+  if (risk > 0.5f) return "WIRE";
+  if (fury < 0.1f) return "BRIDGE";
+  return std::nullopt;
+}
+
+std::string_view typed_prefix(std::string_view text, std::size_t count) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool starts_character = (byte & 0xC0) != 0x80;
+    if (starts_character) {
+      if (chars == count) return text.substr(0, i);
+      ++chars;
+    }
+  }
+  return text;
+}
+
+hud::State hud_state(const Game& game, float pulse) {
+  hud::State st;
+  st.score = game.score;
+  st.best = game.best;
+  st.multiplier = std::min<std::uint32_t>(std::max<std::uint32_t>(game.chain, 1), 8);
+  st.lives = game.lives;
+  st.to_next_life = game.graze_goal > game.grazes ? game.graze_goal - game.grazes : 0;
+
+  st.power = 0;
+  while (st.power < 3 && game.kills >= kLaneKills[st.power]) ++st.power;
+  st.power_needed = st.power < 3 ? kLaneKills[st.power] - game.kills : 0;
+
+  st.heat = game.heat;
+  st.grazing = game.risk;
+  st.killing = game.fury;
+  st.pulse = pulse;
+
+  st.section = game.subtitle().value_or(game.section);
+  st.next_route = predicted_route(game.fury, game.risk);
+  st.layer_levels = game.audio.layer_levels();
+
+  if (game.route_banner) {
+    st.title_card = hud::TitleCard{game.route_banner->name, game.route_banner->reason, game.route_banner_age};
+  }
+  if (game.line) {
+    const float typed = std::max(game.line_age, 0.0f) * kTypeRate;
+    const auto count = static_cast<std::size_t>(std::min(typed, 1e6f));
+    st.narration = hud::Narration{std::string(typed_prefix(*game.line, count)), game.line_loud};
+  }
+
+  st.phase = phase_of(game.outcome);
+  if (st.phase == hud::Phase::GameOver || st.phase == hud::Phase::RunComplete) {
+    st.style = std::string(run::run_style(game));
+    for (const auto& entry : game.scores.entries()) st.table.push_back({entry.name, entry.score});
+    st.highlight = game.highlight;
+    st.name_entry = game.name_entry;
+
+    const bool boss_met = game.boss_state != BossState::None;
+    st.phases = hud::ranked({{"VERSE", acts_played(game, {"VERSE", "VERSE II", "REPRISE"})},
+                             {"BOSS", game.act + (boss_met ? 1u : 0u)}});
+    st.routes = hud::ranked({{"RUSH", acts_played(game, {"RUSH"})},
+                             {"WIRE", acts_played(game, {"WIRE"})},
+                             {"BRIDGE", acts_played(game, {"BRIDGE"})}});
+    st.quiet_route_opened = acts_played(game, {"BRIDGE"}) > 0;
+  }
+  return st;
+}
+
+menu::Settings menu_settings(const Game& game) {
+  return {game.music_volume, game.effects_volume, game.screen_shake, game.fullscreen};
+}
+
+bool hud_visible(const Game& game) {
+  switch (game.mode) {
+    case Mode::Playing:
+    case Mode::Paused:
+      return true;
+    case Mode::Settings:
+    case Mode::HowToPlay:
+      return game.return_mode == Mode::Paused;
+    case Mode::Title:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace game::draw
