@@ -10,18 +10,26 @@ void TessellatingCanvas::submit(const FrameGeometry&, GlyphAtlas&) {}
 void TessellatingCanvas::on_begin_frame() {
   geometry_.clear();
   atlas_.begin_frame();
+  finished_ = false;
 }
 
 void TessellatingCanvas::on_end_frame() {
   submit(geometry_, atlas_);
   fonts_.end_frame();
+  finished_ = true;
+}
+
+void TessellatingCanvas::reopen() {
+  if (finished_) on_begin_frame();
 }
 
 void TessellatingCanvas::on_fill(const Path& path, const Paint& paint) {
+  reopen();
   tessellator_.fill(path, paint, transform(), geometry_);
 }
 
 void TessellatingCanvas::on_stroke(const Path& path, const Paint& paint) {
+  reopen();
   tessellator_.stroke(path, paint, transform(), geometry_);
 }
 
@@ -37,6 +45,7 @@ float TessellatingCanvas::on_measure_text(std::string_view text, const TextStyle
 void TessellatingCanvas::on_fill_text(float x, float y, std::string_view text, const Paint& paint,
                                       const TextStyle& style) {
   if (text.empty() || !fonts_.contains(style.font)) return;
+  reopen();
   const Transform& t = transform();
   const float scale = std::sqrt(std::fabs(t.scale_x * t.scale_y));
   const float size = quantize_size(style.size * scale);

@@ -3,7 +3,8 @@
 // It is everything of the GlCanvas but the GL calls: paths go through the Tessellator, text is shaped by
 // the FontSet and its glyphs packed into the GlyphAtlas. begin_frame empties the geometry (keeping its
 // capacity); end_frame hands the finished frame to `submit`, which the GlCanvas overrides to upload and
-// draw it. Used directly, it lets tests and benchmarks look at the triangles of a frame.
+// draw it. Used directly, it lets tests and benchmarks look at the triangles of a frame. Drawing after
+// end_frame without a begin_frame starts a new frame of the same size, so nothing piles up.
 //
 // Text placement: the line is shaped at the font size times the transform's scale, its left end and its
 // baseline are rounded to whole pixels, and so is each glyph, so that text stays crisp.
@@ -42,7 +43,11 @@ class TessellatingCanvas : public Canvas {
                     const TextStyle& style) override;
   float on_measure_text(std::string_view text, const TextStyle& style) override;
 
+  // Starts a new frame when drawing follows end_frame without a begin_frame.
+  void reopen();
+
   FrameGeometry geometry_;
+  bool finished_ = false;
   Tessellator tessellator_;
   FontSet fonts_;
   GlyphAtlas atlas_;

@@ -71,6 +71,7 @@ DrawPaint to_draw_paint(const Paint& paint, const Transform& t) {
 
 int circle_segments(float radius) {
   if (!(radius > kTolerance)) return 8;
+  if (!(radius < 1e6f)) return 1024;  // also catches infinity
   // The chord of an arc of angle a sits r(1 - cos(a/2)) inside the circle.
   const float a = 2.0f * std::acos(1.0f - kTolerance / radius);
   int n = static_cast<int>(std::ceil(2.0f * kPi / a));
@@ -167,8 +168,9 @@ void Tessellator::flatten(const Path& path, const Transform& t) {
         const float ddx = p0.x - 2 * cx + x, ddy = p0.y - 2 * cy + y;
         // The chord error of a quadratic with n equal steps is |p0 - 2c + p1| / (4 n^2).
         const float dd = std::sqrt(ddx * ddx + ddy * ddy);
-        int n = static_cast<int>(std::ceil(std::sqrt(dd / (4.0f * kTolerance))));
-        n = std::clamp(n, 1, 256);
+        const float steps = std::ceil(std::sqrt(dd / (4.0f * kTolerance)));
+        // Not a number or huge (a broken control point): one step, and the contour check drops NaN.
+        const int n = steps >= 1.0f && steps <= 256.0f ? static_cast<int>(steps) : steps > 256.0f ? 256 : 1;
         for (int i = 1; i <= n; ++i) {
           const float s = static_cast<float>(i) / static_cast<float>(n), r = 1.0f - s;
           add_point(r * r * p0.x + 2 * r * s * cx + s * s * x, r * r * p0.y + 2 * r * s * cy + s * s * y);

@@ -253,3 +253,35 @@ TEST(GlyphAtlas, AFullAtlasDropsGlyphsForOneFrameThenStartsAfresh) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+TEST(Tessellator, BrokenCurvesAndHugeCirclesStayBounded) {
+  FrameGeometry g;
+  Tessellator t;
+  Path path;
+  path.move_to(0, 0);
+  path.quad_to(std::nanf(""), 0, 10, 10);
+  path.move_to(0, 0);
+  path.quad_to(1e30f, 1e30f, 10, 0);
+  path.line_to(0, 10);
+  path.circle(0, 0, INFINITY);
+  path.circle(0, 0, 1e9f);
+  t.fill(path, Paint::solid(Color{1, 1, 1, 1}), Transform{}, g);
+  EXPECT_LT(g.vertices.size(), 20000u);
+}
+
+TEST(TessellatingCanvas, DrawingAfterEndFrameStartsANewFrame) {
+  TessellatingCanvas c;
+  Path square;
+  square.rect(0, 0, 10, 10);
+  for (int frame = 0; frame < 3; ++frame) {
+    c.fill(square, Paint::solid(Color{1, 1, 1, 1}));  // no begin_frame
+    c.end_frame();
+  }
+  EXPECT_EQ(c.geometry().calls.size(), 1u) << "frames without begin_frame must not pile up";
+}
+
+}  // namespace
+}  // namespace canvas
