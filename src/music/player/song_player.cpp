@@ -227,6 +227,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
     switch_frame_ = other.switch_frame_;
     adoptions_ = other.adoptions_;
     late_handovers_ = other.late_handovers_;
+    last_late_ = std::move(other.last_late_);
   }
   return *this;
 }
@@ -470,7 +471,10 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
       auto follower = build_song(**result, *playback_->program, master_volume_, params_);
       std::uint64_t position_now = shared_->position_frames();
       if (follower_sender_ && follower_sender_->send(std::move(follower->mixer))) {
-        if (switch_frame_ && position_now > *switch_frame_) ++late_handovers_;
+        if (switch_frame_ && position_now > *switch_frame_) {
+          ++late_handovers_;
+          last_late_ = jump.target;
+        }
         next_ = HandedOver{std::shared_ptr<Adopted>(std::move(follower)), std::move(jump)};
       } else {
         next_ = Orphaned{std::move(jump)};

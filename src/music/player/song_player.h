@@ -154,6 +154,7 @@ class SongPlayer {
   // Bookkeeping for tools and tests
   std::uint64_t adoptions() const { return adoptions_; }  // songs adopted so far (entered or taken over)
   std::uint64_t late_handovers() const { return late_handovers_; }  // followers sent after their switch frame
+  const std::string& last_late_handover() const { return last_late_; }  // the song of the latest late one
   const std::optional<Playback>& playback() const { return playback_; }
 
   // The adoption bundle of one song: what the player takes over when the song becomes current.
@@ -200,6 +201,7 @@ class SongPlayer {
   std::optional<std::uint64_t> switch_frame_;  // the current mixer's follower switch frame
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
+  std::string last_late_;
 };
 
 }  // namespace music::player
