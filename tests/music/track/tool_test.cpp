@@ -1,0 +1,102 @@
+// lumarel-track check and fmt, run as a process on real files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "support.h"
+
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;  // standard output and error, in order
+};
+
+ToolRun run(const std::string& args) {
+  ToolRun result;
+  const std::string command = std::string(LUMAREL_TRACK_TOOL) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string fixture(const char* name) {
+  return (music::track::testing::fixture_dir() / name).string();
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("lumarel-track-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const char* name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ToolTest, CheckReportsFindingsAndCounts) {
+  ToolRun r = run("check " + fixture("intro.track") + " " + fixture("verse.track") + " " +
+                  fixture("verse2.track") + " " + fixture("sounds.track") + " " + fixture("sounds2.track"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "unresolved jump target: boss\nunresolved jump target: rush\nunresolved jump target: wire\n"
+            "ok: 5 songs, 5 layers, 7 sounds, 1 motifs\n");
+}
+
+TEST_F(ToolTest, CheckListsMarkersAndCycles) {
+  const std::string entry =
+      write("m.track", "# Songs\n## s\n@jump-at lift s\n# Layers\n## A\nsubtrack B 0\n## B\nsubtrack A 0\n");
+  ToolRun r = run("check " + entry);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "unresolved jump marker: s::lift\ncyclic subtrack: A\ncyclic subtrack: B\nok: 1 songs, 2 layers, "
+            "0 sounds, 0 motifs\n");
+}
+
+TEST_F(ToolTest, CheckFailsOnDocumentErrors) {
+  const std::string entry = write("bad.track", "# Songs\n## s\n@tempo fast\n");
+  ToolRun r = run("check " + entry);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "error: line 1: invalid number for tempo: 'fast'\n");
+}
+
+TEST_F(ToolTest, UnreadableFilesAndBadUsageExitWith2) {
+  EXPECT_EQ(run("check").code, 2);
+  EXPECT_EQ(run("frobnicate").code, 2);
+  EXPECT_EQ(run("").code, 2);
+  EXPECT_EQ(run("fmt").code, 2);
+  ToolRun r = run("check " + (dir_ / "missing.track").string());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.out.find("missing.track"), std::string::npos) << r.out;
+  EXPECT_EQ(run("fmt " + dir_.string()).code, 2);
+}
+
+TEST_F(ToolTest, FmtPrintsCanonicalText) {
+  const std::string file = write("a.track", "# Songs\n## s\n@tempo 132.0\n@length   16\n");
+  ToolRun r = run("fmt " + file);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "# Songs\n\n## s\n@tempo 132\n@length 16\n");
+  // Formatting the canonical text again changes nothing.
+  const std::string again = write("b.track", r.out);
+  EXPECT_EQ(run("fmt " + again).out, r.out);
+  const std::string bad = write("c.track", "# Layers\n## L\nkick.wav 0 0 1\n");
+  ToolRun failed = run("fmt " + bad);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.out.rfind("error: line 3: line 1: audio clips were replaced", 0), 0u) << failed.out;
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// The subcommands of lumarel-track. Each takes the arguments after its name and returns the
+// process exit code: 0 success, 1 a document error, 2 bad usage or a file that cannot be read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tools::track {
+
+using Args = std::vector<std::string>;
+
+// check ENTRY [FILE...]: load the files as one song graph, print the findings and a summary.
+int run_check(const Args& args);
+// fmt FILE: print the canonical text of a document.
+int run_fmt(const Args& args);
+
+}  // namespace tools::track

@@ -1,0 +1,38 @@
+// lumarel-track: the music engine's command-line tool. One subcommand per file; each registers a
+// line in the table below.
+#include <cstring>
+#include <iostream>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(const tools::track::Args&);
+};
+
+const Command kCommands[] = {
+    {"check", "check ENTRY [FILE...]   load the files as one song graph and report what does not resolve",
+     tools::track::run_check},
+    {"fmt", "fmt FILE                print the canonical text of a document", tools::track::run_fmt},
+};
+
+int usage(std::ostream& out, int code) {
+  out << "usage: lumarel-track COMMAND [ARGS...]\n";
+  for (const Command& command : kCommands) out << "  lumarel-track " << command.usage << "\n";
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage(std::cerr, 2);
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return usage(std::cout, 0);
+  for (const Command& command : kCommands)
+    if (std::strcmp(argv[1], command.name) == 0)
+      return command.run(tools::track::Args(argv + 2, argv + argc));
+  std::cerr << "lumarel-track: unknown command '" << argv[1] << "'\n";
+  return usage(std::cerr, 2);
+}
