@@ -30,6 +30,7 @@ constexpr float kLevelSeconds = 0.004f;      // time constant of the level smoot
 constexpr int kControlBlock = 16;            // samples between filter retunings
 constexpr float kFadeOutSeconds = 0.008f;    // the buffer's last samples fade to zero
 constexpr float kMaxNoteSeconds = 60.0f;     // a longer note is sung for this long
+constexpr double kMaxLineSeconds = 600.0;    // notes that would start later are not sung at all
 constexpr float kOutputGain = 1.5f;
 constexpr float kPresenceGain[2] = {0.05f, 0.07f};
 constexpr float kPresenceFrequency[2] = {4500.0f, 3400.0f};
@@ -126,6 +127,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
 
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const SyllableNote& sn = notes[i];
+    if (clock >= kMaxLineSeconds) break;  // bounds the buffer whatever the notes say
     const float length = std::clamp(finite_or(sn.length, 0.0f), 0.0f, kMaxNoteSeconds);
     Note note{to_samples(clock), to_samples(clock + length), &sn};
     clock += length;

@@ -34,6 +34,8 @@ struct SingOptions {
 };
 
 // Sings the notes back to back into one buffer of round(sum of lengths × sample_rate) samples.
+// Lengths that are negative or not finite count as 0; a note sings for at most 60 s, and notes that
+// would start after 600 s are dropped, so no input can demand an unbounded buffer.
 // The sample rate must be at least 2205 Hz (the resonators need room for 1 kHz formants):
 // a lower rate is a programming error and asserts.
 std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,

@@ -71,6 +71,21 @@ TEST(Singing, BufferLengthIsTheSumOfTheNotes) {
   EXPECT_TRUE(sing({}, *Voice::preset("male")).empty());
 }
 
+TEST(Singing, NoInputDemandsAnUnboundedBuffer) {
+  // A note sings for at most 60 s and nothing starts after 600 s.
+  std::vector<SyllableNote> notes(20, rest(1e9f));
+  notes.push_back(*syllable("a", 220.0f, std::numeric_limits<float>::infinity()));
+  const auto out = sing(notes, *Voice::preset("robot"), 2205.0f);
+  EXPECT_EQ(out.size(), static_cast<std::size_t>(600 * 2205));
+}
+
+#ifndef NDEBUG
+TEST(SingingDeathTest, ASampleRateTooLowForTheResonatorsIsAProgrammingError) {
+  const std::vector<SyllableNote> notes = {*syllable("a", 220.0f, 0.1f)};
+  EXPECT_DEATH(sing(notes, *Voice::preset("male"), 2000.0f), "2205");
+}
+#endif
+
 TEST(Singing, SameInputGivesBitIdenticalSamples) {
   std::vector<SyllableNote> notes = {*syllable("sistem", 196.0f, 0.8f), *syllable("hould", 311.0f, 0.4f)};
   for (const char* preset : {"male", "ghost"}) {
