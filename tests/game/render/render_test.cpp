@@ -115,6 +115,16 @@ TEST_F(RenderTest, WideWindowDrawsThePlayfieldAtItsHeightScaleWithTheBackdropBeh
   EXPECT_FLOAT_EQ(find("START RUN")->style.size, 30.0f);
 }
 
+TEST_F(RenderTest, MinimisedWindowDrawsFiniteShapes) {
+  start_run();
+  game.enemies.push_back(Enemy{{0, 0}, {}, 0, 0, 0, 1, Kind::Weaver});
+  draw({0, 0});
+  ASSERT_FALSE(rec.fills().empty());
+  for (const auto* f : rec.fills())
+    for (float c : f->path.coords()) ASSERT_TRUE(std::isfinite(c));
+  for (const auto* t : rec.texts()) ASSERT_GT(t->style.size, 0.0f);
+}
+
 TEST_F(RenderTest, ShakeIsUndoneBeforeTheVignette) {
   start_run();
   game.shake = 0.5f;
