@@ -407,6 +407,7 @@ void Game::restart() {
   seen.clear();
   section.clear();
   section_scores.clear();
+  section_visits.clear();
   mode = Mode::Playing;
   risk = 0;
   fury = 0;

@@ -210,6 +210,9 @@ class Game {
   float song_beat = 0;                       // beat value seen last frame
   float cue_beat = -0.05f;                   // cues up to this beat have been applied
   std::string section;                       // the song's current subtitle, e.g. "RUSH"
+  // How many times each subtitle was entered in this run (emptied by restart); the end-of-run screen lists
+  // the phases and routes played from it.
+  std::map<std::string, std::uint32_t, std::less<>> section_visits;
   std::optional<RouteBanner> route_banner;
   float route_banner_age = 0;       // seconds (unscaled)
   std::optional<std::string> line;  // narration line

@@ -61,6 +61,8 @@ TEST_F(SectionsTest, RouteBannersEveryTimeNarrationOncePerAct) {
   frame();
   EXPECT_EQ(game.line, "It knows your margins now. Stay inside them.");
   EXPECT_EQ(game.route_banner->reason, "BECAUSE YOU KEPT GRAZING");
+  EXPECT_EQ(game.section_visits.at("RUSH"), 3u);
+  EXPECT_EQ(game.section_visits.at("VERSE"), 3u);
 }
 
 TEST_F(SectionsTest, BannerAndLineAgeOutInUnscaledTime) {

@@ -89,6 +89,7 @@ void section_change(Game& game) {
   if (!subtitle || *subtitle == game.section) return;
   game.section = *subtitle;
   game.audio.set_key_offset(0);
+  game.section_visits[game.section] += 1;
 
   for (const RouteReason& route : kRoutes) {
     if (route.name == game.section) {
