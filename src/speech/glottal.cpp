@@ -91,36 +91,53 @@ GlottalPulse GlottalPulse::from_softness(float softness) {
 
 GlottalSource::GlottalSource(float softness, float breath, float sample_rate, std::uint32_t breath_seed)
     : pulse_(GlottalPulse::from_softness(softness)),
-      breath_(std::clamp(breath, 0.0f, 1.0f)),
+      voiced_(1.0f - std::clamp(breath, 0.0f, 1.0f)),
       rate_(sample_rate),
       rng_(breath_seed != 0 ? breath_seed : 0x2545F491u) {
   for (int i = 0; i < kTableSize; ++i) {
     const double t = static_cast<double>(i) / kTableSize;
     table_[i] = static_cast<float>((pulse_.raw(t) - pulse_.mean) * pulse_.factor);
+    // Breath is loudest while the glottis is open: 0.25 + 0.75·sin(π·phase/0.6) then, 0.25 when closed.
+    const double open = t < kOpenEnd ? 0.25 + 0.75 * std::sin(std::numbers::pi * t / kOpenEnd) : 0.25;
+    breath_[i] = static_cast<float>((1.0 - voiced_) * kBreathScale * open);
+    sine_[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * t));
   }
   table_[kTableSize] = table_[0];
+  breath_[kTableSize] = breath_[0];
+  sine_[kTableSize] = sine_[0];
+}
+
+void GlottalSource::set_lfo_phase(float phase) {
+  lfo_ = std::isfinite(phase) ? phase - std::floor(phase) : 0.0;
+  if (!(lfo_ >= 0.0 && lfo_ < 1.0)) lfo_ = 0.0;
 }
 
 float GlottalSource::next(float pitch, float vibrato, float lfo_rate) {
-  const double ph = phase_;
-  const double x = ph * kTableSize;
+  const double x = phase_ * kTableSize;
   const int i = static_cast<int>(x);
   const float frac = static_cast<float>(x - i);
   const float pulse = table_[i] + (table_[i + 1] - table_[i]) * frac;
+  const float shaped = breath_[i] + (breath_[i + 1] - breath_[i]) * frac;
 
   rng_ ^= rng_ << 13;
   rng_ ^= rng_ >> 17;
   rng_ ^= rng_ << 5;
   const float noise = static_cast<float>(rng_) * (2.0f / 4294967296.0f) - 1.0f;
-  const float open_shape =
-      ph < kOpenEnd ? 0.25f + 0.75f * static_cast<float>(std::sin(std::numbers::pi * ph / kOpenEnd)) : 0.25f;
-  const float out = breath_ * noise * open_shape * kBreathScale + (1.0f - breath_) * pulse;
+  const float out = shaped * noise + voiced_ * pulse;
 
-  const double swing = 1.0 + vibrato * std::sin(2.0 * std::numbers::pi * lfo_);
+  double swing = 1.0;
+  if (vibrato != 0.0f) {
+    const double y = lfo_ * kTableSize;
+    const int j = static_cast<int>(y);
+    swing += vibrato * (sine_[j] + (sine_[j + 1] - sine_[j]) * static_cast<float>(y - j));
+  }
   phase_ += std::max(0.0, pitch * swing) / rate_;
   phase_ -= std::floor(phase_);
   lfo_ += lfo_rate / rate_;
   lfo_ -= std::floor(lfo_);
+  // A pitch or rate that is not finite must not walk the table indices out of range.
+  if (!(phase_ >= 0.0 && phase_ < 1.0)) phase_ = 0.0;
+  if (!(lfo_ >= 0.0 && lfo_ < 1.0)) lfo_ = 0.0;
   return out;
 }
 

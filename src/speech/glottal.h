@@ -36,20 +36,20 @@ class GlottalSource {
   // `lfo_rate` the vibrato rate in Hz.
   float next(float pitch, float vibrato, float lfo_rate);
 
+  void set_lfo_phase(float phase);  // where the vibrato cycle starts, 0 .. 1 (wrapped)
   float phase() const { return static_cast<float>(phase_); }
   const GlottalPulse& pulse() const { return pulse_; }
 
  private:
   GlottalPulse pulse_;
-  std::array<float, kTableSize + 1> table_{};  // (pulse − mean)·factor, one period, wrapped
-  float breath_;
+  std::array<float, kTableSize + 1> table_{};   // (pulse − mean)·factor, one period, wrapped
+  std::array<float, kTableSize + 1> breath_{};  // breath · 1.63 · open-phase shaping, same phases
+  std::array<float, kTableSize + 1> sine_{};    // one cycle of the vibrato
+  float voiced_;                                // 1 − breath
   float rate_;
   double phase_ = 0.0;
   double lfo_ = 0.0;
   std::uint32_t rng_;
-
- public:
-  void set_lfo_phase(float phase) { lfo_ = phase; }
 };
 
 }  // namespace speech

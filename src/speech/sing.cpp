@@ -71,11 +71,16 @@ struct NoiseEvent {
   Pass high_pass, low_pass;
   Resonator peak;
 
-  float envelope(std::int64_t n) const {
+  float held = 1.0f;  // burst: the decaying level, advanced one sample per call
+
+  // The envelope at sample n; called once per sample, in order, while the event sounds.
+  float envelope(std::int64_t n) {
     const auto k = n - begin;
     if (shape == Shape::Burst) {
       if (k < ramp) return static_cast<float>(k + 1) / static_cast<float>(ramp);
-      return std::pow(decay, static_cast<float>(k - ramp));
+      const float level = held;
+      held *= decay;
+      return level;
     }
     const auto from_end = end - 1 - n;
     const auto edge = std::min(k, from_end);
@@ -242,7 +247,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
 
   GlottalSource source(finite_or(voice.softness, 0.0f), finite_or(voice.breath, 0.0f), rate,
                        options.breath_seed);
-  source.set_lfo_phase(options.vibrato_phase - std::floor(options.vibrato_phase));
+  source.set_lfo_phase(options.vibrato_phase);
   const float vibrato =
       std::max(finite_or(voice.vibrato, 0.0f), 0.0f) * finite_or(options.vibrato_amount, 0.0f);
   const float lfo_rate = finite_or(options.vibrato_rate, 5.0f);

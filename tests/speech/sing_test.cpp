@@ -134,6 +134,16 @@ TEST(Singing, EveryPresetAndWildInputStaysFinite) {
       }
     }
   }
+  SingOptions wild;
+  wild.vibrato_rate = nan;
+  wild.vibrato_phase = inf;
+  wild.vibrato_amount = nan;
+  wild.tilt_db = nan;
+  wild.glide_seconds = -inf;
+  wild.breath_seed = 0;
+  wild.noise_seed = 0;
+  const auto out = sing(notes, *Voice::preset("ghost"), 44100.0f, wild);
+  for (float v : out) ASSERT_TRUE(std::isfinite(v));
 }
 
 // Phoneme boundaries of a line of notes, in samples.
