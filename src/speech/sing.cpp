@@ -249,7 +249,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
                        options.breath_seed);
   source.set_lfo_phase(options.vibrato_phase);
   const float vibrato =
-      std::max(finite_or(voice.vibrato, 0.0f), 0.0f) * finite_or(options.vibrato_amount, 0.0f);
+      std::clamp(finite_or(voice.vibrato, 0.0f), 0.0f, 1.0f) * finite_or(options.vibrato_amount, 0.0f);
   const float lfo_rate = finite_or(options.vibrato_rate, 5.0f);
   std::uint32_t noise = options.noise_seed != 0 ? options.noise_seed : 0x9E3779B9u;
 

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "speech/phoneme.h"
-#include "speech/voice.h"
+#include "speech/speech.h"  // the umbrella header stands on its own
 
 namespace speech {
 namespace {
