@@ -28,7 +28,7 @@ inline constexpr int kClipSampleRate = 44100;
 struct VoiceSettings {
   std::string preset;                  // voice preset name (male, female, child, robot, ghost)
   std::optional<float> formant_shift;  // semitones; the formant scale is multiplied by 2^(shift/12)
-  std::optional<float> tilt;           // dB of high-frequency shelf: < 0 darker, > 0 brighter
+  std::optional<float> tilt;           // dB of high-frequency shelf (−24 .. 24): < 0 darker, > 0 brighter
   std::optional<float> breathiness;    // 0 .. 1, replaces the preset's breath
   std::optional<float> vibrato;        // 0 .. 1, replaces the preset's vibrato depth
   std::uint32_t ensemble = 0;          // singer count; 0 and 1 sing solo

@@ -27,7 +27,8 @@ struct SingOptions {
                                             // (0.03 is about ±50 cents); 0 disables vibrato
   float vibrato_rate = 5.0f;                // Hz
   float vibrato_phase = 0.0f;               // start of the vibrato cycle, 0 .. 1
-  float tilt_db = 0.0f;                     // shelf above about 1.5 kHz in dB: < 0 darker, > 0 brighter
+  float tilt_db = 0.0f;                     // shelf above about 1.5 kHz in dB, held to −24 .. 24:
+                                            // < 0 darker, > 0 brighter
   float glide_seconds = 0.02f;              // how fast the pitch slides into each new note (time constant)
   std::uint32_t breath_seed = 0x2545F491u;  // xorshift seed of the breath noise (never 0)
   std::uint32_t noise_seed = 0x9E3779B9u;   // xorshift seed of the consonant noise (never 0)
