@@ -10,7 +10,7 @@ namespace canvas::testing {
 class GlTestContext {
  public:
   GlTestContext() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!video_ready()) {
       error_ = std::string("SDL video: ") + SDL_GetError();
       return;
     }
@@ -29,7 +29,6 @@ class GlTestContext {
   ~GlTestContext() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   GlTestContext(const GlTestContext&) = delete;
   GlTestContext& operator=(const GlTestContext&) = delete;
@@ -39,6 +38,13 @@ class GlTestContext {
   SDL_Window* window() const { return window_; }
 
  private:
+  // SDL video starts once and stays up for the whole test process: shutting it down unloads the GL
+  // driver, whose remaining allocations the leak checker could then neither name nor suppress.
+  static bool video_ready() {
+    static const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return ready;
+  }
+
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
   std::string error_;
