@@ -185,7 +185,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         const std::int64_t burst_at = end - release;
         const std::int64_t attack = std::max<std::int64_t>(1, to_samples(0.0006));
         NoiseEvent ev{burst_at,
-                      std::min(burst_at + to_samples(0.035), std::int64_t{1} << 62),
+                      burst_at + to_samples(0.035),
                       NoiseEvent::Shape::Burst,
                       attack,
                       std::exp(-1.0f / (0.005f * rate)),
