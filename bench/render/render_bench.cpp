@@ -2,6 +2,7 @@
 // The canvas here only counts what it is given, so the figures are the drawing code's own (path
 // building, batching, text calls), without tessellation or GPU upload.
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "canvas/canvas.h"
+#include "canvas/gl_canvas.h"
 #include "game/render/ground_draw.h"
 #include "game/render/render.h"
 #include "hud/hud.h"
@@ -135,5 +137,63 @@ void BM_Hud(benchmark::State& state) {
   state.counters["texts"] = double(canvas.texts);
 }
 BENCHMARK(BM_Hud)->Unit(benchmark::kMicrosecond);
+
+// A hidden window with a current OpenGL 3.3 core context (needs a display, e.g. Xvfb).
+class GlContext {
+ public:
+  GlContext() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    window_ = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window_) context_ = SDL_GL_CreateContext(window_);
+  }
+  ~GlContext() {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  bool ok() const { return context_ != nullptr; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+};
+
+// The crowded frame drawn for real by the GlCanvas, read back each time so the GPU work is included.
+void BM_CrowdedFrameGl(benchmark::State& state) {
+  GlContext context;
+  if (!context.ok()) {
+    state.SkipWithError("no OpenGL 3.3 context (run under a display, e.g. xvfb-run)");
+    return;
+  }
+  auto made = canvas::GlCanvas::create(canvas::GlCanvasOptions{static_cast<int>(state.range(2)), false});
+  if (!made) {
+    state.SkipWithError(made.error().message().c_str());
+    return;
+  }
+  canvas::GlCanvas& canvas = **made;
+  hud::load_font(canvas);
+  game::Game g(silent_services());
+  crowd(g);
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    canvas.begin_frame(w, h);
+    canvas.reset_transform();
+    canvas.translate(w / 2.0f, h / 2.0f);
+    game::render(g, canvas, game::Vec2{float(w), float(h)});
+    canvas.end_frame();
+    benchmark::DoNotOptimize(canvas.read_pixels().rgba.data());
+  }
+}
+BENCHMARK(BM_CrowdedFrameGl)
+    ->ArgNames({"width", "height", "samples"})
+    ->Args({960, 720, 4})
+    ->Args({960, 720, 1})
+    ->Args({1920, 1080, 4})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
