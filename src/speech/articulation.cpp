@@ -1,6 +1,7 @@
 #include "speech/articulation.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace speech::detail {
 
@@ -58,10 +59,16 @@ constexpr float kVoiceBar = 0.12f;
 constexpr float kVoicedFricative = 0.45f;
 constexpr float kAspiration = 1.2f;
 
+// A phoneme's index within its kind, checked: Phoneme is a plain struct that a caller could fill wrongly.
+int checked(std::uint8_t index, int count) {
+  assert(index < count && "speech: build phonemes with parse_phoneme or the Phoneme factories");
+  return std::min<int>(index, count - 1);
+}
+
 }  // namespace
 
 std::array<Formant, 3> vowel_formants(Vowel v, float scale) {
-  const auto& row = kVowelTable[static_cast<int>(v)];
+  const auto& row = kVowelTable[checked(static_cast<std::uint8_t>(v), 9)];
   std::array<Formant, 3> out;
   for (int i = 0; i < 3; ++i) out[i] = {row[i] * scale, kVowelBandwidth[i], kVowelGain[i]};
   return out;
@@ -76,7 +83,7 @@ NoiseRow fricative_row(Fricative f) {
     case Fricative::V:
       return kFricatives[4];
     default:
-      return kFricatives[static_cast<int>(f)];
+      return kFricatives[checked(static_cast<std::uint8_t>(f), 5)];
   }
 }
 
@@ -100,7 +107,7 @@ Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& co
       a.voicing = 1.0f;
       break;
     case PhonemeKind::Sonorant: {
-      const SonorantRow& r = kSonorants[phoneme.index];
+      const SonorantRow& r = kSonorants[checked(phoneme.index, 6)];
       a.formants = {Formant{r.f1 * scale, r.b1, 1.0f}, Formant{r.f2 * scale, r.b2, r.g2},
                     Formant{r.f3 * scale, r.b3, r.g3}};
       a.voicing = r.voicing;

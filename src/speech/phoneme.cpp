@@ -65,15 +65,18 @@ bool is_space(char c) {
 }  // namespace
 
 char32_t Phoneme::letter() const {
+  const auto pick = [this](const auto& letters) {
+    return index < std::size(letters) ? letters[index] : U'?';
+  };
   switch (kind) {
     case PhonemeKind::Vowel:
-      return kVowelLetters[index];
+      return pick(kVowelLetters);
     case PhonemeKind::Sonorant:
-      return kSonorantLetters[index];
+      return pick(kSonorantLetters);
     case PhonemeKind::Fricative:
-      return kFricativeLetters[index];
+      return pick(kFricativeLetters);
     case PhonemeKind::Stop:
-      return kStopLetters[index];
+      return pick(kStopLetters);
     case PhonemeKind::Aspiration:
       return U'h';
   }
