@@ -1,0 +1,185 @@
+#include "app/game_window.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "hud/font.h"
+
+namespace app {
+namespace {
+
+void set_context_attributes(bool multisample) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
+}
+
+struct Attempt {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::string failure;  // the full message when this attempt failed
+};
+
+Attempt open_window(bool multisample) {
+  set_context_attributes(multisample);
+  Attempt a;
+  a.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kInitialWidth,
+                              kInitialHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (a.window == nullptr) {
+    a.failure = std::string("Failed to create window: ") + SDL_GetError();
+    return a;
+  }
+  a.context = SDL_GL_CreateContext(a.window);
+  if (a.context == nullptr) {
+    a.failure = std::string("Failed to create device: ") + SDL_GetError();
+    SDL_DestroyWindow(a.window);
+    a.window = nullptr;
+  }
+  return a;
+}
+
+// A frame drawn through the canvas must reach the window. Some drivers refuse to copy the canvas's
+// multisampled target into a multisampled window; that shows as a GL error on the first frame.
+bool first_frame_reaches_window(canvas::GlCanvas& canvas, int width, int height) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  canvas.begin_frame(width, height);
+  canvas.begin_path();
+  canvas.rect(-width / 2.0f, -height / 2.0f, static_cast<float>(width), static_cast<float>(height));
+  canvas.fill(canvas::Paint::solid(canvas::Color{0, 0, 0, 1}));
+  canvas.end_frame();
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+std::optional<GameWindow> GameWindow::create() {
+  bool multisample = true;
+  for (;;) {
+    Attempt a = open_window(multisample);
+    if (a.window == nullptr && multisample) {
+      std::fprintf(stderr, "4x multisampling refused (%s); trying without it\n", a.failure.c_str());
+      multisample = false;
+      continue;
+    }
+    if (a.window == nullptr) {
+      std::fprintf(stderr, "%s\n", a.failure.c_str());
+      return std::nullopt;
+    }
+
+    if (SDL_GL_MakeCurrent(a.window, a.context) != 0) {
+      std::fprintf(stderr, "Failed to create surface: %s\n", SDL_GetError());
+      SDL_GL_DeleteContext(a.context);
+      SDL_DestroyWindow(a.window);
+      return std::nullopt;
+    }
+    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
+      const int v = epoxy_gl_version();
+      std::fprintf(stderr, "Failed to find adapter: OpenGL 3.3 core is not available (found %d.%d)\n", v / 10,
+                   v % 10);
+      SDL_GL_DeleteContext(a.context);
+      SDL_DestroyWindow(a.window);
+      return std::nullopt;
+    }
+    // Vertical sync where offered; the loop's own sleep paces the steps either way.
+    SDL_GL_SetSwapInterval(1);
+
+    auto canvas = canvas::GlCanvas::create();
+    if (!canvas) {
+      std::fprintf(stderr, "Failed to create canvas: %s\n", canvas.error().message().c_str());
+      SDL_GL_DeleteContext(a.context);
+      SDL_DestroyWindow(a.window);
+      return std::nullopt;
+    }
+    int samples = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+    GameWindow window(a.window, a.context, std::move(*canvas), samples > 1);
+
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(a.window, &w, &h);
+    window.resize(w, h);
+    if (!first_frame_reaches_window(window.canvas(), window.width(), window.height()) &&
+        window.multisampled()) {
+      std::fprintf(stderr, "4x multisampling refused (frames cannot reach the window); trying without it\n");
+      multisample = false;
+      continue;  // `window` is released here, context and all
+    }
+    hud::load_font(window.canvas());
+    return window;
+  }
+}
+
+GameWindow::GameWindow(SDL_Window* window, SDL_GLContext context, std::unique_ptr<canvas::GlCanvas> canvas,
+                       bool multisampled)
+    : window_(window), context_(context), canvas_(std::move(canvas)), multisampled_(multisampled) {}
+
+GameWindow::GameWindow(GameWindow&& other) noexcept
+    : window_(std::exchange(other.window_, nullptr)),
+      context_(std::exchange(other.context_, nullptr)),
+      canvas_(std::move(other.canvas_)),
+      multisampled_(other.multisampled_),
+      width_(other.width_),
+      height_(other.height_) {}
+
+GameWindow& GameWindow::operator=(GameWindow&& other) noexcept {
+  if (this != &other) {
+    release();
+    window_ = std::exchange(other.window_, nullptr);
+    context_ = std::exchange(other.context_, nullptr);
+    canvas_ = std::move(other.canvas_);
+    multisampled_ = other.multisampled_;
+    width_ = other.width_;
+    height_ = other.height_;
+  }
+  return *this;
+}
+
+GameWindow::~GameWindow() {
+  release();
+}
+
+void GameWindow::release() {
+  // The canvas owns GL objects: it goes while its context is still current.
+  if (canvas_ && window_ != nullptr && context_ != nullptr) SDL_GL_MakeCurrent(window_, context_);
+  canvas_.reset();
+  if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  context_ = nullptr;
+  window_ = nullptr;
+}
+
+void GameWindow::resize(int width, int height) {
+  width_ = std::max(width, 1);
+  height_ = std::max(height, 1);
+  canvas_->reset_transform();
+  canvas_->translate(static_cast<float>(width_) / 2.0f, static_cast<float>(height_) / 2.0f);
+}
+
+bool GameWindow::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool GameWindow::set_fullscreen(bool on) {
+  return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+void GameWindow::begin_frame() {
+  SDL_GL_MakeCurrent(window_, context_);
+  canvas_->begin_frame(width_, height_);
+}
+
+void GameWindow::present() {
+  canvas_->end_frame();
+  SDL_GL_SwapWindow(window_);
+}
+
+}  // namespace app

@@ -1,0 +1,78 @@
+// GameWindow: the one window of the game with its OpenGL context and canvas.
+//
+// The window is "Lumarel", 960 x 720 pixels, resizable, with an OpenGL 3.3 core context asked for a stencil
+// buffer and 4x multisampling. Where the driver refuses multisampling, one line goes to standard error and
+// the window is made without it (the canvas anti-aliases in its own render target either way). The canvas's
+// origin is kept at the centre of the window, where the playfield's design space is centred.
+//
+// Creation prints the message of the step that failed and gives no window:
+//   "Failed to create window: {}"    the window itself
+//   "Failed to create device: {}"    the OpenGL context
+//   "Failed to create surface: {}"   making the context current on the window
+//   "Failed to find adapter: {}"     the context is older than OpenGL 3.3 core
+//   "Failed to create canvas: {}"    the canvas on the context
+//
+// Owns the window, the context and the canvas; releasing it destroys all three (canvas first). Move-only.
+// Main thread only; needs SDL's video subsystem.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <optional>
+
+#include "canvas/gl_canvas.h"
+
+namespace app {
+
+inline constexpr int kInitialWidth = 960;
+inline constexpr int kInitialHeight = 720;
+inline constexpr const char* kTitle = "Lumarel";
+
+class GameWindow {
+ public:
+  // Creates window, context and canvas, loads the HUD font, centres the canvas origin. On failure prints
+  // the step's message and returns none.
+  static std::optional<GameWindow> create();
+
+  GameWindow(GameWindow&& other) noexcept;
+  GameWindow& operator=(GameWindow&& other) noexcept;
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+  ~GameWindow();
+
+  Uint32 id() const { return SDL_GetWindowID(window_); }
+  SDL_Window* sdl_window() const { return window_; }
+  canvas::GlCanvas& canvas() { return *canvas_; }
+  // Whether the window's framebuffer is multisampled.
+  bool multisampled() const { return multisampled_; }
+
+  // Client-area size in pixels, each at least 1.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Stores the new size (0 counts as 1) and moves the canvas origin to the new centre.
+  void resize(int width, int height);
+
+  bool fullscreen() const;
+  // Borderless fullscreen on the window's current display, or back to windowed. False when refused.
+  bool set_fullscreen(bool on);
+
+  // Starts a frame on the canvas at the window size.
+  void begin_frame();
+  // Draws the canvas's frame into the window and shows it. A frame that fails costs that frame only.
+  void present();
+
+ private:
+  GameWindow(SDL_Window* window, SDL_GLContext context, std::unique_ptr<canvas::GlCanvas> canvas,
+             bool multisampled);
+  void release();
+
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  std::unique_ptr<canvas::GlCanvas> canvas_;
+  bool multisampled_ = false;
+  int width_ = kInitialWidth;
+  int height_ = kInitialHeight;
+};
+
+}  // namespace app

@@ -1,0 +1,189 @@
+#include "app/shell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "game/render/render.h"
+#include "input/sdl_keys.h"
+
+namespace app {
+
+std::optional<WindowEvent> window_event_of(const SDL_Event& event) {
+  WindowEvent e;
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      e.window_id = event.window.windowID;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          e.kind = WindowEvent::Kind::Resized;
+          e.width = event.window.data1;
+          e.height = event.window.data2;
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          e.kind = WindowEvent::Kind::CloseRequested;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          e.kind = WindowEvent::Kind::FocusGained;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          e.kind = WindowEvent::Kind::FocusLost;
+          break;
+        default:
+          e.kind = WindowEvent::Kind::Other;
+          break;
+      }
+      return e;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      e.kind = WindowEvent::Kind::Key;
+      e.window_id = event.key.windowID;
+      e.key = input::from_sdl_scancode(event.key.keysym.scancode);
+      e.pressed = event.type == SDL_KEYDOWN;
+      e.repeat = event.key.repeat != 0;
+      return e;
+    case SDL_TEXTINPUT:
+      e.kind = WindowEvent::Kind::Text;
+      e.window_id = event.text.windowID;
+      e.text = event.text.text;
+      return e;
+    default:
+      return std::nullopt;
+  }
+}
+
+Shell::Shell(game::Game& game, unsigned frame_rate)
+    : game_(game),
+      interval_(frame_interval(frame_rate)),
+      last_frame_end_(Clock::now()),
+      now_([] { return Clock::now(); }) {}
+
+void Shell::run() {
+  resume();
+  SDL_Event event;
+  while (!exit_) {
+    while (SDL_PollEvent(&event)) dispatch(event);
+    deliver_redraw();
+    if (exit_) break;
+    about_to_wait();
+  }
+}
+
+void Shell::resume() {
+  if (window_ || creation_ran_) return;
+  creation_ran_ = true;
+  window_ = GameWindow::create();
+  if (!window_) {
+    exit_ = true;
+    return;
+  }
+  game_.view = {static_cast<float>(window_->width()), static_cast<float>(window_->height())};
+}
+
+void Shell::dispatch(const SDL_Event& event) {
+  if (event.type == SDL_QUIT) {
+    exit_ = true;
+    return;
+  }
+  if (auto e = window_event_of(event)) route(*e);
+}
+
+void Shell::route(const WindowEvent& event) {
+  if (!window_ || event.window_id != window_->id()) return;
+  const Clock::time_point now = now_();
+  if (event.kind == WindowEvent::Kind::FocusGained) guard_.focus_gained(now);
+  if (event.kind == WindowEvent::Kind::FocusLost) guard_.focus_lost();
+  // The key that switched to the window must not reach the game.
+  if (event.keyboard() && guard_.drops(now)) return;
+
+  input(event);
+
+  if (event.kind == WindowEvent::Kind::RedrawRequested && window_ && !exit_) {
+    window_->begin_frame();
+    game::render(game_, window_->canvas());
+    window_->present();
+  }
+}
+
+void Shell::input(const WindowEvent& event) {
+  if (game_.quit) {
+    exit_ = true;
+    return;
+  }
+  sync_fullscreen();
+  switch (event.kind) {
+    case WindowEvent::Kind::Resized:
+      game_.view = {static_cast<float>(std::max(event.width, 1)),
+                    static_cast<float>(std::max(event.height, 1))};
+      window_->resize(event.width, event.height);
+      break;
+    case WindowEvent::Kind::CloseRequested:
+      window_.reset();
+      exit_ = true;
+      break;
+    case WindowEvent::Kind::FocusLost:
+      // Keys let go while another window has focus never send a release here.
+      game_.release_controls();
+      break;
+    case WindowEvent::Kind::Key:
+      if (!event.key) break;  // no physical code: nothing to press or release
+      if (*event.key == input::KeyCode::F11 && event.pressed && !event.repeat)
+        game_.fullscreen = !game_.fullscreen;
+      game_.handle_key(*event.key, event.pressed);
+      break;
+    case WindowEvent::Kind::Text:
+      game_.type_text(event.text);
+      break;
+    default:
+      break;
+  }
+}
+
+void Shell::sync_fullscreen() {
+  const bool wanted = game_.fullscreen;
+  if (wanted == window_->fullscreen()) {
+    refused_fullscreen_.reset();
+    return;
+  }
+  if (refused_fullscreen_ == wanted) return;
+  if (window_->set_fullscreen(wanted)) {
+    refused_fullscreen_.reset();
+  } else {
+    std::fprintf(stderr, "Cannot switch %s fullscreen: %s\n", wanted ? "to" : "out of", SDL_GetError());
+    refused_fullscreen_ = wanted;
+  }
+}
+
+void Shell::about_to_wait() {
+  if (!window_) return;
+  game_.update(step_seconds(interval_));
+  const Clock::duration rest = sleep_time(last_frame_end_, Clock::now(), interval_);
+  if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
+  redraw_requested_ = true;
+  last_frame_end_ = Clock::now();
+}
+
+void Shell::deliver_redraw() {
+  if (!redraw_requested_ || !window_) return;
+  redraw_requested_ = false;
+  WindowEvent redraw;
+  redraw.kind = WindowEvent::Kind::RedrawRequested;
+  redraw.window_id = window_->id();
+  route(redraw);
+}
+
+int run_main() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "Failed to create event loop: %s\n", SDL_GetError());
+    return 1;
+  }
+  {
+    game::Game game;
+    Shell shell(game);
+    shell.run();
+  }
+  SDL_Quit();
+  return 0;
+}
+
+}  // namespace app

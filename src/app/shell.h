@@ -1,0 +1,101 @@
+// Shell: the event loop that drives the game in its window.
+//
+// Each loop iteration: take SDL's pending events and route the window events (resize, close, focus, keys,
+// text) to the game; deliver the redraw requested last iteration (draw the frame with game::render and
+// present it); then step the game once by a fixed 1/60 s, sleep out the rest of the frame interval and
+// request the next redraw. The window is created when the loop first resumes.
+//
+// Routing of one window event, in order:
+//   - focus gained arms the key guard (keys are dropped for 50 ms), focus lost disarms it;
+//   - keyboard events are dropped while the guard holds;
+//   - the game's quit flag, when set, ends the loop here (QUIT takes effect at the next window event);
+//   - the window follows the game's fullscreen flag (borderless fullscreen on its display, or windowed);
+//   - resize stores the size in the game (`view`, 0 counted as 1) and re-centres the canvas;
+//   - close destroys the window and ends the loop; focus lost releases every held key;
+//   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first);
+//     text typed goes to Game::type_text.
+//
+// Main thread only. The shell borrows the game; the game must outlive it.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/frame_clock.h"
+#include "app/game_window.h"
+#include "game/game.h"
+#include "input/key_code.h"
+
+namespace app {
+
+// A window event as the shell routes it; SDL's events are translated into these.
+struct WindowEvent {
+  enum class Kind { Resized, CloseRequested, FocusGained, FocusLost, Key, Text, RedrawRequested, Other };
+  Kind kind = Kind::Other;
+  Uint32 window_id = 0;
+  int width = 0;  // Resized, pixels
+  int height = 0;
+  std::optional<input::KeyCode> key;  // Key: the physical key, none for keys without a code
+  bool pressed = false;               // Key
+  bool repeat = false;                // Key: an auto-repeat of a held key
+  std::string text;                   // Text: UTF-8
+
+  bool keyboard() const { return kind == Kind::Key || kind == Kind::Text; }
+};
+
+// The window event carried by an SDL event, or none for events that are not about a window.
+std::optional<WindowEvent> window_event_of(const SDL_Event& event);
+
+class Shell {
+ public:
+  explicit Shell(game::Game& game, unsigned frame_rate = 60);
+
+  // Runs the loop until the window closes or the game quits. Needs SDL's video subsystem.
+  void run();
+
+  // The loop's pieces, for tests
+  // -----------------------------------------------------------------------------
+
+  // Creates the window, once; when that fails, the loop is asked to end.
+  void resume();
+  // Routes one SDL event (SDL_QUIT ends the loop; window events as above).
+  void dispatch(const SDL_Event& event);
+  // Routes one window event.
+  void route(const WindowEvent& event);
+  // After a batch of events: one game step, the sleep to the end of the frame interval, a redraw request.
+  void about_to_wait();
+  // Delivers the redraw requested by the last about_to_wait, if any.
+  void deliver_redraw();
+
+  bool exit_requested() const { return exit_; }
+  GameWindow* window() { return window_ ? &*window_ : nullptr; }
+  const GameWindow* window() const { return window_ ? &*window_ : nullptr; }
+  // Replaces the clock the key guard reads (tests).
+  void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+
+ private:
+  void input(const WindowEvent& event);
+  void sync_fullscreen();
+
+  game::Game& game_;
+  std::optional<GameWindow> window_;  // the window table: at most one window
+  bool creation_ran_ = false;
+  bool exit_ = false;
+  bool redraw_requested_ = false;
+  KeyGuard guard_;
+  std::chrono::nanoseconds interval_;
+  Clock::time_point last_frame_end_;
+  std::function<Clock::time_point()> now_;
+  // The fullscreen state the window system last refused, so that a refusal is reported and tried once.
+  std::optional<bool> refused_fullscreen_;
+};
+
+// The program: creates the event loop (SDL video), the game and the shell, and runs it. Returns the exit
+// code: 0 when the loop ends, 1 when the event loop cannot be created.
+int run_main();
+
+}  // namespace app

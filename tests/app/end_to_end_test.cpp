@@ -1,0 +1,168 @@
+// The real program under X, driven by real key events: title, a run, the pause menu, settings, back to the
+// title, QUIT. It must leave with exit code 0.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x_keyboard.h"
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Key;
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.ok()) << "needs an X server with the XTEST extension";
+    char pattern[] = "/tmp/lumarel-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    data_home = pattern;
+  }
+  void TearDown() override {
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(data_home);
+  }
+
+  void start() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=")) continue;
+      env.push_back(entry);
+    }
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    env.push_back("XDG_DATA_HOME=" + data_home.string());
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char program[] = LUMAREL_EXECUTABLE;
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()), 0);
+  }
+
+  // Whether the program is still running; records its exit status when it has ended.
+  bool running() {
+    if (exited) return false;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) exited = true;
+    return !exited;
+  }
+
+  bool wait_exit(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    return exited;
+  }
+
+  template <class F>
+  bool wait_for(F&& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    return done();
+  }
+
+  // The window stands still for a second: a frozen screen (pause, settings), not the title or play.
+  bool holds_still(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::uint64_t last = x.picture(window);
+    auto still_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(100ms);
+      const std::uint64_t now = x.picture(window);
+      if (now != last) {
+        last = now;
+        still_since = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - still_since >= 1s) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Taps a key on a frozen screen and waits until the picture shows that the game acted on it.
+  bool tap_and_see(Key key, std::chrono::milliseconds limit = 10s) {
+    const std::uint64_t before = x.picture(window);
+    x.tap(key, 50);
+    return wait_for([&] { return x.picture(window) != before; }, limit);
+  }
+
+  // Waits for `count` new pictures of the window.
+  bool pictures_change(int count) {
+    std::uint64_t last = x.picture(window);
+    for (int i = 0; i < count; ++i) {
+      if (!wait_for([&] { return x.picture(window) != last; }, 5000ms)) return false;
+      last = x.picture(window);
+    }
+    return true;
+  }
+
+  testing::XKeyboard x;
+  std::filesystem::path data_home;
+  pid_t pid = -1;
+  testing::XWindow window = 0;
+  int status = 0;
+  bool exited = false;
+};
+
+TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
+  start();
+  std::optional<testing::XWindow> found;
+  ASSERT_TRUE(wait_for([&] { return running() && (found = x.find_window("Lumarel")).has_value(); }, 30s))
+      << "no window titled Lumarel appeared";
+  window = *found;
+  EXPECT_EQ(x.size(window), (std::pair{960, 720}));
+  x.focus(window);
+
+  // The title keeps moving, so two new pictures after the focus change prove that the program has taken
+  // the focus event: keys sent from a moment later on pass its 50 ms key guard.
+  ASSERT_TRUE(pictures_change(2)) << "the title screen is not drawn";
+  std::this_thread::sleep_for(100ms);
+
+  x.tap(Key::Return, 50);  // START RUN
+  std::this_thread::sleep_for(1s);
+  // Pause. The pause screen is frozen while the title and play keep moving, so a still picture shows it.
+  bool paused = false;
+  for (int i = 0; i < 4 && !paused; ++i) {
+    x.tap(Key::Escape, 50);
+    paused = holds_still(4s);
+  }
+  ASSERT_TRUE(paused) << "the run never paused";
+
+  ASSERT_TRUE(tap_and_see(Key::Down));
+  ASSERT_TRUE(tap_and_see(Key::Down));    // SETTINGS
+  ASSERT_TRUE(tap_and_see(Key::Return));  // the settings screen, opened from the pause screen
+  ASSERT_TRUE(tap_and_see(Key::Down));    // EFFECTS
+  ASSERT_TRUE(tap_and_see(Key::Return));  // effects volume up a step
+  ASSERT_TRUE(tap_and_see(Key::Escape));  // back to the pause screen, cursor on RESUME
+  ASSERT_TRUE(tap_and_see(Key::Up));      // wraps to QUIT TO TITLE
+  ASSERT_TRUE(tap_and_see(Key::Return, 30s)) << "QUIT TO TITLE";  // restarts the game state
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(running()) << "the program ended before QUIT";
+  x.tap(Key::Up, 50);  // wraps to QUIT
+  std::this_thread::sleep_for(200ms);
+  x.tap(Key::Return, 50);  // QUIT
+
+  ASSERT_TRUE(wait_exit(10s)) << "the program did not end after QUIT";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,43 @@
+// Frame interval, sleep and key guard arithmetic.
+#include <gtest/gtest.h>
+
+#include "app/frame_clock.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FrameClock, IntervalIsOneSecondOverTheRateInWholeNanoseconds) {
+  EXPECT_EQ(frame_interval(60), 16'666'666ns);
+  EXPECT_EQ(frame_interval(1), 1s);
+  EXPECT_EQ(frame_interval(3), 333'333'333ns);
+  EXPECT_FLOAT_EQ(step_seconds(frame_interval(60)), 0.016666666f);
+}
+
+TEST(FrameClock, SleepsOnlyTheUnusedRestOfTheInterval) {
+  const Clock::time_point t0{};
+  const auto interval = frame_interval(60);
+  EXPECT_EQ(sleep_time(t0, t0 + 6ms, interval), interval - 6ms);
+  EXPECT_EQ(sleep_time(t0, t0, interval), interval);
+  EXPECT_EQ(sleep_time(t0, t0 + interval, interval), Clock::duration::zero());
+  // A slow frame is never made up for.
+  EXPECT_EQ(sleep_time(t0, t0 + 40ms, interval), Clock::duration::zero());
+}
+
+TEST(KeyGuard, DropsKeysFor50msAfterFocus) {
+  const Clock::time_point t0{};
+  KeyGuard guard;
+  EXPECT_FALSE(guard.drops(t0)) << "no focus event yet: keys pass";
+  guard.focus_gained(t0);
+  EXPECT_TRUE(guard.drops(t0));
+  EXPECT_TRUE(guard.drops(t0 + 49ms));
+  EXPECT_FALSE(guard.drops(t0 + 50ms));
+  EXPECT_FALSE(guard.drops(t0 + 60ms));
+  guard.focus_gained(t0 + 100ms);
+  guard.focus_lost();
+  EXPECT_FALSE(guard.drops(t0 + 101ms)) << "focus lost clears the guard";
+}
+
+}  // namespace
+}  // namespace app

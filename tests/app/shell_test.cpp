@@ -1,0 +1,204 @@
+// The shell with the real game in a real window under X: window set-up and the routing of window events.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+#include "app/shell.h"
+#include "input/action.h"
+#include "music/system/sound_system.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+game::GameServices quiet_services() {
+  game::GameServices services;
+  services.scores = scores::Table();  // never saved
+  services.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
+  // The shell's routing needs no music: a silent output and no songs keep the game quick to build.
+  services.audio.emplace(music::system::SoundSystem::silent(), audio::TrackSources{});
+  return services;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    game.emplace(quiet_services());
+    shell.emplace(*game);
+    shell->set_clock([this] { return now; });
+    shell->resume();
+    ASSERT_NE(shell->window(), nullptr);
+  }
+  void TearDown() override {
+    shell.reset();
+    game.reset();
+    SDL_Quit();
+  }
+
+  WindowEvent event(WindowEvent::Kind kind) const {
+    WindowEvent e;
+    e.kind = kind;
+    e.window_id = shell->window() ? shell->window()->id() : 0;
+    return e;
+  }
+  WindowEvent key(input::KeyCode code, bool pressed, bool repeat = false) const {
+    WindowEvent e = event(WindowEvent::Kind::Key);
+    e.key = code;
+    e.pressed = pressed;
+    e.repeat = repeat;
+    return e;
+  }
+  void redraw() { shell->route(event(WindowEvent::Kind::RedrawRequested)); }
+
+  Clock::time_point now = Clock::now();
+  std::optional<game::Game> game;
+  std::optional<Shell> shell;
+};
+
+TEST_F(ShellTest, WindowIsTheGamesWithAGl33CoreContext) {
+  SDL_Window* w = shell->window()->sdl_window();
+  EXPECT_STREQ(SDL_GetWindowTitle(w), "Lumarel");
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w, &width, &height);
+  EXPECT_EQ(width, 960);
+  EXPECT_EQ(height, 720);
+  EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE);
+  EXPECT_GE(epoxy_gl_version(), 33);
+  int stencil = 0;
+  SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+  EXPECT_GE(stencil, 8);
+  EXPECT_EQ(game->view, (game::Vec2{960, 720}));
+  // The canvas origin sits at the window centre.
+  EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, 480, 360}));
+}
+
+TEST_F(ShellTest, ResizeStoresTheSizeAndZeroCountsAsOne) {
+  WindowEvent resized = event(WindowEvent::Kind::Resized);
+  resized.width = 1280;
+  resized.height = 600;
+  shell->route(resized);
+  EXPECT_EQ(game->view, (game::Vec2{1280, 600}));
+  EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, 640, 300}));
+
+  resized.width = 0;
+  resized.height = 0;
+  shell->route(resized);
+  EXPECT_EQ(game->view, (game::Vec2{1, 1}));
+  EXPECT_EQ(shell->window()->width(), 1);
+  EXPECT_EQ(shell->window()->height(), 1);
+  EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, 0.5f, 0.5f}));
+  redraw();  // a 1 x 1 frame draws without dividing by zero
+  EXPECT_FALSE(shell->exit_requested());
+}
+
+TEST_F(ShellTest, KeysWithin50msOfFocusAreDropped) {
+  shell->route(event(WindowEvent::Kind::FocusGained));
+  now += 30ms;
+  shell->route(key(input::KeyCode::Space, true));
+  EXPECT_FALSE(game->controls.key_held(input::KeyCode::Space)) << "the key that switched to the window";
+  shell->route(key(input::KeyCode::Space, false));
+  now += 30ms;  // 60 ms after focus
+  shell->route(key(input::KeyCode::Space, true));
+  EXPECT_TRUE(game->controls.key_held(input::KeyCode::Space));
+  EXPECT_TRUE(game->held(input::Action::Fire));
+}
+
+TEST_F(ShellTest, HoldingF11TogglesFullscreenOnce) {
+  shell->route(key(input::KeyCode::F11, true));
+  for (int i = 0; i < 5; ++i) shell->route(key(input::KeyCode::F11, true, /*repeat=*/true));
+  EXPECT_TRUE(game->fullscreen);
+  shell->route(key(input::KeyCode::F11, false));  // the next window event applies the flag
+  EXPECT_TRUE(shell->window()->fullscreen());
+
+  shell->route(key(input::KeyCode::F11, true));
+  EXPECT_FALSE(game->fullscreen);
+  redraw();
+  EXPECT_FALSE(shell->window()->fullscreen());
+}
+
+TEST_F(ShellTest, FullscreenFromTheMenuIsAppliedAtTheNextEvent) {
+  game->fullscreen = true;  // as the FULLSCREEN item does
+  redraw();
+  EXPECT_TRUE(shell->window()->fullscreen());
+}
+
+TEST_F(ShellTest, FocusLossReleasesHeldKeys) {
+  shell->route(key(input::KeyCode::KeyJ, true));
+  shell->route(key(input::KeyCode::KeyW, true));
+  ASSERT_TRUE(game->held(input::Action::Fire));
+  shell->route(event(WindowEvent::Kind::FocusLost));
+  EXPECT_FALSE(game->held(input::Action::Fire));
+  EXPECT_FALSE(game->controls.key_held(input::KeyCode::KeyW));
+}
+
+TEST_F(ShellTest, QuitFlagEndsTheLoopAtTheNextWindowEvent) {
+  shell->about_to_wait();
+  game->quit = true;  // as the QUIT item does inside the step
+  EXPECT_FALSE(shell->exit_requested());
+  shell->deliver_redraw();
+  EXPECT_TRUE(shell->exit_requested());
+}
+
+TEST_F(ShellTest, ClosingTheWindowEndsTheLoop) {
+  shell->route(event(WindowEvent::Kind::CloseRequested));
+  EXPECT_EQ(shell->window(), nullptr);
+  EXPECT_TRUE(shell->exit_requested());
+  shell->about_to_wait();  // no window: no step
+  shell->deliver_redraw();
+}
+
+TEST_F(ShellTest, EventsOfOtherWindowsAndKeysWithoutCodesAreIgnored) {
+  WindowEvent stray = key(input::KeyCode::Space, true);
+  stray.window_id += 1000;
+  shell->route(stray);
+  EXPECT_FALSE(game->controls.key_held(input::KeyCode::Space));
+  WindowEvent unknown = key(input::KeyCode::Space, false);
+  unknown.key.reset();
+  shell->route(unknown);
+  EXPECT_FALSE(shell->exit_requested());
+}
+
+TEST_F(ShellTest, SdlEventsTranslate) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = 7;
+  e.key.keysym.scancode = SDL_SCANCODE_F11;
+  e.key.repeat = 1;
+  auto w = window_event_of(e);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->kind, WindowEvent::Kind::Key);
+  EXPECT_EQ(w->key, input::KeyCode::F11);
+  EXPECT_TRUE(w->pressed && w->repeat);
+
+  e = {};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.data1 = 0;
+  e.window.data2 = 0;
+  w = window_event_of(e);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->kind, WindowEvent::Kind::Resized);
+
+  e = {};
+  e.type = SDL_MOUSEMOTION;
+  EXPECT_FALSE(window_event_of(e));
+}
+
+TEST_F(ShellTest, OneIterationStepsOnceAndKeepsTheInterval) {
+  const auto start = Clock::now();
+  shell->about_to_wait();
+  shell->about_to_wait();
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, frame_interval(60)) << "the second step waits out the first interval";
+  shell->deliver_redraw();
+  shell->deliver_redraw();  // only one redraw was requested
+  EXPECT_FALSE(shell->exit_requested());
+}
+
+}  // namespace
+}  // namespace app
