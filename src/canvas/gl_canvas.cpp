@@ -98,6 +98,7 @@ struct GlCanvas::Gl {
   int samples = 1;
   int max_size = 4096;  // largest render target side the driver takes, pixels
   bool present = true;
+  bool window_multisampled = false;  // the default framebuffer has sample buffers
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_stencil = 0;
   GLuint resolve_fbo = 0, resolve_color = 0;
   int target_width = 0, target_height = 0;
@@ -173,6 +174,16 @@ struct GlCanvas::Gl {
     target_height = height;
     resolved = false;
     return true;
+  }
+
+  // Copies the multisampled target into the single-sample one, once per frame.
+  void resolve() {
+    if (resolved) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_fbo);
+    glBlitFramebuffer(0, 0, target_width, target_height, 0, 0, target_width, target_height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    resolved = true;
   }
 
   void set_stencil(StencilMode mode) {
@@ -290,6 +301,14 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
   gl->max_size = std::max(1, std::min({max_renderbuffer, max_viewport[0], max_viewport[1]}));
   gl->present = options.present;
+  if (gl->present) {
+    GLint bound = 0, sample_buffers = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    gl->window_multisampled = sample_buffers > 0;
+  }
 
   auto canvas = std::unique_ptr<GlCanvas>(new GlCanvas(std::move(gl)));
   glGenTextures(1, &canvas->gl_->atlas);
@@ -407,7 +426,11 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   g.resolved = false;
 
   if (g.present) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
+    // A multisampled target may only be copied into a multisampled window of exactly the same sample
+    // count and format, so for such a window the frame is resolved first, and the single-sample copy
+    // is then spread over the window's samples (always allowed).
+    if (g.samples > 1 && g.window_multisampled) g.resolve();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolved ? g.resolve_fbo : g.msaa_fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
@@ -419,12 +442,7 @@ Image GlCanvas::read_pixels() {
   Image image;
   if (!g.drawn || !g.msaa_fbo) return image;
   const int w = g.target_width, h = g.target_height;
-  if (!g.resolved) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolve_fbo);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    g.resolved = true;
-  }
+  g.resolve();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolve_fbo);
   image.width = w;
   image.height = h;

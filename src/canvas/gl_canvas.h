@@ -19,7 +19,9 @@
 // Context
 //   A current OpenGL 3.3 core context is needed by create and by every call on the canvas, and must
 //   outlive it. The window's default framebuffer needs no depth, stencil or multisampling: all drawing
-//   happens offscreen.
+//   happens offscreen (a multisampled window works too, at the cost of one more copy per frame).
+//   Pass begin_frame the window's drawable size in pixels: the frame lands in the window's lower-left
+//   corner at that size.
 //
 // GL state
 //   end_frame and read_pixels change: framebuffer bindings, viewport, current program, vertex array and

@@ -327,3 +327,38 @@ TEST_F(GlCanvasTest, ASizeBeyondTheDriverSkipsTheFrameAndTheNextOneDraws) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+// The frame reaches the window whether the window is multisampled or not.
+TEST(GlCanvasPresent, CopiesTheFrameIntoPlainAndMultisampledWindows) {
+  for (int window_samples : {0, 4}) {
+    testing::GlTestContext context(window_samples);
+    if (!context.ok()) {
+      ASSERT_NE(window_samples, 0) << context.error();
+      continue;  // no multisampled window on this display
+    }
+    GLint sample_buffers = -1;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
+    auto made = GlCanvas::create(GlCanvasOptions{4, true});
+    ASSERT_TRUE(made.ok()) << made.error().message();
+    GlCanvas& canvas = **made;
+    canvas.begin_frame(64, 64);
+    canvas.begin_path();
+    canvas.rect(0, 0, 64, 64);
+    canvas.fill(Paint::solid(Color{0, 1, 0, 1}));
+    canvas.end_frame();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "window sample buffers " << sample_buffers;
+    if (sample_buffers == 0) {
+      std::uint8_t pixel[4] = {};
+      glReadBuffer(GL_BACK);
+      glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+      EXPECT_EQ(pixel[1], 255) << "the frame is in the window's back buffer";
+    }
+    EXPECT_TRUE(near(canvas.read_pixels().at(10, 10), 0, 255, 0));
+  }
+}
+
+}  // namespace
+}  // namespace canvas

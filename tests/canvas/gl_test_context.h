@@ -9,7 +9,8 @@ namespace canvas::testing {
 
 class GlTestContext {
  public:
-  GlTestContext() {
+  // `window_samples` above 1 asks for a multisampled window (its default framebuffer).
+  explicit GlTestContext(int window_samples = 0) {
     if (!video_ready()) {
       error_ = std::string("SDL video: ") + SDL_GetError();
       return;
@@ -18,6 +19,8 @@ class GlTestContext {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, window_samples > 1 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, window_samples > 1 ? window_samples : 0);
     window_ = SDL_CreateWindow("canvas test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_) {
       error_ = std::string("window: ") + SDL_GetError();
