@@ -2,10 +2,15 @@
 //
 // Everything on screen is drawn through a Canvas: the playfield, the ground, the HUD and the menus. The
 // interface is small on purpose (paths, three kinds of paint, fill, stroke, translation, one-line text)
-// and has two implementations:
-//   - GlCanvas (canvas/gl_canvas.h): the real one, on OpenGL 3.3 core;
+// and has these implementations:
+//   - GlCanvas (canvas/gl_canvas.h, target lumarel_canvas_gl): the real one, on OpenGL 3.3 core;
 //   - RecordingCanvas (canvas/recording_canvas.h): keeps every operation in a list so that drawing code
-//     can be tested without a GPU.
+//     can be tested without a GPU;
+//   - TessellatingCanvas (canvas/tessellating_canvas.h): the GlCanvas without GL, for looking at the
+//     triangles of a frame.
+// The module's other parts: Path (canvas/path.h), the Tessellator and FrameGeometry (the triangles),
+// FontSet (FreeType and HarfBuzz), GlyphAtlas, Image and write_png (canvas/image.h), and the embedded
+// HUD font (canvas/font/embedded_font.h, target lumarel_canvas_font, alias lumarel_font).
 //
 // Coordinates are pixels, x to the right, y downwards; the current transform (translation and scale,
 // below) maps them to the window. Colours are straight-alpha floats from 0 to 1.
