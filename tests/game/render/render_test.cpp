@@ -183,6 +183,51 @@ TEST_F(RenderTest, CrowdedFrameCostsADrawCountBoundedByLooks) {
   EXPECT_LT(crowded, 250u);
 }
 
+// Counts draw operations without keeping them, for long runs.
+class CountingCanvas final : public canvas::Canvas {
+ public:
+  std::size_t draws = 0;
+  bool finite = true;
+
+ private:
+  void check(const canvas::Path& path) {
+    for (float c : path.coords()) finite = finite && std::isfinite(c);
+  }
+  void on_end_frame() override {}
+  void on_fill(const canvas::Path& path, const canvas::Paint&) override { ++draws, check(path); }
+  void on_stroke(const canvas::Path& path, const canvas::Paint&) override { ++draws, check(path); }
+  util::Result<canvas::FontId, canvas::FontError> on_register_font(std::span<const std::uint8_t>) override {
+    return canvas::FontId{0};
+  }
+  void on_fill_text(float, float, std::string_view, const canvas::Paint&, const canvas::TextStyle&) override {
+  }
+  float on_measure_text(std::string_view, const canvas::TextStyle&) override { return 0; }
+};
+
+TEST_F(RenderTest, EveryFrameOfARunDrawsABoundedNumberOfFiniteShapes) {
+  // Seventy seconds of play with Fire held and the ship sweeping, kept safe from hits: waves, kills,
+  // particles, rings, the first boss.
+  game.restart();
+  game.handle_key(input::KeyCode::Space, true);
+  CountingCanvas canvas;
+  std::size_t most = 0;
+  bool boss_drawn = false;
+  for (int frame = 0; frame < 70 * 60; ++frame) {
+    const bool left = (frame / 90) % 2 == 0;
+    game.handle_key(input::KeyCode::ArrowLeft, left);
+    game.handle_key(input::KeyCode::ArrowRight, !left);
+    game.invulnerable = std::max(game.invulnerable, 0.5f);
+    game.update(1.0f / 60);
+    canvas.draws = 0;
+    render(game, canvas, {960, 720});
+    most = std::max(most, canvas.draws);
+    boss_drawn = boss_drawn || game.boss_state == BossState::Fighting;
+    ASSERT_TRUE(canvas.finite) << "frame " << frame;
+  }
+  EXPECT_TRUE(boss_drawn) << "run time " << game.run_time;
+  EXPECT_LT(most, 200u);
+}
+
 TEST(HudView, MapsTheGameOntoTheHud) {
   EXPECT_EQ(draw::predicted_route(0.7f, 0.9f), "RUSH");
   EXPECT_EQ(draw::predicted_route(0.3f, 0.6f), "WIRE");
