@@ -20,8 +20,7 @@ game::Game crowded_game() {
   services.audio.emplace(music::system::SoundSystem::silent(), audio::TrackSources{});
   services.scores = scores::Table();
   services.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
-  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  services.clock = [now] { return *now += std::chrono::microseconds(16667), *now; };
+  services.clock = game::stepping_clock(std::chrono::microseconds(16667));
   game::Game g(std::move(services));
   g.restart();
   g.scripted_music = game::ScriptedMusic{10.5f, std::string("VERSE"), {}};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "game/combat/combat.h"
@@ -28,6 +29,15 @@ scores::Table make_table(std::optional<scores::Table>& table) {
   if (table) return std::move(*table);
   return scores::Table::load();
 }
+
+}  // namespace
+
+Clock stepping_clock(std::chrono::steady_clock::duration step) {
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [now, step] { return *now += step; };
+}
+
+namespace {
 
 Clock make_clock(Clock clock) {
   if (clock) return clock;
@@ -142,6 +152,11 @@ void Game::step(float dt) {
 // ---- Menus
 // -------------------------------------------------------------------------------------------------
 
+void Game::ground_step(float dts) {
+  const std::optional<std::string> song = subtitle();
+  update_ground(dts, heat, act, song ? std::string_view(*song) : std::string_view{}, distance, tint, marks);
+}
+
 void Game::menu_step(float dt) {
   const std::span<const MenuItem> rows = menu_rows(mode);
   const std::size_t count = rows.size();
@@ -153,26 +168,7 @@ void Game::menu_step(float dt) {
 
   const MenuItem item = rows[menu_cursor];
   const int d = (pressed(Action::Right) ? 1 : 0) - (pressed(Action::Left) ? 1 : 0);
-  if (d != 0) {
-    const float delta = 0.1f * static_cast<float>(d);
-    switch (item) {
-      case MenuItem::Music:
-        music_volume = std::clamp(music_volume + delta, 0.0f, 1.0f);
-        break;
-      case MenuItem::Effects:
-        effects_volume = std::clamp(effects_volume + delta, 0.0f, 1.0f);
-        break;
-      case MenuItem::ScreenShake:
-        screen_shake = std::clamp(screen_shake + delta, 0.0f, 1.0f);
-        break;
-      case MenuItem::Fullscreen:
-        fullscreen = !fullscreen;
-        break;
-      default:
-        break;
-    }
-    apply_volumes();
-  }
+  if (d != 0) adjust(item, d);
 
   if (pressed(Action::Confirm)) {
     confirm(item);
@@ -190,13 +186,32 @@ void Game::menu_step(float dt) {
   if ((mode == Mode::Settings || mode == Mode::HowToPlay) && return_mode == Mode::Paused) return;
   const float dts = dt * time_scale();
   spin += dts;
-  const std::optional<std::string> song_subtitle = subtitle();
-  update_ground(dts, heat, act, song_subtitle ? std::string_view(*song_subtitle) : std::string_view{},
-                distance, tint, marks);
+  ground_step(dts);
   const float b = current_beat();
   if (b > song_beat) beat_clock += b - song_beat;
   song_beat = b;
   audio.update(dt);
+}
+
+void Game::adjust(MenuItem item, int direction) {
+  const float delta = 0.1f * static_cast<float>(direction);
+  switch (item) {
+    case MenuItem::Music:
+      music_volume = std::clamp(music_volume + delta, 0.0f, 1.0f);
+      break;
+    case MenuItem::Effects:
+      effects_volume = std::clamp(effects_volume + delta, 0.0f, 1.0f);
+      break;
+    case MenuItem::ScreenShake:
+      screen_shake = std::clamp(screen_shake + delta, 0.0f, 1.0f);
+      break;
+    case MenuItem::Fullscreen:
+      fullscreen = !fullscreen;
+      break;
+    default:
+      break;
+  }
+  apply_volumes();
 }
 
 void Game::confirm(MenuItem item) {
@@ -219,20 +234,10 @@ void Game::confirm(MenuItem item) {
       menu_cursor = 0;
       break;
     case MenuItem::Music:
-      music_volume = std::clamp(music_volume + 0.1f, 0.0f, 1.0f);
-      apply_volumes();
-      break;
     case MenuItem::Effects:
-      effects_volume = std::clamp(effects_volume + 0.1f, 0.0f, 1.0f);
-      apply_volumes();
-      break;
     case MenuItem::ScreenShake:
-      screen_shake = std::clamp(screen_shake + 0.1f, 0.0f, 1.0f);
-      apply_volumes();
-      break;
     case MenuItem::Fullscreen:
-      fullscreen = !fullscreen;
-      apply_volumes();
+      adjust(item, 1);
       break;
     case MenuItem::Back:
       mode = return_mode;
@@ -272,11 +277,7 @@ void Game::play_step(float dt) {
 
   // 2. Spin and ground.
   spin += dts;
-  {
-    const std::optional<std::string> song_subtitle = subtitle();
-    update_ground(dts, heat, act, song_subtitle ? std::string_view(*song_subtitle) : std::string_view{},
-                  distance, tint, marks);
-  }
+  ground_step(dts);
 
   // 3. Beat bookkeeping.
   const float b = current_beat();

@@ -56,6 +56,9 @@ struct KillRecord {
 // clock that advances exactly one step per update, so that pace never depends on the machine.
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+// A clock that advances by exactly `step` at every reading, for runs that must not depend on the machine.
+Clock stepping_clock(std::chrono::steady_clock::duration step);
+
 // What a game is built from. The defaults are the real program's: the audio director on the default
 // output device, the score table from the user's data directory, the steady clock.
 struct GameServices {
@@ -241,8 +244,11 @@ class Game {
   Clock clock_;
 
   void menu_step(float dt);
+  void ground_step(float dts);
   void play_step(float dt);
   void confirm(MenuItem item);
+  // A slider moves by 0.1 × direction (clamped to 0..1) or the toggle flips; then the volumes are applied.
+  void adjust(MenuItem item, int direction);
 };
 
 }  // namespace game

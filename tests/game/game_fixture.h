@@ -32,11 +32,7 @@ inline GameServices test_services(const std::filesystem::path& score_file) {
   s.audio.emplace(music::system::SoundSystem::silent(), audio::TrackSources{});
   s.scores = scores::Table::load_from(score_file);
   s.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
-  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  s.clock = [now] {
-    *now += std::chrono::microseconds(16667);
-    return *now;
-  };
+  s.clock = stepping_clock(std::chrono::microseconds(16667));
   return s;
 }
 

@@ -266,9 +266,8 @@ TEST_F(SectionsTest, TheThirdBossWinsAndTheEpilogueFinishes) {
 
 TEST_F(SectionsTest, PaceFollowsSlowFrames) {
   // A clock that advances 1/30 s per update: frames take twice their game time.
-  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   GameServices s = test_services(dir() / "pace");
-  s.clock = [now] { return *now += std::chrono::microseconds(33333), *now; };
+  s.clock = stepping_clock(std::chrono::microseconds(33333));
   Game slow(std::move(s));
   slow.restart();
   for (int i = 0; i < 300; ++i) slow.update(kDt);

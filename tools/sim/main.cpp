@@ -202,16 +202,12 @@ int main(int argc, char** argv) {
   music::system::OfflineOutput output = *sound.offline_output();
 
   // A clock that advances exactly one step per update: pace never depends on how fast this machine is.
-  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   game::GameServices services;
   services.audio.emplace(std::move(sound));
   services.scores = scores::Table();  // never saved: a simulated run has no place in the player's table
   services.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
-  services.clock = [now] {
-    *now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / 60));
-    return *now;
-  };
+  services.clock = game::stepping_clock(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / 60)));
   game::Game g(std::move(services));
 
   Keyboard keys;

@@ -34,8 +34,8 @@ std::uint32_t charge_level(float charge);
 
 // Draws an enemy kind by the act and the run's progress.
 Kind roll_kind(Game& game);
-// Appends one enemy of `kind` at x with the kind's spawn y and hit points.
-void spawn_enemy(Game& game, Kind kind, float x);
+// Appends one enemy of `kind` at `pos` with the kind's hit points.
+void spawn_enemy(Game& game, Kind kind, Vec2 pos);
 // One enemy of `kind` at x = 440 × (2u − 1).
 void spawn_at_random_x(Game& game, Kind kind);
 // One wave: a budget of int(4p) + act + 1 spent on drawn kinds (Drifters when a kind costs too much).

@@ -50,13 +50,12 @@ Kind roll_kind(Game& game) {
   return Kind::Drifter;
 }
 
-void spawn_enemy(Game& game, Kind kind, float x) {
-  const KindInfo& info = kind_info(kind);
-  game.enemies.push_back(Enemy{{x, info.spawn_y}, {0, 0}, 0, 0.371f * x, x, info.hp, kind, false});
+void spawn_enemy(Game& game, Kind kind, Vec2 pos) {
+  game.enemies.push_back(Enemy{pos, {0, 0}, 0, 0.371f * pos.x, pos.x, kind_info(kind).hp, kind, false});
 }
 
 void spawn_at_random_x(Game& game, Kind kind) {
-  spawn_enemy(game, kind, random_x(game));
+  spawn_enemy(game, kind, {random_x(game), kind_info(kind).spawn_y});
 }
 
 void spawn_wave(Game& game) {

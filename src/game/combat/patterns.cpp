@@ -50,8 +50,7 @@ void curtain(Game& game) {
 }
 
 void minion(Game& game) {
-  const Vec2 at = game.boss_pos + Vec2{0, 44};
-  game.enemies.push_back(Enemy{at, {0, 0}, 0, 0.371f * at.x, at.x, 1, Kind::Drifter, false});
+  spawn_enemy(game, Kind::Drifter, game.boss_pos + Vec2{0, 44});
 }
 
 void eight_way_ring(Game& game) {
