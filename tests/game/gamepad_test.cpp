@@ -22,7 +22,9 @@ class VirtualPad {
     axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
   }
   ~VirtualPad() { unplug(); }
-  void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0); }
+  void button(SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
+  }
   void axis(SDL_GameControllerAxis a, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, a, value); }
   void unplug() {
     if (joystick_ == nullptr) return;
