@@ -13,5 +13,8 @@ using Args = std::vector<std::string>;
 int run_check(const Args& args);
 // fmt FILE: print the canonical text of a document.
 int run_fmt(const Args& args);
+// render ENTRY [FILE...] --song NAME [--param NAME=VALUE]... --out OUT.wav: render a song's layers, mix
+// them as the mixer starts the song and write a 44,100 Hz stereo float WAV; print levels and wall time.
+int run_render(const Args& args);
 
 }  // namespace tools::track

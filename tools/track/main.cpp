@@ -17,6 +17,10 @@ const Command kCommands[] = {
     {"check", "check ENTRY [FILE...]   load the files as one song graph and report what does not resolve",
      tools::track::run_check},
     {"fmt", "fmt FILE                print the canonical text of a document", tools::track::run_fmt},
+    {"render",
+     "render ENTRY [FILE...] --song NAME [--param NAME=VALUE]... --out OUT.wav\n"
+     "                          render every layer of a song once, mix it as heard at its start, write a WAV",
+     tools::track::run_render},
 };
 
 int usage(std::ostream& out, int code) {

@@ -98,7 +98,10 @@ util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, c
                    std::nullopt, {},   {},   {}};
   // A loop longer than a few hours can only be a typo; it is capped so it cannot exhaust memory.
   constexpr std::uint64_t kMaxLoopFrames = std::uint64_t{1} << 29;
-  if (layer.loop) ctx.limit = std::min(song_end_frame(tempo, *layer.loop), kMaxLoopFrames);
+  if (layer.loop) {
+    ctx.limit = std::min(song_end_frame(tempo, *layer.loop), kMaxLoopFrames);
+    ctx.buffer.reserve(2 * static_cast<std::size_t>(*ctx.limit));  // grown once, not note by note
+  }
 
   // 4. Flatten.
   std::vector<PlacedNote> placed;

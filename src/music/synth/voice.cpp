@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = kSampleRate;
+constexpr double kPhasePerHz = kTwoPi / kRate;  // radians per sample per hertz
 
 }  // namespace
 
@@ -81,6 +82,12 @@ void Voice::prepare() {
   volume_constant_ = volume_envelope_.size() <= 1;
   constant_volume_ = volume_envelope_.empty() ? 0.0f : volume_envelope_.front().value;
   last_fc_ = -1.0f;
+
+  inverse_length_ = note_length_ == 0 ? 0.0 : 1.0 / static_cast<double>(note_length_);
+  tremolo_step_ = kTwoPi * sound_.tremolo.rate / kRate;
+  vibrato_step_ = kTwoPi * sound_.vibrato.rate / kRate;
+  arpeggio_active_ = !sound_.arpeggio.offsets.empty() && sound_.arpeggio.rate > 0.0f;
+  arpeggio_step_ = sound_.arpeggio.rate / kRate;
 }
 
 std::optional<float> Voice::next() {
@@ -98,7 +105,7 @@ std::size_t Voice::fill(std::span<float> out) {
 float Voice::step() {
   const std::uint64_t n = n_;
   const float nf = static_cast<float>(n);
-  const float seconds = static_cast<float>(static_cast<double>(n) / kRate);
+  const double nd = static_cast<double>(n);
   const auto& env = sound_.envelope;
 
   // Envelope: attack, then the decay over the last D samples of the note, then the release.
@@ -122,9 +129,7 @@ float Voice::step() {
   float tremolo = 1.0f;
   if (sound_.tremolo.depth > 0.0f) {
     const float lfo =
-        tremolo_table_.empty()
-            ? 0.5f
-            : 0.5f + 0.5f * table_sample(tremolo_table_, kTwoPi * sound_.tremolo.rate * n / kRate);
+        tremolo_table_.empty() ? 0.5f : 0.5f + 0.5f * table_sample(tremolo_table_, tremolo_step_ * nd);
     tremolo = 1.0f - sound_.tremolo.depth * lfo;
   }
 
@@ -134,7 +139,7 @@ float Voice::step() {
     noise = static_cast<float>(noise_state_ >> 16) / 32768.0f - 1.0f;
   }
 
-  const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(static_cast<double>(n) / note_length_);
+  const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
   float o = sound_.noise * noise;
   const std::uint32_t steps = sound_.steps;
   for (const Osc& osc : oscs_) {
@@ -170,21 +175,20 @@ float Voice::step() {
 
   float f = frequency_constant_ ? constant_frequency_ : sample_envelope(frequency_envelope_, progress);
   float sigma = 0.0f;
-  if (sound_.slide.time > 0.0f)
+  if (sound_.slide.time > 0.0f) {
+    const float seconds = static_cast<float>(nd / kRate);
     sigma += std::max(1.0f - seconds / sound_.slide.time, 0.0f) * sound_.slide.amount;
-  if (sound_.vibrato.depth > 0.0f) {
-    sigma += sound_.vibrato.depth * table_sample(vibrato_table_, kTwoPi * sound_.vibrato.rate * n / kRate);
   }
-  const auto& arp = sound_.arpeggio;
-  if (!arp.offsets.empty() && arp.rate > 0.0f) {
-    const double step_index = std::floor(static_cast<double>(arp.rate) * n / kRate);
-    const std::size_t k =
-        static_cast<std::size_t>(std::fmod(step_index, static_cast<double>(arp.offsets.size())));
-    sigma += arp.offsets[k];
+  if (sound_.vibrato.depth > 0.0f)
+    sigma += sound_.vibrato.depth * table_sample(vibrato_table_, vibrato_step_ * nd);
+  if (arpeggio_active_) {
+    const double step_index = std::floor(arpeggio_step_ * nd);
+    const auto& offsets = sound_.arpeggio.offsets;
+    sigma += offsets[static_cast<std::size_t>(std::fmod(step_index, static_cast<double>(offsets.size())))];
   }
   if (sigma != 0.0f) f *= std::exp2(sigma / 12.0f);
 
-  phase_ += kTwoPi * f / kRate;
+  phase_ += kPhasePerHz * f;
   n_ = n + 1;
   return out;
 }

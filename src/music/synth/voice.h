@@ -111,6 +111,11 @@ class Voice {
   float filter_k_ = 0.0f;  // low-pass coefficient once the filter sweep is over
   float last_fc_ = -1.0f;
   float last_k_ = 0.0f;
+  double inverse_length_ = 0.0;  // 1/note length, for the progress through the note
+  double tremolo_step_ = 0.0;    // LFO radians per sample
+  double vibrato_step_ = 0.0;
+  bool arpeggio_active_ = false;
+  double arpeggio_step_ = 0.0;  // arpeggio steps per sample
 };
 
 }  // namespace music::synth

@@ -80,19 +80,4 @@ Wavetable pulse_table(float duty, std::size_t size) {
   return table;
 }
 
-float table_sample(const Wavetable& table, double phase) {
-  if (table.empty()) return 0.0f;
-  const std::size_t size = table.size();
-  // Reduce in table units: c in [0, size). floor() keeps negative phases on the same cycle grid as
-  // the remainder-then-add-2π reduction, so phase and phase + 2π read the same value.
-  const double n = static_cast<double>(size);
-  double c = phase * (n / kTwoPi);
-  c -= n * std::floor(c / n);
-  std::size_t i = c > 0.0 ? static_cast<std::size_t>(c) : 0;
-  if (i >= size) i = size - 1;
-  const std::size_t j = i + 1 == size ? 0 : i + 1;
-  const float frac = static_cast<float>(c - static_cast<double>(i));
-  return std::fma(table[j] - table[i], frac, table[i]);
-}
-
 }  // namespace music::synth

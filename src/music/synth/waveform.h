@@ -5,6 +5,7 @@
 // wave and a pulse all cost the same at run time.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,23 @@ Wavetable pulse_table(float duty, std::size_t size);
 
 // Reads a table at a phase in radians (any sign, any size), interpolating linearly between
 // neighbouring entries and wrapping from the last entry to the first. An empty table gives 0.
-float table_sample(const Wavetable& table, double phase);
+// Inline: voices call it for every harmonic of every sample.
+inline float table_sample(const Wavetable& table, double phase) {
+  if (table.empty()) return 0.0f;
+  const std::size_t size = table.size();
+  // Reduce in table units: c in [0, size). floor() keeps negative phases on the same cycle grid as a
+  // remainder-then-add-2π reduction, so phase and phase + 2π read the same value.
+  constexpr double kCyclesPerRadian = 0.15915494309189535;  // 1/2π
+  const double n = static_cast<double>(size);
+  const double cycles = phase * kCyclesPerRadian;
+  const double c = (cycles - std::floor(cycles)) * n;
+  std::size_t i = c > 0.0 ? static_cast<std::size_t>(c) : 0;
+  if (i >= size) i = size - 1;
+  const std::size_t j = i + 1 == size ? 0 : i + 1;
+  const float a = table[i];
+  const float frac = static_cast<float>(c - static_cast<double>(i));
+  // One rounding, as a fused multiply-add would give: the float product is exact in double.
+  return static_cast<float>(static_cast<double>(a) + static_cast<double>(table[j] - a) * frac);
+}
 
 }  // namespace music::synth
