@@ -52,6 +52,12 @@ std::uint32_t decode(std::string_view text, std::size_t& size) {
 }  // namespace
 
 bool whitespace_at(std::string_view text, std::size_t& size) {
+  // Most text is ASCII: answer those bytes without decoding.
+  if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80) {
+    size = 1;
+    const char c = text[0];
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
   const std::uint32_t c = decode(text, size);
   if (size == 0) return false;
   return is_space_code_point(c);
@@ -73,7 +79,17 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
-  while (std::size_t n = whitespace_before_end(text)) text.remove_suffix(n);
+  while (!text.empty()) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last < 0x80) {
+      if (last != ' ' && (last < '\t' || last > '\r')) break;
+      text.remove_suffix(1);
+      continue;
+    }
+    const std::size_t n = whitespace_before_end(text);
+    if (n == 0) break;
+    text.remove_suffix(n);
+  }
   return text;
 }
 
@@ -87,21 +103,32 @@ bool is_blank(std::string_view text) {
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {
   std::vector<std::string_view> words;
-  std::size_t i = 0, start = 0, size = 0;
-  bool in_word = false;
-  while (i < text.size()) {
-    if (whitespace_at(text.substr(i), size)) {
-      if (in_word) words.push_back(text.substr(start, i - start));
-      in_word = false;
-      i += size;
-    } else {
-      if (!in_word) start = i;
-      in_word = true;
-      ++i;
-    }
-  }
-  if (in_word) words.push_back(text.substr(start));
+  split_whitespace_into(text, words);
   return words;
+}
+
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words) {
+  words.clear();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Length of the whitespace character at i, or 0.
+  auto space_at = [&](std::size_t at) -> std::size_t {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+    std::size_t size = 0;
+    return whitespace_at(text.substr(at), size) ? size : 0;
+  };
+  while (i < n) {
+    while (i < n) {
+      const std::size_t size = space_at(i);
+      if (size == 0) break;
+      i += size;
+    }
+    if (i >= n) break;
+    const std::size_t start = i;
+    while (i < n && space_at(i) == 0) ++i;
+    words.push_back(text.substr(start, i - start));
+  }
 }
 
 std::pair<std::string_view, std::string_view> split_first_word(std::string_view text) {

@@ -22,6 +22,8 @@ bool is_blank(std::string_view text);
 
 // The words of `text` separated by runs of whitespace.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+// The same into `words` (cleared first), reusing its storage.
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words);
 // Splits `text` into the first word and the rest with leading whitespace removed.
 std::pair<std::string_view, std::string_view> split_first_word(std::string_view text);
 

@@ -101,7 +101,10 @@ util::Result<Placement, ParseError> parse_placement(const Words& words, std::siz
 }  // namespace
 
 util::Result<ClipKind, ParseError> add_clip_line(Layer& layer, std::string_view text, std::size_t line) {
-  const Words words = split_whitespace(text);
+  // Clip lines are most of a document: reuse one word list per thread instead of allocating one per
+  // line. Nothing below calls back into add_clip_line.
+  thread_local Words words;
+  document::split_whitespace_into(text, words);
   if (words.empty()) return util::fail(err(line, "empty track line"));
   if (words[0] == "motif") {
     if (words.size() < 2) return util::fail(err(line, "motif needs a name"));
@@ -210,6 +213,7 @@ util::Result<void, ParseError> apply_placement_override(std::vector<NoteOverride
 
 util::Result<Layer, document::ParseError> Layer::parse(const std::vector<std::string>& lines) {
   Layer layer;
+  layer.notes.reserve(lines.size());
   // Targets of indented lines: the latest note line, or the latest motif or subtrack instance line.
   enum class Target { None, Note, Motif, Subtrack };
   Target target = Target::None;
