@@ -134,6 +134,7 @@ void Tessellator::add_ellipse(float cx, float cy, float rx, float ry) {
   const auto& unit = unit_circle(n);
   begin_contour(cx + rx, cy);
   for (int i = 1; i < n; ++i) add_point(cx + rx * unit[i].x, cy + ry * unit[i].y);
+  contours_.back().ellipse = true;
   end_contour(true);
 }
 
@@ -245,11 +246,20 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   float contour_area = 0;
   int drawn = 0;
   const Contour* last = nullptr;
+  // For the opaque shortcut: the contours that enclose area all turn one way (+1 or -1; 0 when mixed).
+  int turn = 2;
   for (const Contour& c : contours_) {
     if (c.count < 3) continue;
     const Point* p = points_.data() + c.first;
-    for (std::uint32_t i = 1; i + 1 < c.count; ++i)
+    float area = 0;
+    for (std::uint32_t i = 1; i + 1 < c.count; ++i) {
       push_triangle(v, p[0].x, p[0].y, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+      area += (p[i].x - p[0].x) * (p[i + 1].y - p[0].y) - (p[i].y - p[0].y) * (p[i + 1].x - p[0].x);
+    }
+    if (area != 0) {
+      const int sign = area > 0 ? 1 : -1;
+      turn = turn == 2 || turn == sign ? sign : 0;
+    }
     min_x = std::min(min_x, c.min_x);
     min_y = std::min(min_y, c.min_y);
     max_x = std::max(max_x, c.max_x);
@@ -260,8 +270,17 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   }
   if (drawn == 0) return;
 
-  if (drawn == 1 && convex(*last)) {
-    // One convex outline covers each pixel once: its fan is the cover, no stencil needed.
+  bool direct = drawn == 1 && (last->ellipse || convex(*last));
+  if (!direct && turn != 0 && opaque(paint)) {
+    direct = true;
+    for (const Contour& c : contours_)
+      if (c.count >= 3 && !c.ellipse && !convex(c)) {
+        direct = false;
+        break;
+      }
+  }
+  if (direct) {
+    // No pixel is painted wrongly by the fans themselves: they are the cover, no stencil needed.
     call.cover = VertexRange{first, size32(v) - first};
   } else {
     call.stencil = VertexRange{first, size32(v) - first};

@@ -4,7 +4,10 @@
 // few segments and a large one many, always within `kTolerance` of the true curve.
 //   - fill: each contour becomes a triangle fan from its first point; the fan's signed areas add up to
 //     the winding number in the stencil. The cover is one bounding quad per contour, or one for the
-//     whole path when that is smaller. A path of a single convex contour skips the stencil.
+//     whole path when that is smaller. The stencil is skipped when no pixel can be painted twice or
+//     wrongly: a path of a single convex contour, or an opaque path of convex contours all wound the
+//     same way (their non-zero fill is their union, without holes, and painting an opaque pixel twice
+//     shows nothing).
 //   - stroke: a quad per segment, a miter wedge at each join (a bevel past the miter limit), and
 //     round caps as half discs. Translucent strokes go through the stencil so that the overlapping
 //     pieces blend once; opaque ones are drawn directly.
@@ -40,7 +43,8 @@ class Tessellator {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool closed = false;
-    bool finite = true;  // every coordinate is a number
+    bool finite = true;    // every coordinate is a number
+    bool ellipse = false;  // convex by construction
     float min_x, min_y, max_x, max_y;
   };
 

@@ -118,6 +118,25 @@ TEST_F(GlCanvasTest, FillsByTheNonZeroRule) {
   EXPECT_TRUE(near(image.at(120, 50), 0, 128, 0));
 }
 
+TEST_F(GlCanvasTest, AnOpaqueFillKeepsItsHoleAndFillsOverlapsOnce) {
+  begin();
+  canvas_->begin_path();
+  canvas_->move_to(10, 10);
+  canvas_->line_to(10, 90);
+  canvas_->line_to(90, 90);
+  canvas_->line_to(90, 10);
+  canvas_->close_path();
+  canvas_->rect(30, 30, 40, 40);  // the other way round
+  canvas_->circle(130, 50, 25);
+  canvas_->circle(160, 50, 25);
+  canvas_->fill(Paint::solid(Color{1, 1, 0, 1}));
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(20, 50), 255, 255, 0));
+  EXPECT_TRUE(near(image.at(50, 50), 0, 0, 0)) << "the hole stays empty";
+  EXPECT_TRUE(near(image.at(145, 50), 255, 255, 0));
+  EXPECT_TRUE(near(image.at(100, 50), 0, 0, 0));
+}
+
 TEST_F(GlCanvasTest, LinearGradientReachesItsEndColoursAndClampsBeyond) {
   begin();
   canvas_->begin_path();

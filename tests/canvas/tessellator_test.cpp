@@ -72,6 +72,40 @@ TEST(Tessellator, StencilIsSkippedOnlyForASingleConvexContour) {
   }
 }
 
+TEST(Tessellator, OpaqueUnionsOfConvexContoursSkipTheStencilButHolesDoNot) {
+  auto stencilled = [](const Path& path, const Paint& paint) {
+    FrameGeometry g;
+    Tessellator().fill(path, paint, Transform{}, g);
+    return g.calls.at(0).stencil.count > 0;
+  };
+  Path bullets;
+  for (int i = 0; i < 10; ++i) bullets.circle(static_cast<float>(i) * 8, 0, 10);  // overlapping
+  EXPECT_FALSE(stencilled(bullets, kOpaque)) << "opaque overlapping discs are their union";
+  EXPECT_TRUE(stencilled(bullets, kTranslucent)) << "translucent overlaps must blend once";
+
+  Path holed;
+  holed.move_to(0, 0);
+  holed.line_to(0, 100);
+  holed.line_to(100, 100);
+  holed.line_to(100, 0);
+  holed.close();
+  holed.rect(25, 25, 50, 50);  // wound the other way: a hole
+  EXPECT_TRUE(stencilled(holed, kOpaque)) << "a hole needs the winding count, opaque or not";
+
+  Path squares;
+  squares.rect(0, 0, 10, 10);
+  squares.rect(5, 5, 10, 10);
+  EXPECT_FALSE(stencilled(squares, kOpaque));
+  Path arrows;  // concave contours: their fans overlap outside the shape
+  arrows.move_to(0, 0);
+  arrows.line_to(10, 5);
+  arrows.line_to(0, 10);
+  arrows.line_to(3, 5);
+  arrows.close();
+  arrows.rect(20, 0, 5, 5);
+  EXPECT_TRUE(stencilled(arrows, kOpaque));
+}
+
 TEST(Tessellator, FanAreaMatchesTheShapeAndFollowsTheTransform) {
   Path path;
   path.circle(0, 0, 10);
