@@ -30,21 +30,17 @@ scores::Table make_table(std::optional<scores::Table>& table) {
   return scores::Table::load();
 }
 
-}  // namespace
-
-Clock stepping_clock(std::chrono::steady_clock::duration step) {
-  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-  return [now, step] { return *now += step; };
-}
-
-namespace {
-
 Clock make_clock(Clock clock) {
   if (clock) return clock;
   return [] { return std::chrono::steady_clock::now(); };
 }
 
 }  // namespace
+
+Clock stepping_clock(std::chrono::steady_clock::duration step) {
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [now, step] { return *now += step; };
+}
 
 Game::Game() : Game(GameServices{}) {}
 
@@ -57,8 +53,7 @@ Game::Game(GameServices services)
   last_update = clock_();
 }
 
-// ---- Reading the world
-// ---------------------------------------------------------------------------------------
+// ---- Reading the world ----
 
 float Game::current_beat() const {
   return scripted_music ? scripted_music->beat : audio.beat();
@@ -118,7 +113,7 @@ bool Game::score_qualifies() const {
   return scores.qualifies(score);
 }
 
-// ---- Frame -----------------------------------------------------------------------------------------------
+// ---- Frame ----
 
 void Game::update(float dt) {
   controls.update();
@@ -149,8 +144,7 @@ void Game::step(float dt) {
   }
 }
 
-// ---- Menus
-// -------------------------------------------------------------------------------------------------
+// ---- Menus ----
 
 void Game::ground_step(float dts) {
   const std::optional<std::string> song = subtitle();
@@ -255,8 +249,7 @@ void Game::confirm(MenuItem item) {
   }
 }
 
-// ---- Play
-// --------------------------------------------------------------------------------------------------
+// ---- Play ----
 
 void Game::play_step(float dt) {
   // 1. Pause: back to the title after a finished run, else the pause screen.
@@ -368,8 +361,7 @@ void Game::play_step(float dt) {
   audio.update(dt);
 }
 
-// ---- Run
-// ---------------------------------------------------------------------------------------------------
+// ---- Run ----
 
 void Game::restart() {
   enemies.clear();
@@ -421,8 +413,7 @@ void Game::release_controls() {
   controls.release_all();
 }
 
-// ---- Keyboard
-// ----------------------------------------------------------------------------------------------
+// ---- Keyboard ----
 
 void Game::handle_key(input::KeyCode key, bool pressed) {
   using input::KeyCode;

@@ -83,7 +83,7 @@ class Game {
   Game();
   explicit Game(GameServices services);
 
-  // ---- Frame -------------------------------------------------------------------------------------------
+  // ---- Frame ----
 
   // Once per frame: controls update, pace measurement, `step`, controls end of frame. dt in seconds
   // (always 1/60 from the shell).
@@ -91,7 +91,7 @@ class Game {
   // The frame step in its fixed order, for menus and for play.
   void step(float dt);
 
-  // ---- Keyboard ----------------------------------------------------------------------------------------
+  // ---- Keyboard ----
 
   // Every keyboard key event: physical key code and whether it was pressed (repeats arrive as presses).
   // While a name is being entered, presses go to the name entry and never reach the controls.
@@ -101,7 +101,7 @@ class Game {
   // Releases every held key and button (window focus lost).
   void release_controls();
 
-  // ---- Run ---------------------------------------------------------------------------------------------
+  // ---- Run ----
 
   // Starts a new run: empties the actors and the run's counters, keeps settings, scores, best, the random
   // generator, the ground and the drawing clocks; mode Playing; restarts the game music.
@@ -130,7 +130,7 @@ class Game {
   // last row).
   bool score_qualifies() const;
 
-  // ---- Screens and menus -------------------------------------------------------------------------------
+  // ---- Screens and menus ----
 
   Mode mode = Mode::Title;
   Mode return_mode = Mode::Title;  // screen to go back to from Settings or HowToPlay
@@ -142,7 +142,7 @@ class Game {
   bool fullscreen = false;         // applied by the shell
   Vec2 view{960, 720};             // window size in pixels, written by the shell
 
-  // ---- Run outcome and bookkeeping ---------------------------------------------------------------------
+  // ---- Run outcome and bookkeeping ----
 
   Outcome outcome = Outcome::Running;
   bool fire_released = false;             // after a run ended: Fire has been seen released
@@ -158,7 +158,7 @@ class Game {
   float ending_timer = 0;                   // seconds since the last epilogue line
   std::uint32_t rng = 0x5eed1337u;          // xorshift state, seeded once
 
-  // ---- Ship and weapon ---------------------------------------------------------------------------------
+  // ---- Ship and weapon ----
 
   Vec2 player{0, 240};     // ship position
   float focus = 0;         // focus blend, 0 to 1
@@ -178,7 +178,7 @@ class Game {
   float fury = 0;         // kill intensity, 0 to 1, decaying
   float heat = 0;         // combat intensity, 0 to 1
 
-  // ---- World and clocks --------------------------------------------------------------------------------
+  // ---- World and clocks ----
 
   std::vector<Enemy> enemies;
   std::vector<Bullet> bullets;  // the ship's shots
@@ -222,7 +222,7 @@ class Game {
   float line_age = 0;               // seconds (unscaled)
   bool line_loud = false;           // growled (a boss line)
 
-  // ---- Performance clocks and services -----------------------------------------------------------------
+  // ---- Performance clocks and services ----
 
   std::chrono::steady_clock::time_point last_update;
   float frame_time = 0;  // smoothed wall-clock seconds per step
@@ -234,7 +234,7 @@ class Game {
   // When set, the beat, subtitle and cues are read from here instead of the director (tests and tools).
   std::optional<ScriptedMusic> scripted_music;
 
-  // ---- Scratch -----------------------------------------------------------------------------------------
+  // ---- Scratch ----
 
   // Per-frame lists kept as fields so that their capacity survives from frame to frame.
   std::vector<KillRecord> frame_kills;

@@ -19,8 +19,7 @@ class Game;
 
 namespace game::combat {
 
-// ---- Weapon
-// ------------------------------------------------------------------------------------------------
+// ---- Weapon ----
 
 // Lane level by kill count: 0 below 30, 1 from 30, 2 from 150, 3 from 350.
 std::uint32_t lane_level(std::uint32_t kills);
@@ -29,8 +28,7 @@ std::uint32_t lane_count(std::uint32_t kills);
 // Charge level of `charge` seconds: how many of 0.9, 2.0 and 3.4 s it has reached (0 to 3).
 std::uint32_t charge_level(float charge);
 
-// ---- Spawning
-// ----------------------------------------------------------------------------------------------
+// ---- Spawning ----
 
 // Draws an enemy kind by the act and the run's progress.
 Kind roll_kind(Game& game);
@@ -41,8 +39,7 @@ void spawn_at_random_x(Game& game, Kind kind);
 // One wave: a budget of int(4p) + act + 1 spent on drawn kinds (Drifters when a kind costs too much).
 void spawn_wave(Game& game);
 
-// ---- Bullet patterns
-// ---------------------------------------------------------------------------------------
+// ---- Bullet patterns ----
 
 // `count` bullets from `pos` at angle + 2π·j/count, `speed` design units per second, no homing.
 void bullet_ring(Game& game, Vec2 pos, int count, float angle, float speed);
@@ -51,16 +48,14 @@ void enemy_homer(Game& game, Vec2 pos);
 // Three bullets from `pos` at aim − spread, aim, aim + spread (radians), no homing.
 void aimed_fan(Game& game, Vec2 pos, float spread, float speed);
 
-// ---- Set pieces
-// --------------------------------------------------------------------------------------------
+// ---- Set pieces ----
 
 void surge(Game& game);           // two Divers at random x
 void curtain(Game& game);         // a row of eight bullets falling from the top, randomly offset
 void minion(Game& game);          // a 1-hp Drifter just below the boss
 void eight_way_ring(Game& game);  // eight bullets from the boss at 1.7·boss_phase + k·π/4, speed 170
 
-// ---- Frame steps
-// -------------------------------------------------------------------------------------------
+// ---- Frame steps ----
 
 // Focus blend toward the Focus action, and the music parameter "focus".
 void update_focus(Game& game, float dts);
@@ -87,16 +82,14 @@ void update_particles(Game& game, float dts);
 // Rings age; large ones clear enemy bullets when `clear_bullets` (2 points each); spent rings are removed.
 void update_rings(Game& game, float dts, bool clear_bullets);
 
-// ---- Effects
-// -----------------------------------------------------------------------------------------------
+// ---- Effects ----
 
 // Ten particles of `colour` from `pos` at angles 2π·i/10, speed 90 + 180u, life 0.45 s.
 void burst(Game& game, Vec2 pos, Colour colour);
 // Adds a ring at `pos`.
 void add_ring(Game& game, Vec2 pos, RingKind kind, float age, float life);
 
-// ---- Grazes
-// ------------------------------------------------------------------------------------------------
+// ---- Grazes ----
 
 // Rewards the positions grazed in one test (enemies or enemy bullets): sound, risk, points, chain upkeep,
 // graze goals with their life or points, white sparks. Nothing happens for an empty list.

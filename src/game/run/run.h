@@ -13,8 +13,7 @@ class Game;
 
 namespace game::run {
 
-// ---- Awards
-// ------------------------------------------------------------------------------------------------
+// ---- Awards ----
 
 // The section an award is booked to: "RUSH", "WIRE", "BRIDGE" or "BOSS" for those subtitles, "VERSE" for any
 // other subtitle or none.
@@ -32,16 +31,14 @@ void chain_timeout(Game& game);
 // The consequences of the ship being hit: lane loss, enemies burst, a life lost, or the game over.
 void take_hit(Game& game);
 
-// ---- Narration
-// ---------------------------------------------------------------------------------------------
+// ---- Narration ----
 
 // Shows `text` as the narration line, unless the boss is singing its taunt.
 void narrate(Game& game, std::string_view text);
 // Shows `text` as a loud line, always.
 void growl(Game& game, std::string_view text);
 
-// ---- Sections, bosses, acts
-// --------------------------------------------------------------------------------
+// ---- Sections, bosses, acts ----
 
 // Boss hit points for an act (75, 375, 875; later acts as the third).
 std::uint16_t boss_hit_points(std::uint32_t act);
@@ -58,14 +55,12 @@ void section_change(Game& game);
 // The victory epilogue: three lines by run style, 4.5 s apart, then the run is finished.
 void epilogue(Game& game, float dt);
 
-// ---- Run style
-// ---------------------------------------------------------------------------------------------
+// ---- Run style ----
 
 // "PACIFIST", "METRONOME", "BALANCED", "RUSHER" or "WIREWALKER", from the section scores and spared bosses.
 std::string_view run_style(const Game& game);
 
-// ---- Keys and text
-// -----------------------------------------------------------------------------------------
+// ---- Keys and text ----
 
 // Starts a name entry when the score qualifies for the table.
 void start_name_entry(Game& game);
