@@ -218,6 +218,40 @@ TEST_F(SectionsTest, BeatSpawnsBySection) {
   }
 }
 
+TEST_F(SectionsTest, ASongWhoseCuesLieAheadCarriesItsOwnSpawns) {
+  set_subtitle("VERSE");
+  game.scripted_music->cues = {audio::Cue{"wave_a", 0, 0}, audio::Cue{"wave_f", 12, 0}};
+  set_beat(8.1f);
+  game.last_beat = 7;
+  run::beat_step(game);
+  EXPECT_TRUE(game.enemies.empty()) << "a cue at beat 12 is still to come";
+  set_beat(16.1f);
+  game.last_beat = 15;
+  run::beat_step(game);
+  EXPECT_FALSE(game.enemies.empty()) << "past the last cue the beats spawn waves again";
+}
+
+TEST_F(SectionsTest, WaveCuesSetTheStingerKeyAndSectionsResetIt) {
+  set_subtitle("VERSE");
+  frame();
+  struct Case {
+    const char* name;
+    float key;
+  };
+  for (const Case c : {Case{"wave_f", -4}, Case{"wave_c", 3}, Case{"wave_g", -2}, Case{"wave_a", 0}}) {
+    game.scripted_music->cues = {audio::Cue{c.name, game.cue_beat + 0.01f, 0}};
+    const std::size_t before = game.enemies.size();
+    set_beat(game.cue_beat + 0.02f);
+    run::follow_cues(game);
+    EXPECT_EQ(game.audio.key_offset(), c.key) << c.name;
+    EXPECT_GT(game.enemies.size(), before) << c.name << " spawns a wave";
+  }
+  game.audio.set_key_offset(3);
+  set_subtitle("RUSH");
+  frame();
+  EXPECT_EQ(game.audio.key_offset(), 0.0f);
+}
+
 TEST_F(SectionsTest, RunStyles) {
   struct Case {
     std::uint32_t act, spared, verse, rush, wire, bridge;
