@@ -21,6 +21,10 @@ const Command kCommands[] = {
      "render ENTRY [FILE...] --song NAME [--param NAME=VALUE]... --out OUT.wav\n"
      "                          render every layer of a song once, mix it as heard at its start, write a WAV",
      tools::track::run_render},
+    {"play",
+     "play ENTRY [FILE...] [--param NAME=VALUE]... [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out OUT.wav]\n"
+     "                          play the graph with the song player (offline into a WAV with --out); print each song",
+     tools::track::run_play},
 };
 
 int usage(std::ostream& out, int code) {

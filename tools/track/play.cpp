@@ -7,7 +7,8 @@
 // device plays in real time. Each time the player adopts a song it prints "FRAME SONG SUBTITLE" (the output
 // frame, the song, the current subtitle or "-"), and "late hand-over SONG" when a follower reached the
 // mixer after its switch frame.
-#include "play.h"
+#include "commands.h"
+#include "load_sources.h"
 
 #include <sndfile.h>
 
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -26,7 +26,7 @@
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
 
-namespace track_tool {
+namespace tools::track {
 
 namespace {
 
@@ -69,14 +69,6 @@ bool parse_assignment(const std::string& text, ParamAt& out) {
   return true;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct Reporter {
   const music::player::SongPlayer& player;
   std::uint64_t adoptions = 0;
@@ -98,7 +90,7 @@ struct Reporter {
 
 }  // namespace
 
-int play_command(const std::vector<std::string>& args) {
+int run_play(const Args& args) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -136,16 +128,13 @@ int play_command(const std::vector<std::string>& args) {
   }
   if (o.files.empty()) return usage("no entry document");
 
-  std::vector<music::track::Source> sources;
-  for (const std::string& path : o.files) {
-    auto text = read_file(path);
-    if (!text) {
-      std::cerr << "lumarel-track play: cannot read '" << path << "'\n";
-      return 1;
-    }
-    sources.emplace_back(std::filesystem::path(path).filename().string(), std::move(*text));
+  std::vector<std::string> rest(o.files.begin() + 1, o.files.end());
+  auto sources = load_sources(o.files.front(), rest);
+  if (!sources) {
+    std::cerr << "lumarel-track play: " << sources.error() << "\n";
+    return 2;
   }
-  auto loaded = music::track::SongProgram::from_sources(sources.front().first, sources);
+  auto loaded = music::track::SongProgram::from_sources(sources->entry, sources->sources);
   if (!loaded) {
     std::cerr << "lumarel-track play: " << loaded.error().message() << "\n";
     return 1;
@@ -225,4 +214,4 @@ int play_command(const std::vector<std::string>& args) {
   return status;
 }
 
-}  // namespace track_tool
+}  // namespace tools::track
