@@ -377,12 +377,16 @@ util::Result<void, PlayerError> SongPlayer::trigger_jump(system::SoundSystem& so
   const track::Song* s = song();
   if (!s || index >= s->jumps.size()) return util::fail(PlayerError::no_jump(index));
   const track::Jump& jump = s->jumps[index];
-  fire_transition(jump.via);
   ChosenJump c;
   c.target = jump.target;
   c.skip = jump.skip;
+  c.via = jump.via;
   if (auto chosen = choose(jump)) c.bpm = chosen->bpm;
-  return enter_song(sound, c.target, c.skip, c.bpm);
+  auto entered = enter_song(sound, c.target, c.skip, c.bpm);
+  if (!entered) return entered;
+  // The transition goes to the new song's mixer: the old one has just been stopped.
+  fire_transition(c.via);
+  return {};
 }
 
 void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
@@ -420,9 +424,9 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     if (at.jump.condition && !test_condition(*at.jump.condition)) continue;
     std::optional<ChosenJump> chosen = choose(at.jump);
     if (!chosen) continue;
-    fire_transition(chosen->via);
     auto entered = enter_song(sound, chosen->target, chosen->skip, chosen->bpm);
     if (!entered) return entered;
+    fire_transition(chosen->via);  // into the new mixer: the old one has just been stopped
     break;
   }
   current = song();

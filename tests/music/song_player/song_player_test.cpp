@@ -154,6 +154,26 @@ TEST_F(SongPlayerTest, JumpAtBeforeTheSkipPointFiresOnTheFirstUpdate) {
   EXPECT_EQ(*s.player.current_song(), "y");
 }
 
+TEST_F(SongPlayerTest, TransitionsPlayInTheSongTheyLeadTo) {
+  auto program = load(
+      "# Songs\n\n## a\n@tempo 120\n@length 4\n@layer a_Bed\n@jump b via m sound imp\n\n"
+      "## b\n@tempo 120\n@length 4\n@layer a_Bed\n@jump a via m sound imp\n@jump b\n\n"
+      "# Layers\n\n## a_Bed\n@loop 4\n\n# Motifs\n\n## m\n0 0 1\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
+  s.run_frames(44100 * 3);  // a hands over to b at 88,200; the transition starts with b
+  auto onsets = s.onsets();
+  ASSERT_EQ(onsets.size(), 1u);
+  EXPECT_GE(onsets[0], 88200u);
+  EXPECT_LT(onsets[0], 88200u + 2 * kFrame);
+  ASSERT_TRUE(s.player.trigger_jump(s.sound, 0).ok());  // b -> a at once, with its transition
+  EXPECT_EQ(*s.player.current_song(), "a");
+  s.run_frames(kFrame);
+  EXPECT_EQ(s.onsets().size(), 2u);
+}
+
 TEST_F(SongPlayerTest, PositionWaitsForTheLatencyAndSubtitlesForTheirBeat) {
   auto program = load(
       "# Songs\n\n## s\n@tempo 120\n@length 8\n@layer s_Bed\n@jump s\n\n"
