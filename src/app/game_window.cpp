@@ -64,16 +64,21 @@ bool first_frame_reaches_window(canvas::GlCanvas& canvas, int width, int height)
 
 std::optional<GameWindow> GameWindow::create() {
   bool multisample = true;
+  std::string refusal;  // why multisampling was given up, reported once a window without it works
   for (;;) {
     Attempt a = open_window(multisample);
     if (a.window == nullptr && multisample) {
-      std::fprintf(stderr, "4x multisampling refused (%s); trying without it\n", a.failure.c_str());
+      refusal = a.failure;
       multisample = false;
       continue;
     }
     if (a.window == nullptr) {
       std::fprintf(stderr, "%s\n", a.failure.c_str());
       return std::nullopt;
+    }
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "4x multisampling refused (%s); drawing without it\n", refusal.c_str());
+      refusal.clear();
     }
 
     if (SDL_GL_MakeCurrent(a.window, a.context) != 0) {
@@ -109,7 +114,7 @@ std::optional<GameWindow> GameWindow::create() {
     window.resize(w, h);
     if (!first_frame_reaches_window(window.canvas(), window.width(), window.height()) &&
         window.multisampled()) {
-      std::fprintf(stderr, "4x multisampling refused (frames cannot reach the window); trying without it\n");
+      refusal = "frames cannot reach a multisampled window";
       multisample = false;
       continue;  // `window` is released here, context and all
     }

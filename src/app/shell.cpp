@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "game/render/render.h"
@@ -78,6 +80,8 @@ void Shell::resume() {
     return;
   }
   game_.view = {static_cast<float>(window_->width()), static_cast<float>(window_->height())};
+  // Typed text (the name entry) arrives as text events; SDL sends them only while text input is on.
+  SDL_StartTextInput();
 }
 
 void Shell::dispatch(const SDL_Event& event) {
@@ -172,9 +176,32 @@ void Shell::deliver_redraw() {
   route(redraw);
 }
 
+namespace {
+
+// SDL falls back to drivers that show nothing ("offscreen", "dummy") when there is no display. A game that
+// runs where nobody can see it helps no one: unless those drivers were asked for by name (SDL_VIDEODRIVER),
+// having no display means there is no event loop.
+bool invisible_fallback() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const std::string_view name(driver);
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return (name == "offscreen" || name == "dummy") && (requested == nullptr || *requested == '\0');
+}
+
+}  // namespace
+
 int run_main() {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Failed to create event loop: %s\n", SDL_GetError());
+    return 1;
+  }
+  if (invisible_fallback()) {
+    std::fprintf(
+        stderr,
+        "Failed to create event loop: no display to show a window on (SDL found only its '%s' driver)\n",
+        SDL_GetCurrentVideoDriver());
+    SDL_Quit();
     return 1;
   }
   {

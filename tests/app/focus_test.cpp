@@ -16,10 +16,14 @@ using namespace std::chrono_literals;
 
 class FocusTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+  // SDL's video stays up for the whole process: quitting it unloads the GL driver, which leaves Xlib's
+  // hooks for other display connections dangling.
+  static void SetUpTestSuite() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
   void SetUp() override {
     ASSERT_TRUE(x.ok()) << "needs an X server with the XTEST extension";
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     game::GameServices services;
     services.scores = scores::Table();
     services.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
@@ -34,7 +38,6 @@ class FocusTest : public ::testing::Test {
   void TearDown() override {
     shell.reset();
     game.reset();
-    SDL_Quit();
   }
 
   // Routes SDL's events until `done` holds or a second has passed. The game is not stepped, so the title

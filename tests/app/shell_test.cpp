@@ -25,9 +25,13 @@ game::GameServices quiet_services() {
 
 class ShellTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 1); }
-  void SetUp() override {
+  // SDL's video stays up for the whole process: quitting it unloads the GL driver, which leaves Xlib's
+  // hooks for other display connections dangling.
+  static void SetUpTestSuite() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
+  void SetUp() override {
     game.emplace(quiet_services());
     shell.emplace(*game);
     shell->set_clock([this] { return now; });
@@ -37,7 +41,6 @@ class ShellTest : public ::testing::Test {
   void TearDown() override {
     shell.reset();
     game.reset();
-    SDL_Quit();
   }
 
   WindowEvent event(WindowEvent::Kind kind) const {
@@ -73,6 +76,7 @@ TEST_F(ShellTest, WindowIsTheGamesWithAGl33CoreContext) {
   SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
   EXPECT_GE(stencil, 8);
   EXPECT_EQ(game->view, (game::Vec2{960, 720}));
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "typed names arrive as text events";
   // The canvas origin sits at the window centre.
   EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, 480, 360}));
 }

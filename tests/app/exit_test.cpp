@@ -1,0 +1,95 @@
+// The program's exit codes and messages when it cannot show a window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+struct Outcome {
+  int exit_code = -1;
+  std::string stderr_text;
+};
+
+// Runs the program with the display variables removed and `extra` added to its environment.
+Outcome run_without_display(std::vector<std::string> extra) {
+  char pattern[] = "/tmp/lumarel-exit-XXXXXX";
+  EXPECT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::vector<std::string> env;
+  const auto replaced = [](const std::string& entry) {
+    for (const char* name :
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_DATA_HOME="}) {
+      if (entry.starts_with(name)) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!replaced(*e)) env.emplace_back(*e);
+  }
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.push_back("XDG_DATA_HOME=" + dir.string());
+  for (std::string& e : extra) env.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  const std::string err_file = (dir / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char program[] = LUMAREL_EXECUTABLE;
+  char* argv[] = {program, nullptr};
+  pid_t pid = -1;
+  Outcome outcome;
+  if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ostringstream text;
+  text << std::ifstream(err_file).rdbuf();
+  outcome.stderr_text = text.str();
+  std::filesystem::remove_all(dir);
+  return outcome;
+}
+
+// The lines of `text` that the program wrote (display libraries may add lines of their own).
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(prefix)) found.push_back(line);
+  }
+  return found;
+}
+
+TEST(Exit, NoDisplayMeansNoEventLoopAndExitCode1) {
+  const Outcome o = run_without_display({});
+  EXPECT_EQ(o.exit_code, 1) << o.stderr_text;
+  EXPECT_EQ(lines_starting(o.stderr_text, "Failed to create event loop: ").size(), 1u) << o.stderr_text;
+}
+
+TEST(Exit, AWindowThatCannotBeCreatedEndsTheLoopWithExitCode0) {
+  // SDL's dummy video driver opens an event loop but has no OpenGL for a window.
+  const Outcome o = run_without_display({"SDL_VIDEODRIVER=dummy"});
+  EXPECT_EQ(o.exit_code, 0) << o.stderr_text;
+  EXPECT_EQ(lines_starting(o.stderr_text, "Failed to create window: ").size(), 1u) << o.stderr_text;
+  EXPECT_TRUE(lines_starting(o.stderr_text, "4x multisampling").empty()) << o.stderr_text;
+}
+
+}  // namespace
+}  // namespace app
