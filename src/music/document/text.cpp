@@ -110,25 +110,30 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
 void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words) {
   words.clear();
   const std::size_t n = text.size();
+  const char* const data = text.data();
   std::size_t i = 0;
-  // Length of the whitespace character at i, or 0.
-  auto space_at = [&](std::size_t at) -> std::size_t {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
-    std::size_t size = 0;
-    return whitespace_at(text.substr(at), size) ? size : 0;
-  };
+  std::size_t start = 0;
+  bool in_word = false;
   while (i < n) {
-    while (i < n) {
-      const std::size_t size = space_at(i);
-      if (size == 0) break;
-      i += size;
+    const auto byte = static_cast<unsigned char>(data[i]);
+    std::size_t size = 1;
+    bool space;
+    if (byte < 0x80) {
+      space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+    } else {
+      space = whitespace_at(std::string_view(data + i, n - i), size);
+      if (!space) size = 1;
     }
-    if (i >= n) break;
-    const std::size_t start = i;
-    while (i < n && space_at(i) == 0) ++i;
-    words.push_back(text.substr(start, i - start));
+    if (space) {
+      if (in_word) words.emplace_back(data + start, i - start);
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      start = i;
+    }
+    i += size;
   }
+  if (in_word) words.emplace_back(data + start, n - start);
 }
 
 std::pair<std::string_view, std::string_view> split_first_word(std::string_view text) {

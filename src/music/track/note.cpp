@@ -147,7 +147,9 @@ util::Result<std::string, ParseError> read_quoted(std::span<const std::string_vi
 
 util::Result<WavePoint, ParseError> parse_wave_point(std::optional<float> previous, std::string_view text,
                                                      std::size_t line) {
-  const Words words = split_whitespace(text);
+  // One word list per thread: curve points are many and short.
+  thread_local Words words;
+  document::split_whitespace_into(text, words);
   if (words.size() < 2 || words.size() > 3)
     return util::fail(err(line, "wave vertex needs '<x> <y>' plus an optional curve"));
   WavePoint point;

@@ -21,7 +21,40 @@ std::string quoted_message(std::string_view what, std::string_view label, std::s
 
 }  // namespace
 
+namespace {
+
+// Plain decimals with at most 7 digits ("-12", "0.25", "132") are most of every document. Their
+// digits form an integer below 2^24 and the divisor a power of ten below 10^8, both exact in a
+// float, so one division gives the correctly rounded value, the same as a full parser's.
+std::optional<float> read_short_decimal(std::string_view text) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint32_t mantissa = 0;
+  int digits = 0, fraction_digits = 0;
+  bool dot = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 7) return std::nullopt;
+      mantissa = mantissa * 10 + static_cast<std::uint32_t>(c - '0');
+      if (dot) ++fraction_digits;
+    } else if (c == '.' && !dot) {
+      dot = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const float value = static_cast<float>(mantissa) / kPowers[fraction_digits];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<float> read_float(std::string_view text) {
+  if (auto quick = read_short_decimal(text)) return quick;
   // A leading "+" is accepted like any float parser does; from_chars does not take it.
   if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
