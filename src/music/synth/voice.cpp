@@ -1,6 +1,7 @@
 #include "music/synth/voice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -12,6 +13,34 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = kSampleRate;
 constexpr double kPhasePerHz = kTwoPi / kRate;  // radians per sample per hertz
+
+// 2^(semitones/12), the frequency ratio of a pitch offset. Called per sample under vibrato, where the
+// library exp2f dominated the voice's cost: 2^x = 2^k · 2^f with k the nearest integer and f in
+// [−½, ½], the series for 2^f to the 6th power (relative error below 2e-7, far under a hundredth of a cent).
+inline float pitch_ratio(float semitones) {
+  const float x = semitones / 12.0f;
+  const float k = std::floor(x + 0.5f);
+  if (!(k > -126.0f && k < 127.0f)) return std::exp2(x);  // out of the fast path's range (or NaN)
+  const float f = x - k;
+  const float p =
+      1.0f +
+      f * (0.69314718f +
+           f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * 0.00015404f)))));
+  return p * std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<int>(k) + 127) << 23);
+}
+
+// table_sample on a bound table (size > 0), without the vector indirection.
+inline float read_table(const float* table, std::size_t size, double phase) {
+  constexpr double kCyclesPerRadian = 1.0 / kTwoPi;
+  const double cycles = phase * kCyclesPerRadian;
+  const double c = (cycles - std::floor(cycles)) * static_cast<double>(size);
+  std::size_t i = c > 0.0 ? static_cast<std::size_t>(c) : 0;
+  if (i >= size) i = size - 1;
+  const std::size_t j = i + 1 == size ? 0 : i + 1;
+  const float a = table[i];
+  const float frac = static_cast<float>(c - static_cast<double>(i));
+  return static_cast<float>(static_cast<double>(a) + static_cast<double>(table[j] - a) * frac);
+}
 
 }  // namespace
 
@@ -81,7 +110,7 @@ void Voice::prepare() {
   constant_frequency_ = frequency_envelope_.empty() ? 0.0f : frequency_envelope_.front().value;
   volume_constant_ = volume_envelope_.size() <= 1;
   constant_volume_ = volume_envelope_.empty() ? 0.0f : volume_envelope_.front().value;
-  last_fc_ = -1.0f;
+  run_.last_fc = -1.0f;
 
   inverse_length_ = note_length_ == 0 ? 0.0 : 1.0 / static_cast<double>(note_length_);
   tremolo_step_ = kTwoPi * sound_.tremolo.rate / kRate;
@@ -90,20 +119,18 @@ void Voice::prepare() {
   arpeggio_step_ = sound_.arpeggio.rate / kRate;
 }
 
-std::optional<float> Voice::next() {
-  if (n_ >= total_) return std::nullopt;
-  return step();
-}
-
-std::size_t Voice::fill(std::span<float> out) {
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining()));
-  for (std::size_t i = 0; i < count; ++i) out[i] = step();
-  return count;
+void Voice::bind_tables() {
+  for (Osc& osc : oscs_) {
+    if (osc.table < 0) continue;
+    const Wavetable& table = tables_[static_cast<std::size_t>(osc.table)];
+    osc.data = table.data();
+    osc.size = table.size();
+  }
 }
 
 // One sample; the caller has checked that the voice has not ended.
-float Voice::step() {
-  const std::uint64_t n = n_;
+[[gnu::always_inline]] inline float Voice::step(Running& s) const {
+  const std::uint64_t n = s.n;
   const float nf = static_cast<float>(n);
   const double nd = static_cast<double>(n);
   const auto& env = sound_.envelope;
@@ -135,23 +162,23 @@ float Voice::step() {
 
   float noise = 0.0f;
   if (sound_.noise > 0.0f) {
-    noise_state_ = noise_state_ * 1103515245u + 12345u;
-    noise = static_cast<float>(noise_state_ >> 16) / 32768.0f - 1.0f;
+    s.noise = s.noise * 1103515245u + 12345u;
+    noise = static_cast<float>(s.noise >> 16) / 32768.0f - 1.0f;
   }
 
   const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
   float o = sound_.noise * noise;
   const std::uint32_t steps = sound_.steps;
   for (const Osc& osc : oscs_) {
-    double phi = osc.multiplier * phase_;
+    double phi = osc.multiplier * s.phase;
     if (steps > 0) phi = std::floor(phi / kTwoPi * steps) / steps * kTwoPi;
     if (sweep_pulses_ && osc.duty > 0.0f) {
       const float u = std::clamp(osc.duty + sound_.duty_sweep * std::min(progress, 1.0f), 0.0f, 1.0f);
       const double cycles = phi / kTwoPi;
       const double p = cycles - std::trunc(cycles);
       o += p < u ? osc.weight : -osc.weight;
-    } else if (osc.table >= 0) {
-      o += table_sample(tables_[static_cast<std::size_t>(osc.table)], phi) * osc.weight;
+    } else if (osc.size > 0) {
+      o += read_table(osc.data, osc.size, phi) * osc.weight;
     }
   }
 
@@ -165,12 +192,12 @@ float Voice::step() {
     const float sweep = filter_env_ == 0 ? 0.0f : 1.0f - std::min(nf / static_cast<float>(filter_env_), 1.0f);
     const float shaped = sweep == 0.0f ? 0.0f : shape_curve(sound_.filter.curve, sweep);
     const float fc = std::max(sound_.filter.cutoff + sound_.filter.env_amount * shaped, 0.0f);
-    if (fc != last_fc_) {  // the exp only when the cutoff moves
-      last_fc_ = fc;
-      last_k_ = static_cast<float>(1.0 - std::exp(-kTwoPi * fc / kRate));
+    if (fc != s.last_fc) {  // the exp only when the cutoff moves
+      s.last_fc = fc;
+      s.last_k = static_cast<float>(1.0 - std::exp(-kTwoPi * fc / kRate));
     }
-    filter_state_ += (out - filter_state_) * last_k_;
-    out = filter_state_;
+    s.filter += (out - s.filter) * s.last_k;
+    out = s.filter;
   }
 
   float f = frequency_constant_ ? constant_frequency_ : sample_envelope(frequency_envelope_, progress);
@@ -186,11 +213,26 @@ float Voice::step() {
     const auto& offsets = sound_.arpeggio.offsets;
     sigma += offsets[static_cast<std::size_t>(std::fmod(step_index, static_cast<double>(offsets.size())))];
   }
-  if (sigma != 0.0f) f *= std::exp2(sigma / 12.0f);
+  if (sigma != 0.0f) f *= pitch_ratio(sigma);
 
-  phase_ += kPhasePerHz * f;
-  n_ = n + 1;
+  s.phase += kPhasePerHz * f;
+  s.n = n + 1;
   return out;
+}
+
+std::optional<float> Voice::next() {
+  if (run_.n >= total_) return std::nullopt;
+  bind_tables();
+  return step(run_);
+}
+
+std::size_t Voice::fill(std::span<float> out) {
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining()));
+  bind_tables();
+  Running s = run_;  // a local copy the compiler can keep in registers across the loop
+  for (std::size_t i = 0; i < count; ++i) out[i] = step(s);
+  run_ = s;
+  return count;
 }
 
 }  // namespace music::synth

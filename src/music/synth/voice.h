@@ -63,7 +63,7 @@ class Voice {
   std::size_t fill(std::span<float> out);
 
   // Samples still to come, and in all (note length + release).
-  std::uint64_t remaining() const { return total_ - n_; }
+  std::uint64_t remaining() const { return total_ - run_.n; }
   std::uint64_t total_samples() const { return total_; }
   // Total duration in seconds: (note length + release)/44,100.
   double duration_seconds() const { return static_cast<double>(total_) / kSampleRate; }
@@ -71,8 +71,19 @@ class Voice {
   const track::Sound& sound() const { return sound_; }
 
  private:
+  // The state that changes every sample, kept apart so that a block render can hold it in registers.
+  struct Running {
+    std::uint64_t n = 0;  // position in samples
+    // The phase is kept in double precision: it is never wrapped (harmonic multipliers need the
+    // unwrapped angle) and single precision would quantize the per-sample increment audibly on long notes.
+    double phase = 0.0;
+    float filter = 0.0f;                   // one-pole filter state
+    std::uint32_t noise = 0x12345678u;     // noise generator, the same seed in every voice
+    float last_fc = -1.0f, last_k = 0.0f;  // the filter coefficient of the last cutoff
+  };
+
   void prepare();
-  float step();
+  float step(Running& s) const;
 
   // Owned inputs.
   std::vector<track::WavePoint> frequency_envelope_;
@@ -84,16 +95,10 @@ class Voice {
 
   // Lengths in samples.
   std::uint64_t note_length_ = 0;
-  std::uint64_t n_ = 0;
   std::uint64_t attack_ = 0, decay_ = 0, release_ = 0, filter_env_ = 0;
   std::uint64_t total_ = 0;
 
-  // Running state. The phase is kept in double precision: it is never wrapped (harmonic multipliers
-  // need the unwrapped angle) and single precision would quantize the per-sample increment audibly on
-  // long notes.
-  double phase_ = 0.0;
-  float filter_state_ = 0.0f;
-  std::uint32_t noise_state_ = 0x12345678u;
+  Running run_;
 
   // Values derived once from the sound for the per-sample step.
   struct Osc {
@@ -101,16 +106,19 @@ class Voice {
     float weight;
     float duty;
     int table;  // index into tables_, or −1 when this harmonic is silent
+    // Where that table's samples are; refreshed by bind_tables() before samples are drawn, since a
+    // copied or moved voice holds its tables elsewhere.
+    const float* data = nullptr;
+    std::size_t size = 0;
   };
+  void bind_tables();
   std::vector<Osc> oscs_;
   bool sweep_pulses_ = false;
   float constant_frequency_ = 0.0f;  // when the frequency envelope has one point
   bool frequency_constant_ = false;
   float constant_volume_ = 0.0f;
   bool volume_constant_ = false;
-  float filter_k_ = 0.0f;  // low-pass coefficient once the filter sweep is over
-  float last_fc_ = -1.0f;
-  float last_k_ = 0.0f;
+  float filter_k_ = 0.0f;        // low-pass coefficient once the filter sweep is over
   double inverse_length_ = 0.0;  // 1/note length, for the progress through the note
   double tremolo_step_ = 0.0;    // LFO radians per sample
   double vibrato_step_ = 0.0;
