@@ -7,6 +7,7 @@
 
 #include "music/player/render.h"
 #include "music/player/sung_phrase.h"
+#include "music/synth/denormals.h"
 #include "music/synth/pitch.h"
 #include "music/synth/stereo.h"
 #include "music/synth/tables.h"
@@ -88,6 +89,7 @@ util::Result<void, PlayerError> render_synth_part(LayerContext& ctx, const Place
 util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
                                                     const SoundBank& bank,
                                                     const std::optional<std::filesystem::path>& base) {
+  synth::ScopedFlushDenormals flush;  // whichever thread renders: decaying tails must not slow it
   // 1. Tuning and reference.
   Voicing voicing{&synth::equal_temperament(), layer.root};
   if (layer.tuning) {
@@ -160,6 +162,7 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
                                                            const track::Tempo& tempo, const SoundBank& bank,
                                                            const std::optional<std::filesystem::path>& base,
                                                            const Params& params) {
+  synth::ScopedFlushDenormals flush;
   auto buffer = render_layer(layer, tempo, bank, base);
   if (!buffer) return buffer;
   auto effects = apply_layer_effects(layer.effects, bank, tempo);
