@@ -4,6 +4,7 @@
 // second or more on one core; the dense 12-layer song (16 beats at 132 bpm) in under 120 ms wall, more
 // than 60 times real time; one sung taunt of 8 syllables (about 5 s) in under 50 ms.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <vector>
@@ -99,15 +100,27 @@ struct DenseSong {
   }
 };
 
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void BM_DenseSongAllLayers(benchmark::State& state) {
   DenseSong song;
   player::DocumentBank bank(song.sections);
   std::vector<const track::Layer*> layers;
   for (const auto& l : song.layers) layers.push_back(&l);
+  // CPU time of all threads together: on a shared machine the wall time says little, while the
+  // summed CPU time divided by the core count bounds the wall time of an idle machine.
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     auto buffers = player::render_layers_threaded(layers, bank, std::nullopt, true, song.tempo);
     benchmark::DoNotOptimize(buffers);
   }
+  state.counters["cpu_ms_all_threads"] =
+      (process_cpu_seconds() - cpu_before) * 1000.0 / static_cast<double>(state.iterations());
   const double song_seconds = song.tempo.seconds_at(16.0);
   state.counters["x_realtime"] =
       benchmark::Counter(song_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
