@@ -44,10 +44,15 @@ class EndToEndTest : public ::testing::Test {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=")) continue;
+      if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=") ||
+          entry.starts_with("LSAN_OPTIONS=")) {
+        continue;
+      }
       env.push_back(entry);
     }
     env.push_back("SDL_AUDIODRIVER=dummy");
+    // In sanitizer builds: what the display libraries keep until exit is not the program's leak.
+    env.push_back("LSAN_OPTIONS=suppressions=" LUMAREL_LEAK_SUPPRESSIONS);
     env.push_back("XDG_DATA_HOME=" + data_home.string());
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(s.data());
@@ -104,10 +109,10 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // Waits for `count` new pictures of the window.
-  bool pictures_change(int count) {
+  bool pictures_change(int count, std::chrono::milliseconds limit) {
     std::uint64_t last = x.picture(window);
     for (int i = 0; i < count; ++i) {
-      if (!wait_for([&] { return x.picture(window) != last; }, 5000ms)) return false;
+      if (!wait_for([&] { return x.picture(window) != last; }, limit)) return false;
       last = x.picture(window);
     }
     return true;
@@ -132,7 +137,8 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
 
   // The title keeps moving, so two new pictures after the focus change prove that the program has taken
   // the focus event: keys sent from a moment later on pass its 50 ms key guard.
-  ASSERT_TRUE(pictures_change(2)) << "the title screen is not drawn";
+  // The first frame waits for the canvas's shaders, which a software renderer compiles slowly.
+  ASSERT_TRUE(pictures_change(2, 30s)) << "the title screen is not drawn";
   std::this_thread::sleep_for(100ms);
 
   x.tap(Key::Return, 50);  // START RUN

@@ -30,8 +30,8 @@ Outcome run_without_display(std::vector<std::string> extra) {
   const std::filesystem::path dir = pattern;
   std::vector<std::string> env;
   const auto replaced = [](const std::string& entry) {
-    for (const char* name :
-         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_DATA_HOME="}) {
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
+                             "XDG_DATA_HOME=", "LSAN_OPTIONS="}) {
       if (entry.starts_with(name)) return true;
     }
     return false;
@@ -40,6 +40,8 @@ Outcome run_without_display(std::vector<std::string> extra) {
     if (!replaced(*e)) env.emplace_back(*e);
   }
   env.push_back("SDL_AUDIODRIVER=dummy");
+  // In sanitizer builds: what the display libraries keep until exit is not the program's leak.
+  env.push_back("LSAN_OPTIONS=suppressions=" LUMAREL_LEAK_SUPPRESSIONS);
   env.push_back("XDG_DATA_HOME=" + dir.string());
   for (std::string& e : extra) env.push_back(e);
   std::vector<char*> envp;
