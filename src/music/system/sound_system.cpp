@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "music/system/retire.h"
 
@@ -74,16 +75,45 @@ util::Result<SDL_AudioDeviceID, SoundSystemError> open_device(Backend& backend) 
 }
 
 // Every half second: when the device has stopped (unplugged) or the default device changed, close it and
-// open the default device again. The source mixer, and so everything playing, carries on.
+// open the default device again. The source mixer, and so everything playing, carries on. While no device
+// can be opened, this thread pulls the mix at the pace of real time into nothing, so that the music's
+// position, and the game's beat with it, keeps moving until a device is back.
 void watch_device(Backend* backend) {
   using namespace std::chrono_literals;
+  using clock = std::chrono::steady_clock;
+  std::vector<float> scratch(2 * 1024);
+  clock::time_point last_check = clock::now();
+  double owed_frames = 0;  // frames of silent pulling not yet done
+  clock::time_point last_try{};  // of reopening the device
   std::unique_lock lock(backend->watcher_mutex);
-  while (!backend->watcher_wake.wait_for(lock, 500ms, [&] { return backend->watcher_stop; })) {
-    bool lost = backend->device == 0 || SDL_GetAudioDeviceStatus(backend->device) == SDL_AUDIO_STOPPED;
+  for (;;) {
+    const auto wait = backend->device == 0 ? 10ms : 500ms;
+    if (backend->watcher_wake.wait_for(lock, wait, [&] { return backend->watcher_stop; })) return;
+    const clock::time_point now = clock::now();
+    if (backend->device == 0) {
+      owed_frames += std::chrono::duration<double>(now - last_check).count() * kSampleRate;
+      last_check = now;
+      while (owed_frames >= 1024) {
+        flush_denormals();
+        backend->mixer.mix(scratch);
+        backend->frames_pulled.fetch_add(1024, std::memory_order_relaxed);
+        owed_frames -= 1024;
+      }
+      if (now - last_try < 500ms) continue;
+      last_try = now;
+      if (auto id = open_device(*backend)) {
+        backend->device = *id;
+        backend->device_name = default_device_name();
+        owed_frames = 0;
+      }
+      continue;
+    }
+    last_check = now;
+    bool lost = SDL_GetAudioDeviceStatus(backend->device) == SDL_AUDIO_STOPPED;
     std::string name = default_device_name();
     bool moved = !name.empty() && !backend->device_name.empty() && name != backend->device_name;
     if (!lost && !moved) continue;
-    if (backend->device != 0) SDL_CloseAudioDevice(backend->device);  // waits for the callback to finish
+    SDL_CloseAudioDevice(backend->device);  // waits for the callback to finish
     backend->device = 0;
     if (auto id = open_device(*backend)) {
       backend->device = *id;
