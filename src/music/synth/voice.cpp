@@ -87,6 +87,7 @@ Voice&& Voice::with_tables(std::vector<Wavetable> tables) && {
 Voice&& Voice::with_lfo_tables(Wavetable vibrato, Wavetable tremolo) && {
   vibrato_table_ = std::move(vibrato);
   tremolo_table_ = std::move(tremolo);
+  prepare();
   return std::move(*this);
 }
 
@@ -115,6 +116,13 @@ void Voice::prepare() {
   inverse_length_ = note_length_ == 0 ? 0.0 : 1.0 / static_cast<double>(note_length_);
   tremolo_step_ = kTwoPi * sound_.tremolo.rate / kRate;
   vibrato_step_ = kTwoPi * sound_.vibrato.rate / kRate;
+  // The vibrato as frequency ratios, 2^(depth·v/12) per table entry: reading the ratio directly spares
+  // an exponential per sample; interpolating ratios instead of semitones differs by far less than a
+  // thousandth of a cent at vibrato depths.
+  vibrato_ratio_.clear();
+  if (sound_.vibrato.depth > 0.0f) {
+    for (float v : vibrato_table_) vibrato_ratio_.push_back(std::exp2(sound_.vibrato.depth * v / 12.0f));
+  }
   arpeggio_active_ = !sound_.arpeggio.offsets.empty() && sound_.arpeggio.rate > 0.0f;
   arpeggio_step_ = sound_.arpeggio.rate / kRate;
 }
@@ -206,14 +214,15 @@ void Voice::bind_tables() {
     const float seconds = static_cast<float>(nd / kRate);
     sigma += std::max(1.0f - seconds / sound_.slide.time, 0.0f) * sound_.slide.amount;
   }
-  if (sound_.vibrato.depth > 0.0f)
-    sigma += sound_.vibrato.depth * table_sample(vibrato_table_, vibrato_step_ * nd);
+  // The vibrato's share, depth·table(2π·rate·n/sr) semitones, is applied as its ratio below.
+  const float vibrato = vibrato_ratio_.empty() ? 1.0f : table_sample(vibrato_ratio_, vibrato_step_ * nd);
   if (arpeggio_active_) {
     const double step_index = std::floor(arpeggio_step_ * nd);
     const auto& offsets = sound_.arpeggio.offsets;
     sigma += offsets[static_cast<std::size_t>(std::fmod(step_index, static_cast<double>(offsets.size())))];
   }
   if (sigma != 0.0f) f *= pitch_ratio(sigma);
+  f *= vibrato;
 
   s.phase += kPhasePerHz * f;
   s.n = n + 1;

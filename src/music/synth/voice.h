@@ -122,6 +122,7 @@ class Voice {
   double inverse_length_ = 0.0;  // 1/note length, for the progress through the note
   double tremolo_step_ = 0.0;    // LFO radians per sample
   double vibrato_step_ = 0.0;
+  Wavetable vibrato_ratio_;  // 2^(depth·v/12) for each vibrato table entry v; empty without vibrato
   bool arpeggio_active_ = false;
   double arpeggio_step_ = 0.0;  // arpeggio steps per sample
 };
