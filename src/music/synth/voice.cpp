@@ -42,6 +42,40 @@ inline float read_table(const float* table, std::size_t size, double phase) {
   return static_cast<float>(static_cast<double>(a) + static_cast<double>(table[j] - a) * frac);
 }
 
+// shape_curve for the envelope gains, which are shaped on every sample of an attack, decay or
+// release: the three eased shapes are read from 1,025-point tables (error below 1e-6, under −120 dB)
+// instead of a cosine per sample. Linear needs no table.
+class CurveTables {
+ public:
+  static constexpr int kPoints = 1024;
+  CurveTables() {
+    for (int i = 0; i <= kPoints; ++i) {
+      const float x = static_cast<float>(i) / kPoints;
+      in_[i] = shape_curve(track::Curve::in(), x);
+      out_[i] = shape_curve(track::Curve::out(), x);
+      ease_[i] = shape_curve(track::Curve::ease(), x);
+    }
+  }
+  float shape(track::Curve curve, float x) const {
+    if (!curve.ease_in && !curve.ease_out) return x;
+    if (!(x >= 0.0f && x <= 1.0f)) return shape_curve(curve, x);  // outside the tables (or NaN)
+    const float* t = curve.ease_in ? (curve.ease_out ? ease_ : in_) : out_;
+    const float c = x * kPoints;
+    const int i = std::min(static_cast<int>(c), kPoints - 1);
+    const float frac = c - static_cast<float>(i);
+    return t[i] + (t[i + 1] - t[i]) * frac;
+  }
+
+ private:
+  float in_[kPoints + 1];
+  float out_[kPoints + 1];
+  float ease_[kPoints + 1];
+};
+
+// Built when the program loads, so that no voice (one-shots run on the audio thread) ever waits on a
+// first-use guard.
+const CurveTables kCurveTables;
+
 }  // namespace
 
 std::uint64_t seconds_to_samples(double seconds) {
@@ -142,19 +176,20 @@ void Voice::bind_tables() {
   const float nf = static_cast<float>(n);
   const double nd = static_cast<double>(n);
   const auto& env = sound_.envelope;
+  const CurveTables& curves = kCurveTables;
 
   // Envelope: attack, then the decay over the last D samples of the note, then the release.
   float a = 1.0f;
-  if (n < attack_) a = shape_curve(env.attack.curve, nf / static_cast<float>(attack_));
+  if (n < attack_) a = curves.shape(env.attack.curve, nf / static_cast<float>(attack_));
   float d = 1.0f;
   if (decay_ > 0 && decay_ + n > note_length_) {
     const float v = static_cast<float>(decay_ + n - note_length_);
-    d = shape_curve(env.decay.curve, std::max(1.0f - v / static_cast<float>(decay_), 0.0f));
+    d = curves.shape(env.decay.curve, std::max(1.0f - v / static_cast<float>(decay_), 0.0f));
   }
   float r = 1.0f;
   if (n >= note_length_ && release_ > 0) {
     const float into = static_cast<float>(n - note_length_);
-    r = shape_curve(env.release.curve, std::max(1.0f - into / static_cast<float>(release_), 0.0f));
+    r = curves.shape(env.release.curve, std::max(1.0f - into / static_cast<float>(release_), 0.0f));
   }
   const float dr = d * r;
   float e = a;
