@@ -1,12 +1,15 @@
 // lumarel-sim: the game without a window.
 //
 //   lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]
+//               [--screenshot FRAME:FILE.png]...
 //
 // Runs the real Game at a fixed 1/60 s step with the real audio director on the offline output, pulling
 // 735 frames (44,100 / 60) per step, so that game and music advance in lockstep and every run with the same
 // arguments prints the same lines. On the title screen it confirms START RUN; it stops at a game over, at
 // the end of the epilogue or after S seconds. Standard output gets one line per event with the game time
 // and a summary; standard error gets the wall time of Game::update, which differs from run to run.
+// --screenshot draws frame FRAME (steps done; 0 is the title screen, "end" the last frame) as the game's
+// window would into FILE.png at 960 x 720 (screenshots.h); it needs a display, plain runs do not.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "input/controls.h"
 #include "music/system/sound_system.h"
 #include "scores/table.h"
+#include "screenshots.h"
 
 namespace {
 
@@ -37,11 +41,13 @@ struct Options {
   double seconds = 180;
   sim::BotKind bot = sim::BotKind::Idle;
   std::optional<std::string> audio_out;
+  std::vector<sim::ScreenshotRequest> screenshots;
 };
 
 void usage() {
   std::fprintf(stderr,
-               "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]\n");
+               "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]\n"
+               "                   [--screenshot FRAME:FILE.png]...\n");
 }
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -65,6 +71,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.bot = *bot;
     } else if (arg == "--audio-out" && has_value) {
       options.audio_out = argv[++i];
+    } else if (arg == "--screenshot" && has_value) {
+      auto request = sim::parse_screenshot(argv[++i]);
+      if (!request) {
+        std::fprintf(stderr, "lumarel-sim: %s\n", request.error().message().c_str());
+        return std::nullopt;
+      }
+      options.screenshots.push_back(std::move(*request));
     } else {
       usage();
       return std::nullopt;
@@ -192,6 +205,18 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) return 2;
 
+  // The context comes first: a run that cannot take its screenshots stops before it starts.
+  sim::ScreenshotPlan shots(options->screenshots);
+  std::unique_ptr<sim::Camera> camera;
+  if (!shots.empty()) {
+    auto made = sim::Camera::create();
+    if (!made) {
+      std::fprintf(stderr, "lumarel-sim: %s\n", made.error().message().c_str());
+      return 2;
+    }
+    camera = std::move(*made);
+  }
+
   std::unique_ptr<WavWriter> wav;
   if (options->audio_out) {
     wav = WavWriter::open(*options->audio_out);
@@ -218,6 +243,10 @@ int main(int argc, char** argv) {
   long step = 0;
   for (; step < steps; ++step) {
     const double t = static_cast<double>(step + 1) / 60;
+    // The game after `step` steps, before this step's keys: what the window shows at this frame.
+    if (camera) {
+      for (const std::string& path : shots.take_frame(step)) camera->shoot(g, path);
+    }
     if (g.mode == game::Mode::Title) {
       // Confirm START RUN: the cursor starts on it.
       g.menu_cursor = 0;
@@ -240,6 +269,15 @@ int main(int argc, char** argv) {
     if (g.outcome == game::Outcome::GameOver || g.outcome == game::Outcome::Finished) {
       ++step;
       break;
+    }
+  }
+
+  if (camera) {
+    std::vector<sim::ScreenshotRequest> unreached;
+    for (const std::string& path : shots.take_end(step, unreached)) camera->shoot(g, path);
+    for (const sim::ScreenshotRequest& r : unreached) {
+      std::fprintf(stderr, "lumarel-sim: the run ended at frame %ld before frame %ld; '%s' not written\n",
+                   step, *r.frame, r.path.c_str());
     }
   }
 
