@@ -19,9 +19,13 @@ fs::path sim_path() {
   return fs::read_symlink("/proc/self/exe").parent_path() / "lumarel-sim";
 }
 
-// Exit status of the sim with these arguments; its standard error goes to `err_file`.
-int run_sim(const std::string& args, const fs::path& err_file, const std::string& env = "") {
-  const std::string command = env + sim_path().string() + " " + args + " >/dev/null 2>" + err_file.string();
+// Exit status of the sim with these arguments; its standard error goes to `err_file`, its standard output
+// to `out_file`. In sanitizer builds the leak checker ignores what the display libraries keep.
+int run_sim(const std::string& args, const fs::path& err_file, const std::string& env = "",
+            const fs::path& out_file = "/dev/null") {
+  const std::string command = "LSAN_OPTIONS=suppressions=" LUMAREL_LEAK_SUPPRESSIONS " " + env +
+                              sim_path().string() + " " + args + " >" + out_file.string() + " 2>" +
+                              err_file.string();
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -95,9 +99,10 @@ TEST_F(SimScreenshots, WritesTheTitleAndAFrameOfPlayAt960x720) {
   const fs::path title = dir_ / "title.png";
   const fs::path play = dir_ / "play.png";
   const fs::path err = dir_ / "err.txt";
-  ASSERT_EQ(run_sim("--bot fire --seconds 3 --screenshot 0:" + title.string() +
+  const fs::path out = dir_ / "out.txt";
+  ASSERT_EQ(run_sim("--bot fire --seconds 2.5 --screenshot 0:" + title.string() +
                         " --screenshot 150:" + play.string(),
-                    err),
+                    err, "", out),
             0)
       << read_text(err);
   for (const fs::path& path : {title, play}) {
@@ -110,6 +115,12 @@ TEST_F(SimScreenshots, WritesTheTitleAndAFrameOfPlayAt960x720) {
   }
   // The title screen and the run under way are different pictures.
   EXPECT_NE(read_png(title).rgba, read_png(play).rgba);
+
+  // Taking pictures changes nothing of the run: the same bot prints the same lines without them.
+  const fs::path plain_out = dir_ / "plain.txt";
+  ASSERT_EQ(run_sim("--bot fire --seconds 2.5", err, "", plain_out), 0);
+  EXPECT_EQ(read_text(out), read_text(plain_out));
+  EXPECT_NE(read_text(out).find("summary seconds=2.50 "), std::string::npos) << read_text(out);
 }
 
 TEST_F(SimScreenshots, AFileThatCannotBeWrittenCostsOnlyThatFile) {
