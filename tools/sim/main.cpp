@@ -1,7 +1,7 @@
 // lumarel-sim: the game without a window.
 //
 //   lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]
-//               [--screenshot FRAME:FILE.png]...
+//               [--screenshot FRAME:FILE.png]... [--name NAME]
 //
 // Runs the real Game at a fixed 1/60 s step with the real audio director on the offline output, pulling
 // 735 frames (44,100 / 60) per step, so that game and music advance in lockstep and every run with the same
@@ -10,6 +10,8 @@
 // and a summary; standard error gets the wall time of Game::update, which differs from run to run.
 // --screenshot draws frame FRAME (steps done; 0 is the title screen, "end" the last frame) as the game's
 // window would into FILE.png at 960 x 720 (screenshots.h); it needs a display, plain runs do not.
+// --name types NAME into the high-score table when the run ends with a score that earns a row (the table
+// is the sim's own and never saved), so that the end-of-run screen shows the table with it.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -42,12 +44,13 @@ struct Options {
   sim::BotKind bot = sim::BotKind::Idle;
   std::optional<std::string> audio_out;
   std::vector<sim::ScreenshotRequest> screenshots;
+  std::optional<std::string> name;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]\n"
-               "                   [--screenshot FRAME:FILE.png]...\n");
+               "                   [--screenshot FRAME:FILE.png]... [--name NAME]\n");
 }
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -78,6 +81,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         return std::nullopt;
       }
       options.screenshots.push_back(std::move(*request));
+    } else if (arg == "--name" && has_value) {
+      options.name = argv[++i];
     } else {
       usage();
       return std::nullopt;
@@ -270,6 +275,13 @@ int main(int argc, char** argv) {
       ++step;
       break;
     }
+  }
+
+  // The name goes in as a player types it; the game keeps what fits a row.
+  if (options->name && g.name_entry) {
+    g.type_text(*options->name);
+    g.handle_key(input::KeyCode::Enter, true);
+    g.handle_key(input::KeyCode::Enter, false);
   }
 
   if (camera) {
