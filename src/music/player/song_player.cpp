@@ -440,12 +440,15 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
       if (jump.condition && !test_condition(*jump.condition)) continue;
       std::optional<ChosenJump> chosen = choose(jump);
       if (!chosen) continue;
-      std::promise<util::Result<std::shared_ptr<PreparedSong>, PlayerError>> promise;
-      Rendering rendering{promise.get_future(), *chosen};
-      std::thread([promise = std::move(promise), program = playback_->program, jump = *chosen,
-                   params = params_, honour = honour_mute_solo_, base = base_]() mutable {
-        promise.set_value(prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base));
-      }).detach();
+      // std::async's future joins its thread when dropped, so a player that is stopped or destroyed
+      // mid-render waits for it instead of leaving a thread running into process teardown.
+      Rendering rendering{std::async(std::launch::async,
+                                     [program = playback_->program, jump = *chosen, params = params_,
+                                      honour = honour_mute_solo_, base = base_] {
+                                       return prepare_song(*program, jump.target, jump.skip, jump.bpm, params,
+                                                           honour, base);
+                                     }),
+                          *chosen};
       next_ = std::move(rendering);
       break;
     }
