@@ -33,14 +33,11 @@ hud::Phase phase_of(Outcome outcome) {
 
 // How many acts of this run entered a section with one of these subtitles. The game marks the first
 // entry of each subtitle in each act in `seen` (as subtitle + act number).
-std::uint32_t acts_played(const Game& game, std::initializer_list<std::string_view> subtitles) {
+// How many times the run entered any of these sections.
+std::uint32_t times_entered(const Game& game, std::initializer_list<std::string_view> subtitles) {
   std::uint32_t count = 0;
   for (std::string_view subtitle : subtitles) {
-    for (std::uint32_t act = 0; act <= game.act && act < 8; ++act) {
-      std::string key(subtitle);
-      key += std::to_string(act);
-      count += game.seen.contains(key);
-    }
+    if (auto it = game.section_visits.find(subtitle); it != game.section_visits.end()) count += it->second;
   }
   return count;
 }
@@ -104,13 +101,12 @@ hud::State hud_state(const Game& game, float pulse) {
     st.highlight = game.highlight;
     st.name_entry = game.name_entry;
 
-    const bool boss_met = game.boss_state != BossState::None;
-    st.phases = hud::ranked({{"VERSE", acts_played(game, {"VERSE", "VERSE II", "REPRISE"})},
-                             {"BOSS", game.act + (boss_met ? 1u : 0u)}});
-    st.routes = hud::ranked({{"RUSH", acts_played(game, {"RUSH"})},
-                             {"WIRE", acts_played(game, {"WIRE"})},
-                             {"BRIDGE", acts_played(game, {"BRIDGE"})}});
-    st.quiet_route_opened = acts_played(game, {"BRIDGE"}) > 0;
+    st.phases = hud::ranked({{"VERSE", times_entered(game, {"VERSE", "VERSE II", "REPRISE"})},
+                             {"BOSS", times_entered(game, {"BOSS"})}});
+    st.routes = hud::ranked({{"RUSH", times_entered(game, {"RUSH"})},
+                             {"WIRE", times_entered(game, {"WIRE"})},
+                             {"BRIDGE", times_entered(game, {"BRIDGE"})}});
+    st.quiet_route_opened = times_entered(game, {"BRIDGE"}) > 0;
   }
   return st;
 }

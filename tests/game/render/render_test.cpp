@@ -266,7 +266,8 @@ TEST_F(RenderTest, HudStateFromTheGame) {
   game.chain = 0;
   game.kills = 400;
   game.outcome = Outcome::GameOver;
-  game.seen = {"VERSE0", "RUSH0", "RUSH1", "VERSE II1", "WIRE1"};
+  // RUSH entered twice in act 0 and once in act 1: every entry counts.
+  game.section_visits = {{"VERSE", 1}, {"RUSH", 3}, {"VERSE II", 1}, {"WIRE", 1}, {"BOSS", 1}};
   game.act = 1;
   st = draw::hud_state(game, 0.5f);
   EXPECT_EQ(st.multiplier, 1u);
@@ -274,12 +275,13 @@ TEST_F(RenderTest, HudStateFromTheGame) {
   EXPECT_EQ(st.phase, hud::Phase::GameOver);
   ASSERT_EQ(st.routes.size(), 2u);
   EXPECT_EQ(st.routes[0].name, "RUSH");
-  EXPECT_EQ(st.routes[0].count, 2u);
+  EXPECT_EQ(st.routes[0].count, 3u);
   EXPECT_EQ(st.routes[1].name, "WIRE");
   ASSERT_EQ(st.phases.size(), 2u);
   EXPECT_EQ(st.phases[0].name, "VERSE");
   EXPECT_EQ(st.phases[0].count, 2u);
   EXPECT_EQ(st.phases[1].name, "BOSS");
+  EXPECT_EQ(st.phases[1].count, 1u);
   EXPECT_FALSE(st.quiet_route_opened);
   EXPECT_FALSE(st.style.empty());
 }
