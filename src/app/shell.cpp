@@ -77,6 +77,7 @@ void Shell::resume() {
   window_ = GameWindow::create();
   if (!window_) {
     exit_ = true;
+    start_failed_ = true;
     return;
   }
   game_.view = {static_cast<float>(window_->width()), static_cast<float>(window_->height())};
@@ -133,7 +134,7 @@ void Shell::input(const WindowEvent& event) {
       if (!event.key) break;  // no physical code: nothing to press or release
       if (*event.key == input::KeyCode::F11 && event.pressed && !event.repeat)
         game_.fullscreen = !game_.fullscreen;
-      game_.handle_key(*event.key, event.pressed);
+      game_.handle_key(*event.key, event.pressed, event.repeat);
       break;
     case WindowEvent::Kind::Text:
       game_.type_text(event.text);
@@ -160,7 +161,10 @@ void Shell::sync_fullscreen() {
 
 void Shell::about_to_wait() {
   if (!window_) return;
+  if (events_) events_->watch(game_);
   game_.update(step_seconds(interval_));
+  ++steps_;
+  if (events_) events_->report(static_cast<double>(steps_) * step_seconds(interval_), game_);
   const Clock::duration rest = sleep_time(last_frame_end_, Clock::now(), interval_);
   if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
   redraw_requested_ = true;
@@ -191,7 +195,7 @@ bool invisible_fallback() {
 
 }  // namespace
 
-int run_main() {
+int run_main(const StartOptions& options) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Failed to create event loop: %s\n", SDL_GetError());
     return 1;
@@ -204,13 +208,16 @@ int run_main() {
     SDL_Quit();
     return 1;
   }
+  bool started = true;
   {
     game::Game game;
     Shell shell(game);
+    if (options.events) shell.print_events(stdout);
     shell.run();
+    started = !shell.start_failed();
   }
   SDL_Quit();
-  return 0;
+  return started ? 0 : 1;
 }
 
 }  // namespace app

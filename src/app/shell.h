@@ -28,6 +28,7 @@
 #include "app/frame_clock.h"
 #include "app/game_window.h"
 #include "game/game.h"
+#include "game/run/event_log.h"
 #include "input/key_code.h"
 
 namespace app {
@@ -72,6 +73,10 @@ class Shell {
   void deliver_redraw();
 
   bool exit_requested() const { return exit_; }
+  // True when the window could not be created: the program could not start.
+  bool start_failed() const { return start_failed_; }
+  // Prints the run's events to `out` as they happen (see game/run/event_log.h), stamped with the game time.
+  void print_events(std::FILE* out) { events_.emplace(out); }
   GameWindow* window() { return window_ ? &*window_ : nullptr; }
   const GameWindow* window() const { return window_ ? &*window_ : nullptr; }
   // Replaces the clock the key guard reads (tests).
@@ -85,7 +90,10 @@ class Shell {
   std::optional<GameWindow> window_;  // the window table: at most one window
   bool creation_ran_ = false;
   bool exit_ = false;
+  bool start_failed_ = false;
   bool redraw_requested_ = false;
+  std::optional<game::run::EventLog> events_;
+  std::uint64_t steps_ = 0;  // game steps so far: the events' clock
   KeyGuard guard_;
   std::chrono::nanoseconds interval_;
   Clock::time_point last_frame_end_;
@@ -94,8 +102,13 @@ class Shell {
   std::optional<bool> refused_fullscreen_;
 };
 
+// What a start of the program asks for.
+struct StartOptions {
+  bool events = false;  // print the run's events to standard output as they happen
+};
+
 // The program: creates the event loop (SDL video), the game and the shell, and runs it. Returns the exit
-// code: 0 when the loop ends, 1 when the event loop cannot be created.
-int run_main();
+// code: 0 when the loop ends, 1 when the program cannot start (no event loop, no window or no OpenGL 3.3).
+int run_main(const StartOptions& options = {});
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <utility>
 
@@ -158,7 +159,19 @@ struct Audio::Impl {
   }
 };
 
-Audio::Audio() : Audio(music::system::SoundSystem::open()) {}
+namespace {
+
+// The default device, or silence with one line saying why: the game plays on its fallback beat clock.
+music::system::SoundSystem open_output() {
+  auto opened = music::system::SoundSystem::try_open();
+  if (opened) return std::move(*opened);
+  std::fprintf(stderr, "No audio output, playing without sound: %s\n", opened.error().message().c_str());
+  return music::system::SoundSystem::silent();
+}
+
+}  // namespace
+
+Audio::Audio() : Audio(open_output()) {}
 
 Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
     : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {

@@ -167,7 +167,7 @@ void Game::menu_step(float dt) {
   if (pressed(Action::Confirm)) {
     confirm(item);
   } else if (pressed(Action::Pause)) {
-    if (mode == Mode::Settings) {
+    if (mode == Mode::Settings || mode == Mode::HowToPlay) {
       mode = return_mode;
       menu_cursor = 0;
     } else if (mode == Mode::Paused) {
@@ -411,13 +411,23 @@ void Game::restart() {
 
 void Game::release_controls() {
   controls.release_all();
+  keys_down.assign(keys_down.size(), false);
+  keys_held_at_entry.assign(keys_held_at_entry.size(), false);
 }
 
 // ---- Keyboard ----
 
-void Game::handle_key(input::KeyCode key, bool pressed) {
+void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
   using input::KeyCode;
+  const auto code = static_cast<std::size_t>(key);
+  if (code < keys_down.size()) keys_down[code] = pressed;
+  if (!pressed && code < keys_held_at_entry.size()) keys_held_at_entry[code] = false;
   if (pressed && name_entry) {
+    const bool held_from_play = code < keys_held_at_entry.size() && keys_held_at_entry[code];
+    // SDL sends a key's text right after its press: the flag decides what the next text event types.
+    // Backspace may repeat (it types no text).
+    name_text_blocked = held_from_play || (repeat && key != KeyCode::Backspace);
+    if (name_text_blocked) return;
     if (key == KeyCode::Backspace) {
       run::erase_name_character(*this);
     } else if (key == KeyCode::Enter || key == KeyCode::NumpadEnter) {
@@ -436,6 +446,10 @@ void Game::handle_key(input::KeyCode key, bool pressed) {
 }
 
 void Game::type_text(std::string_view text) {
+  if (name_text_blocked) {
+    name_text_blocked = false;
+    return;
+  }
   run::append_name_text(*this, text);
 }
 

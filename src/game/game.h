@@ -93,9 +93,11 @@ class Game {
 
   // ---- Keyboard ----
 
-  // Every keyboard key event: physical key code and whether it was pressed (repeats arrive as presses).
-  // While a name is being entered, presses go to the name entry and never reach the controls.
-  void handle_key(input::KeyCode key, bool pressed);
+  // Every keyboard key event: physical key code, whether it was pressed, and whether the press is an
+  // auto-repeat of a held key. While a name is being entered, presses go to the name entry and never reach
+  // the controls; repeats and keys held since before the entry opened type nothing (the Fire key held
+  // through the last hit must not fill the name with spaces).
+  void handle_key(input::KeyCode key, bool pressed, bool repeat = false);
   // The text of a key press; only used while a name is being entered (A–Z, 0–9 and space, at most 10).
   void type_text(std::string_view text);
   // Releases every held key and button (window focus lost).
@@ -148,9 +150,12 @@ class Game {
   bool fire_released = false;             // after a run ended: Fire has been seen released
   std::optional<std::size_t> highlight;   // score table row to highlight after a name was entered
   std::optional<std::string> name_entry;  // the name being typed, when the score qualifies
-  scores::Table scores;                   // the high-score table
-  std::uint32_t score = 0;                // points of the current run
-  std::uint32_t best = 0;                 // largest score seen at a hit, a victory or a game over
+  std::vector<bool> keys_down = std::vector<bool>(input::kKeyCodeCount, false);  // by key code
+  std::vector<bool> keys_held_at_entry;  // keys down when the name entry opened, until released
+  bool name_text_blocked = false;        // the text of the latest key press is not to be typed
+  scores::Table scores;                  // the high-score table
+  std::uint32_t score = 0;               // points of the current run
+  std::uint32_t best = 0;                // largest score seen at a hit, a victory or a game over
   std::map<std::string, std::uint32_t, std::less<>>
       section_scores;                       // points per section key ("VERSE", "RUSH", ...)
   std::set<std::string, std::less<>> seen;  // one-time narration keys

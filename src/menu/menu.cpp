@@ -166,8 +166,11 @@ void render(canvas::Canvas& c, Point half, float s, Screen screen, std::size_t s
     if (screen == Screen::Settings) draw_value(c, s, rows[j], row, colour, settings);
   }
 
+  // Escape goes back from every screen but the title, which has nothing behind it.
   hud::text(c, {0, F + 50.0f + 40.0f * n}, 14, s, Align::Center,
-            "ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK", {140, 140, 165, 200});
+            screen == Screen::Title ? "ARROWS TO SELECT   ENTER TO CONFIRM"
+                                    : "ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK",
+            {140, 140, 165, 200});
 }
 
 }  // namespace menu

@@ -2,14 +2,18 @@
 // title, QUIT. It must leave with exit code 0.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +44,8 @@ class EndToEndTest : public ::testing::Test {
     std::filesystem::remove_all(data_home);
   }
 
-  void start() {
+  // Starts the program with `args`; with `out`, its standard output goes to that file.
+  void start(std::vector<std::string> args = {}, const std::filesystem::path& out = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -59,8 +64,30 @@ class EndToEndTest : public ::testing::Test {
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
     char program[] = LUMAREL_EXECUTABLE;
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()), 0);
+    std::vector<char*> argv{program};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!out.empty())
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+  }
+
+  // Waits for the window, gives it the focus and waits until the title screen moves.
+  void open_window() {
+    std::optional<testing::XWindow> found;
+    ASSERT_TRUE(wait_for([&] { return running() && (found = x.find_window("Lumarel")).has_value(); }, 30s))
+        << "no window titled Lumarel appeared";
+    window = *found;
+    x.focus(window);
+    // The title keeps moving, so two new pictures after the focus change prove that the program has taken
+    // the focus event: keys sent from a moment later on pass its 50 ms key guard.
+    // The first frame waits for the canvas's shaders, which a software renderer compiles slowly.
+    ASSERT_TRUE(pictures_change(2, 30s)) << "the title screen is not drawn";
+    std::this_thread::sleep_for(100ms);
   }
 
   // Whether the program is still running; records its exit status when it has ended.
@@ -129,18 +156,8 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   start();
-  std::optional<testing::XWindow> found;
-  ASSERT_TRUE(wait_for([&] { return running() && (found = x.find_window("Lumarel")).has_value(); }, 30s))
-      << "no window titled Lumarel appeared";
-  window = *found;
+  ASSERT_NO_FATAL_FAILURE(open_window());
   EXPECT_EQ(x.size(window), (std::pair{960, 720}));
-  x.focus(window);
-
-  // The title keeps moving, so two new pictures after the focus change prove that the program has taken
-  // the focus event: keys sent from a moment later on pass its 50 ms key guard.
-  // The first frame waits for the canvas's shaders, which a software renderer compiles slowly.
-  ASSERT_TRUE(pictures_change(2, 30s)) << "the title screen is not drawn";
-  std::this_thread::sleep_for(100ms);
 
   x.tap(Key::Return, 50);  // START RUN
   std::this_thread::sleep_for(1s);
@@ -169,6 +186,64 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   ASSERT_TRUE(wait_exit(10s)) << "the program did not end after QUIT";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The lines of a text file, as far as it has been written.
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "12.35 section VERSE" -> (12.35, "VERSE"); other lines -> nothing.
+std::optional<std::pair<double, std::string>> section_of(const std::string& line) {
+  const auto space = line.find(' ');
+  if (space == std::string::npos || line.compare(space, 9, " section ") != 0) return std::nullopt;
+  return std::pair{std::stod(line.substr(0, space)), line.substr(space + 9)};
+}
+
+// A run as a player plays it, on a real-time audio output: the music must leave the intro and carry the run
+// from section to section. The player moves and never fires, so the verse gives way to another section.
+TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
+  const std::filesystem::path events = data_home / "events";
+  start({"--events"}, events);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.tap(Key::Return, 50);  // START RUN
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<double> verse_at;
+  std::vector<std::string> sections;
+  auto read_sections = [&] {
+    sections.clear();
+    for (const std::string& line : lines_of(events))
+      if (auto s = section_of(line)) {
+        sections.push_back(s->second);
+        if (s->second == "VERSE" && !verse_at) verse_at = s->first;
+      }
+  };
+  bool left = true;
+  while (std::chrono::steady_clock::now() - started < 40s && running()) {
+    x.key(left ? Key::Left : Key::Right, true);  // sway across the playfield, dodging as it goes
+    std::this_thread::sleep_for(700ms);
+    x.key(left ? Key::Left : Key::Right, false);
+    left = !left;
+    read_sections();
+    const auto after_verse = std::find(sections.begin(), sections.end(), "VERSE");
+    if (after_verse != sections.end() && std::next(after_verse) != sections.end()) break;
+  }
+  ASSERT_TRUE(running()) << "the program ended during the run";
+  read_sections();
+  std::string seen;
+  for (const std::string& s : sections) seen += s + "; ";
+  const double run_start = sections.empty() ? 0 : [&] {
+    for (const std::string& line : lines_of(events))
+      if (auto s = section_of(line)) return s->first;
+    return 0.0;
+  }();
+  ASSERT_TRUE(verse_at.has_value()) << "the music never left the intro; sections: " << seen;
+  EXPECT_LT(*verse_at - run_start, 10.0) << "VERSE came late; sections: " << seen;
+  const auto verse = std::find(sections.begin(), sections.end(), "VERSE");
+  EXPECT_NE(std::next(verse), sections.end()) << "no section after the verse; sections: " << seen;
 }
 
 }  // namespace

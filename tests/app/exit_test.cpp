@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,15 +24,17 @@ struct Outcome {
   std::string stderr_text;
 };
 
-// Runs the program with the display variables removed and `extra` added to its environment.
-Outcome run_without_display(std::vector<std::string> extra) {
+// Runs the program with the display variables removed (unless `keep_display`) and `extra` added to its
+// environment.
+Outcome run_without_display(std::vector<std::string> extra, bool keep_display = false) {
   char pattern[] = "/tmp/lumarel-exit-XXXXXX";
   EXPECT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   std::vector<std::string> env;
-  const auto replaced = [](const std::string& entry) {
+  const auto replaced = [&](const std::string& entry) {
+    if (keep_display && entry.starts_with("DISPLAY=")) return false;
     for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
-                             "XDG_DATA_HOME=", "ASAN_OPTIONS="}) {
+                             "XDG_DATA_HOME=", "ASAN_OPTIONS=", "MESA_GL_VERSION_OVERRIDE="}) {
       if (entry.starts_with(name)) return true;
     }
     return false;
@@ -39,7 +42,8 @@ Outcome run_without_display(std::vector<std::string> extra) {
   for (char** e = environ; *e != nullptr; ++e) {
     if (!replaced(*e)) env.emplace_back(*e);
   }
-  env.push_back("SDL_AUDIODRIVER=dummy");
+  if (std::none_of(extra.begin(), extra.end(), [](auto& e) { return e.starts_with("SDL_AUDIODRIVER="); }))
+    env.push_back("SDL_AUDIODRIVER=dummy");
   // In sanitizer builds these runs check exit codes and messages; leaks are the module tests' business
   // (the display and audio libraries keep allocations of their own until exit).
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
@@ -86,12 +90,33 @@ TEST(Exit, NoDisplayMeansNoEventLoopAndExitCode1) {
   EXPECT_EQ(lines_starting(o.stderr_text, "Failed to create event loop: ").size(), 1u) << o.stderr_text;
 }
 
-TEST(Exit, AWindowThatCannotBeCreatedEndsTheLoopWithExitCode0) {
-  // SDL's dummy video driver opens an event loop but has no OpenGL for a window.
-  const Outcome o = run_without_display({"SDL_VIDEODRIVER=dummy"});
-  EXPECT_EQ(o.exit_code, 0) << o.stderr_text;
-  EXPECT_EQ(lines_starting(o.stderr_text, "Failed to create window: ").size(), 1u) << o.stderr_text;
-  EXPECT_TRUE(lines_starting(o.stderr_text, "4x multisampling").empty()) << o.stderr_text;
+// A program that cannot open its window has not started: exit code 1 and one line saying why.
+TEST(Exit, AWindowThatCannotBeCreatedIsExitCode1) {
+  struct Case {
+    std::vector<std::string> env;
+    bool display;
+    const char* message;
+  };
+  const Case cases[] = {
+      // SDL's dummy video driver opens an event loop but has no OpenGL for a window.
+      {{"SDL_VIDEODRIVER=dummy"}, false, "Failed to create window: "},
+      // A display whose OpenGL is older than 3.3: the context is refused, or found too old.
+      {{"MESA_GL_VERSION_OVERRIDE=3.1"}, true, "Failed to "},
+  };
+  for (const Case& c : cases) {
+    if (c.display && std::getenv("DISPLAY") == nullptr) continue;  // run under Xvfb by the test command
+    const Outcome o = run_without_display(c.env, c.display);
+    EXPECT_EQ(o.exit_code, 1) << c.env[0] << "\n" << o.stderr_text;
+    EXPECT_EQ(lines_starting(o.stderr_text, c.message).size(), 1u) << c.env[0] << "\n" << o.stderr_text;
+    EXPECT_TRUE(lines_starting(o.stderr_text, "4x multisampling").empty()) << o.stderr_text;
+  }
+}
+
+// Without an audio output the game plays silently, and says so once.
+TEST(Exit, AnAudioOutputThatCannotOpenIsReportedOnce) {
+  const Outcome o = run_without_display({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=bogus"});
+  EXPECT_EQ(lines_starting(o.stderr_text, "No audio output, playing without sound: ").size(), 1u)
+      << o.stderr_text;
 }
 
 }  // namespace

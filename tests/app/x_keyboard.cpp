@@ -27,6 +27,10 @@ KeySym keysym(Key key) {
       return XK_Up;
     case Key::Down:
       return XK_Down;
+    case Key::Left:
+      return XK_Left;
+    case Key::Right:
+      return XK_Right;
     case Key::F11:
       return XK_F11;
   }

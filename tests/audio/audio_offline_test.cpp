@@ -99,8 +99,9 @@ TrackSources fixture(bool with_stingers = true) {
   return t;
 }
 
+// The offline output as the device runs: pulled a device buffer at a time, with its latency.
 struct Offline {
-  SoundSystem sound = SoundSystem::offline();
+  SoundSystem sound = SoundSystem::offline(music::system::kDeviceBufferFrames);
   music::system::OfflineOutput out = *sound.offline_output();
 };
 

@@ -83,14 +83,15 @@ TEST_F(GameTest, VolumeKeysChangeBothVolumesAndClamp) {
   EXPECT_EQ(game.audio.music_volume(), 0.0f);
 }
 
-TEST_F(GameTest, HowToPlayLeavesOnlyByBack) {
-  tap(KeyCode::ArrowDown);
-  tap(KeyCode::Enter);  // HOW TO PLAY
-  ASSERT_EQ(game.mode, Mode::HowToPlay);
-  tap(KeyCode::Escape);
-  EXPECT_EQ(game.mode, Mode::HowToPlay);
-  tap(KeyCode::Enter);  // BACK
-  EXPECT_EQ(game.mode, Mode::Title);
+TEST_F(GameTest, HowToPlayLeavesByBackOrEscape) {
+  for (KeyCode leave : {KeyCode::Enter, KeyCode::Escape}) {  // BACK, or Escape as the footer says
+    tap(KeyCode::ArrowDown);
+    tap(KeyCode::Enter);  // HOW TO PLAY
+    ASSERT_EQ(game.mode, Mode::HowToPlay);
+    tap(leave);
+    EXPECT_EQ(game.mode, Mode::Title);
+    EXPECT_EQ(game.menu_cursor, 0u);
+  }
 }
 
 TEST_F(GameTest, SpaceConfirmsOnTheTitleAndFiresInPlay) {

@@ -69,6 +69,36 @@ TEST_F(RunEndTest, KeysWhileTypingNeverReachTheControls) {
   EXPECT_FALSE(game.fire_released) << "while a name is typed Fire is not counted as released";
 }
 
+TEST_F(RunEndTest, KeysHeldFromPlayTypeNothingIntoTheName) {
+  press(KeyCode::Space);  // Fire held through the last hit
+  press(KeyCode::KeyA);
+  lose_last_life(300);
+  for (int i = 0; i < 12; ++i) {  // the system's key repeat of the held keys, each with its text
+    game.handle_key(KeyCode::Space, true, true);
+    game.type_text(" ");
+    game.handle_key(KeyCode::KeyA, true, true);
+    game.type_text("a");
+  }
+  EXPECT_EQ(*game.name_entry, "");
+  game.handle_key(KeyCode::KeyA, true);  // a held key that sends a fresh press still types nothing
+  game.type_text("a");
+  EXPECT_EQ(*game.name_entry, "");
+  release(KeyCode::KeyA);
+  for (const auto& [key, text] :
+       {std::pair{KeyCode::KeyA, "a"}, {KeyCode::KeyD, "d"}, {KeyCode::KeyA, "a"}}) {
+    press(key);
+    game.type_text(text);
+    release(key);
+  }
+  press(KeyCode::Backspace);
+  game.handle_key(KeyCode::Backspace, true, true);  // Backspace may repeat
+  EXPECT_EQ(*game.name_entry, "A");
+  game.type_text("da");  // text without a key press (an input method) is typed
+  press(KeyCode::Enter);
+  ASSERT_EQ(game.scores.size(), 1u);
+  EXPECT_EQ(game.scores[0].name, "ADA");
+}
+
 TEST_F(RunEndTest, EnterSavesTheRowAndHighlightsIt) {
   lose_last_life(300);
   game.type_text("ada");

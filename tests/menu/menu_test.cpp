@@ -53,7 +53,10 @@ TEST_F(MenuTest, TitleItemsSitAtTheirRows) {
   ASSERT_NE(find("LUMAREL"), nullptr);
   EXPECT_FLOAT_EQ(find("LUMAREL")->y, -240.0f);
   EXPECT_FLOAT_EQ(find("AN ALBUM IN THREE ACTS. THE MUSIC IS LISTENING.")->y, -178.0f);
-  EXPECT_FLOAT_EQ(find("ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK")->y, 90.0f);
+  // Escape has nothing to go back to from the title: the footer does not offer it.
+  ASSERT_NE(find("ARROWS TO SELECT   ENTER TO CONFIRM"), nullptr);
+  EXPECT_FLOAT_EQ(find("ARROWS TO SELECT   ENTER TO CONFIRM")->y, 90.0f);
+  EXPECT_EQ(find("ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK"), nullptr);
 }
 
 TEST_F(MenuTest, NothingWhilePlaying) {

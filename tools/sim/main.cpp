@@ -27,6 +27,7 @@
 #include "audio/audio.h"
 #include "bots.h"
 #include "game/game.h"
+#include "game/run/event_log.h"
 #include "game/run/run.h"
 #include "input/controls.h"
 #include "music/system/sound_system.h"
@@ -91,20 +92,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-const char* outcome_name(game::Outcome o) {
-  switch (o) {
-    case game::Outcome::Running:
-      return "Running";
-    case game::Outcome::Victory:
-      return "Victory";
-    case game::Outcome::GameOver:
-      return "GameOver";
-    case game::Outcome::Finished:
-      return "Finished";
-  }
-  return "?";
-}
-
 // Holds the keys a bot wants down, sending only the changes to the game.
 class Keyboard {
  public:
@@ -125,58 +112,6 @@ class Keyboard {
  private:
   std::vector<char> held_ = std::vector<char>(input::kKeyCodeCount, 0);
 };
-
-// What the event log compares from one step to the next.
-struct Watch {
-  std::string section;
-  std::optional<std::string> banner;
-  float banner_age = 0;
-  std::optional<std::string> line;
-  float line_age = 0;
-  game::BossState boss = game::BossState::None;
-  std::uint32_t act = 0;
-  game::Outcome outcome = game::Outcome::Running;
-
-  static Watch of(const game::Game& g) {
-    return Watch{g.section,
-                 g.route_banner ? std::optional(g.route_banner->name) : std::nullopt,
-                 g.route_banner_age,
-                 g.line,
-                 g.line_age,
-                 g.boss_state,
-                 g.act,
-                 g.outcome};
-  }
-};
-
-void log_events(double t, const Watch& was, const game::Game& g) {
-  const Watch now = Watch::of(g);
-  if (now.section != was.section && !now.section.empty())
-    std::printf("%.2f section %s\n", t, now.section.c_str());
-  if (g.route_banner && (!was.banner || now.banner_age < was.banner_age)) {
-    std::printf("%.2f route %s %s\n", t, g.route_banner->name.c_str(), g.route_banner->reason.c_str());
-  }
-  if (g.line && (now.line != was.line || now.line_age < was.line_age)) {
-    std::printf("%.2f %s \"%s\"\n", t, g.line_loud ? "growl" : "narrate", g.line->c_str());
-  }
-  if (now.boss != was.boss) {
-    switch (now.boss) {
-      case game::BossState::Fighting:
-        std::printf("%.2f boss arrives hp=%u\n", t, static_cast<unsigned>(g.boss_hp_max));
-        break;
-      case game::BossState::Leaving:
-        std::printf("%.2f boss leaves spared\n", t);
-        break;
-      case game::BossState::Destroyed:
-        std::printf("%.2f boss destroyed\n", t);
-        break;
-      case game::BossState::None:
-        break;
-    }
-  }
-  if (now.act != was.act) std::printf("%.2f act %u\n", t, now.act);
-  if (now.outcome != was.outcome) std::printf("%.2f outcome %s\n", t, outcome_name(now.outcome));
-}
 
 // Streams the offline output into a WAV file (16-bit stereo, 44,100 Hz).
 class WavWriter {
@@ -228,7 +163,7 @@ int main(int argc, char** argv) {
     if (!wav) return 1;
   }
 
-  music::system::SoundSystem sound = music::system::SoundSystem::offline();
+  music::system::SoundSystem sound = music::system::SoundSystem::offline(music::system::kDeviceBufferFrames);
   music::system::OfflineOutput output = *sound.offline_output();
 
   // A clock that advances exactly one step per update: pace never depends on how fast this machine is.
@@ -241,6 +176,7 @@ int main(int argc, char** argv) {
   game::Game g(std::move(services));
 
   Keyboard keys;
+  game::run::EventLog events(stdout);
   std::vector<float> samples(kFramesPerStep * 2);
   const auto steps = static_cast<long>(options->seconds * 60 + 0.5);
   double total_wall = 0;
@@ -261,7 +197,7 @@ int main(int argc, char** argv) {
       keys.apply(g, sim::decide(options->bot, g));
     }
 
-    const Watch was = Watch::of(g);
+    events.watch(g);
     const auto start = std::chrono::steady_clock::now();
     g.update(kDt);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -270,7 +206,7 @@ int main(int argc, char** argv) {
 
     output.pull(samples);
     if (wav) wav->write(samples);
-    log_events(t, was, g);
+    events.report(t, g);
     if (g.outcome == game::Outcome::GameOver || g.outcome == game::Outcome::Finished) {
       ++step;
       break;
@@ -294,8 +230,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("summary seconds=%.2f score=%u act=%u outcome=%s style=%.*s\n", static_cast<double>(step) / 60,
-              g.score, g.act, outcome_name(g.outcome), static_cast<int>(game::run::run_style(g).size()),
-              game::run::run_style(g).data());
+              g.score, g.act, game::run::outcome_name(g.outcome),
+              static_cast<int>(game::run::run_style(g).size()), game::run::run_style(g).data());
   std::fflush(stdout);
   std::fprintf(stderr, "update wall time: mean %.4f ms, worst %.4f ms over %ld steps\n",
                step > 0 ? total_wall * 1000 / static_cast<double>(step) : 0.0, worst_wall * 1000, step);

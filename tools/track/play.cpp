@@ -143,7 +143,7 @@ int run_play(const Args& args) {
   std::filesystem::path base = std::filesystem::absolute(o.files.front()).parent_path();
 
   const bool offline = !o.out.empty();
-  music::system::SoundSystem sound = music::system::SoundSystem::offline();
+  music::system::SoundSystem sound = music::system::SoundSystem::offline(music::system::kDeviceBufferFrames);
   if (!offline) {
     auto opened = music::system::SoundSystem::try_open();
     if (!opened) {

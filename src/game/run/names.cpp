@@ -13,7 +13,10 @@ constexpr std::size_t kMaxNameLength = 10;
 }  // namespace
 
 void start_name_entry(Game& game) {
-  if (game.score_qualifies()) game.name_entry.emplace();
+  if (!game.score_qualifies()) return;
+  game.name_entry.emplace();
+  game.keys_held_at_entry = game.keys_down;
+  game.name_text_blocked = false;
 }
 
 void submit_name(Game& game) {

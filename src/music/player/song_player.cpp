@@ -434,7 +434,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
 
   // Choosing the next song half a second before the end; it renders on its own thread.
   if (std::holds_alternative<std::monostate>(next_) && playback_->end_time &&
-      position() + kChooseAhead >= *playback_->end_time) {
+      mixer_position() + kChooseAhead >= *playback_->end_time) {
     ++playback_->plays[playback_->song];
     for (const track::Jump& jump : current->jumps) {
       if (jump.condition && !test_condition(*jump.condition)) continue;
@@ -461,7 +461,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
     // too late a signal; and an output pulled faster than real time needs the wait just the same.
     bool must_wait = switch_frame_ && shared_->position_frames() + kWaitAheadFrames >= *switch_frame_;
-    if (!ready && (must_wait || (playback_->end_time && position() >= *playback_->end_time))) {
+    if (!ready && (must_wait || (playback_->end_time && mixer_position() >= *playback_->end_time))) {
       rendering->result.wait();
       ready = true;
     }
@@ -490,7 +490,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
   }
 
   // Switching at the end frame: adopt the follower the mixer has taken over, or enter an orphaned one.
-  if (playback_->end_time && position() >= *playback_->end_time) {
+  if (playback_->end_time && mixer_position() >= *playback_->end_time) {
     if (auto* handed = std::get_if<HandedOver>(&next_)) {
       std::shared_ptr<Adopted> next_song = std::move(handed->song);
       ChosenJump jump = std::move(handed->jump);
@@ -561,6 +561,10 @@ std::vector<Levels> SongPlayer::layer_levels() const {
 
 Levels SongPlayer::master_levels() const {
   return shared_ ? shared_->master_levels() : Levels{};
+}
+
+double SongPlayer::mixer_position() const {
+  return shared_ ? shared_->position() : 0.0;
 }
 
 double SongPlayer::position() const {

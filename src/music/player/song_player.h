@@ -134,7 +134,11 @@ class SongPlayer {
   Levels master_levels() const;              // (0, 0) when nothing plays
 
   // Position
-  double position() const;                         // seconds, latency removed, at least 0
+  double position() const;  // seconds, latency removed, at least 0
+  // Where the mixer is, in seconds of the song: ahead of what is heard by the output latency. Choosing,
+  // collecting and adopting the next song follow the mixer, not the ear: once the mixer has switched to the
+  // follower, the old song's position stops at its end frame, and the heard position would never reach it.
+  double mixer_position() const;
   std::optional<float> current_song_beat() const;  // nothing when no song is current
   std::optional<std::string> current_subtitle() const;
   const std::string* current_song() const;  // name of the current song, if any

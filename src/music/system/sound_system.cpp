@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,11 @@ struct Backend {
   std::atomic<std::uint32_t> latency_rate{kSampleRate};
   bool offline = false;
   std::atomic<std::uint64_t> frames_pulled{0};
+
+  // Offline with a latency: the mix is pulled a whole buffer at a time, as a device does, so the mixer runs
+  // ahead of what the caller has taken by up to one buffer. `ahead` holds what was mixed and not yet taken.
+  std::vector<float> ahead;
+  std::size_t ahead_taken = 0;  // samples of `ahead` already handed out
 
   // Device only.
   SDL_AudioDeviceID device = 0;
@@ -62,7 +68,7 @@ util::Result<SDL_AudioDeviceID, SoundSystemError> open_device(Backend& backend) 
   want.freq = kSampleRate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = kDeviceBufferFrames;
   want.callback = audio_callback;
   want.userdata = &backend;
   SDL_AudioSpec have{};
@@ -83,7 +89,7 @@ void watch_device(Backend* backend) {
   using clock = std::chrono::steady_clock;
   std::vector<float> scratch(2 * 1024);
   clock::time_point last_check = clock::now();
-  double owed_frames = 0;  // frames of silent pulling not yet done
+  double owed_frames = 0;        // frames of silent pulling not yet done
   clock::time_point last_try{};  // of reopening the device
   std::unique_lock lock(backend->watcher_mutex);
   for (;;) {
@@ -207,8 +213,25 @@ std::optional<Sink> SoundSystem::create_sink(std::unique_ptr<Source> source) {
 
 void OfflineOutput::pull(std::span<float> out) {
   flush_denormals();
-  backend_->mixer.mix(out);
-  backend_->frames_pulled.fetch_add(out.size() / 2, std::memory_order_relaxed);
+  Backend& b = *backend_;
+  const std::size_t buffer_samples = std::size_t{b.latency_frames.load()} * 2;
+  if (buffer_samples == 0) {
+    b.mixer.mix(out);
+  } else {
+    for (std::size_t done = 0; done < out.size();) {
+      if (b.ahead_taken == b.ahead.size()) {
+        b.ahead.resize(buffer_samples);
+        b.mixer.mix(std::span<float>(b.ahead));
+        b.ahead_taken = 0;
+      }
+      std::size_t n = std::min(out.size() - done, b.ahead.size() - b.ahead_taken);
+      std::copy_n(b.ahead.begin() + static_cast<std::ptrdiff_t>(b.ahead_taken), n,
+                  out.begin() + static_cast<std::ptrdiff_t>(done));
+      b.ahead_taken += n;
+      done += n;
+    }
+  }
+  b.frames_pulled.fetch_add(out.size() / 2, std::memory_order_relaxed);
 }
 
 std::vector<float> OfflineOutput::pull(std::size_t frames) {

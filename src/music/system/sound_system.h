@@ -29,6 +29,9 @@
 
 namespace music::system {
 
+// The buffer size asked of the output device, in frames: the output latency players hear.
+inline constexpr std::uint32_t kDeviceBufferFrames = 1024;
+
 // Opening the output device failed.
 struct SoundSystemError {
   std::string platform_message;
@@ -59,7 +62,9 @@ class SoundSystem {
   static SoundSystem open();
   // The default output device, or the reason it could not be opened.
   static util::Result<SoundSystem, SoundSystemError> try_open();
-  // An offline output; `latency_frames` is reported as its buffer size (0: unknown, latency 0).
+  // An offline output; `latency_frames` is reported as its buffer size (0: unknown, latency 0) and, like a
+  // device's buffer, is the block in which the mix is pulled: the mixer runs up to one buffer ahead of what
+  // `pull` has handed out. The headless game uses kDeviceBufferFrames so that it takes the player's path.
   static SoundSystem offline(std::uint32_t latency_frames = 0);
   // No output at all.
   static SoundSystem silent();

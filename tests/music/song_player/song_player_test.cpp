@@ -184,12 +184,69 @@ TEST_F(SongPlayerTest, PositionWaitsForTheLatencyAndSubtitlesForTheirBeat) {
   ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
   EXPECT_EQ(s.player.position(), 0.0);
   EXPECT_FALSE(s.player.current_subtitle().has_value());
-  s.run_frames(400);
-  EXPECT_EQ(s.player.position(), 0.0);
-  s.run_frames(100);  // the mixer runs at most one frame ahead of the output (interpolation)
-  EXPECT_NEAR(s.player.position(), 59.0 / 44100, 1.01 / 44100);
+  s.run_frames(400);  // one buffer of 441 frames mixed: that is what the output still has to play
+  EXPECT_NEAR(s.player.position(), 0.0, 1.01 / 44100);
+  s.run_frames(100);  // a second buffer mixed (the mixer may run one frame further: interpolation)
+  EXPECT_NEAR(s.player.position(), 441.0 / 44100, 1.01 / 44100);
+  EXPECT_NEAR(s.player.mixer_position(), 882.0 / 44100, 1.01 / 44100);
   s.run_frames(44100);  // beat 2 and a bit
   EXPECT_EQ(s.player.current_subtitle(), std::optional<std::string>("DROP"));
+}
+
+// What a run hears at each update: the adopted song and the subtitle, as the game reads them.
+struct HeardRun {
+  std::vector<std::size_t> onsets;
+  std::vector<std::string> adopted;
+  std::vector<std::size_t> adopted_at;  // frames pulled when the adoption was seen
+  std::vector<std::string> subtitles;   // every change of the current subtitle, in order
+};
+
+HeardRun hear(const music::player::SharedProgram& program, std::uint32_t latency_frames) {
+  Session s(latency_frames);
+  HeardRun run;
+  EXPECT_TRUE(s.player.play(s.sound, program, "a").ok());
+  s.note_adoption();
+  std::optional<std::string> subtitle;
+  for (std::size_t frame = 0; frame < 44100 * 9; frame += kFrame) {
+    std::size_t seen = s.adopted.size();
+    s.run_frames(kFrame);
+    if (s.adopted.size() > seen) run.adopted_at.push_back(s.left.size());
+    if (auto now = s.player.current_subtitle(); now && now != subtitle) run.subtitles.push_back(*now);
+    subtitle = s.player.current_subtitle();
+  }
+  run.onsets = s.onsets();
+  run.adopted = s.adopted;
+  return run;
+}
+
+// A device's buffer makes the mixer run ahead of the ear. The hand-over follows the mixer, so an output
+// with latency walks the graph exactly as the offline one: same songs, same switch frames, same subtitles.
+TEST_F(SongPlayerTest, OutputsWithLatencyHandOverAsWithout) {
+  auto program = load(
+      "# Songs\n\n## a\n@tempo 120\n@length 4\n@layer a_Bed\n@jump b\n\n"
+      "## b\n@tempo 120\n@length 4\n@layer b_Hit\n@jump c if plays >= 2\n@jump b 1\n\n"
+      "## c\n@tempo 120\n@length 4\n@layer b_Hit\n@jump c\n\n"
+      "# Layers\n\n## a_Bed\n@loop 4\n\n## b_Hit\nimp 1 0 1\n\n"
+      "# Subtitles\n\n## a\n0 INTRO\n\n## b\n0 VERSE\n2 VERSE DROP\n\n## c\n0 CODA\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  const HeardRun offline = hear(program, 0);
+  EXPECT_EQ(offline.adopted, (std::vector<std::string>{"a", "b", "b", "c"}));
+  EXPECT_EQ(offline.subtitles,
+            (std::vector<std::string>{"INTRO", "VERSE", "VERSE DROP", "VERSE", "VERSE DROP", "CODA"}));
+  for (std::uint32_t latency : {1024u, 4096u}) {
+    SCOPED_TRACE("latency " + std::to_string(latency));
+    const HeardRun device = hear(program, latency);
+    EXPECT_EQ(device.onsets, offline.onsets);
+    EXPECT_EQ(device.adopted, offline.adopted);
+    EXPECT_EQ(device.subtitles, offline.subtitles);
+    ASSERT_EQ(device.adopted_at.size(), offline.adopted_at.size());
+    for (std::size_t i = 0; i < device.adopted_at.size(); ++i) {
+      // Seen on the update after the mixer switched: at most one buffer (plus one update) earlier.
+      EXPECT_LE(device.adopted_at[i], offline.adopted_at[i]);
+      EXPECT_GE(device.adopted_at[i] + latency + kFrame, offline.adopted_at[i]);
+    }
+  }
 }
 
 TEST_F(SongPlayerTest, FailuresAreValues) {

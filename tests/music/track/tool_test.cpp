@@ -1,4 +1,4 @@
-// lumarel-track check and fmt, run as a process on real files.
+// lumarel-track check, fmt and play, run as a process on real files.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "support.h"
 
@@ -16,9 +18,10 @@ struct ToolRun {
   std::string out;  // standard output and error, in order
 };
 
-ToolRun run(const std::string& args) {
+// Runs lumarel-track with `args`; `raw` runs `args` as the whole command line instead.
+ToolRun run(const std::string& args, bool raw = false) {
   ToolRun result;
-  const std::string command = std::string(LUMAREL_TRACK_TOOL) + " " + args + " 2>&1";
+  const std::string command = (raw ? args : std::string(LUMAREL_TRACK_TOOL) + " " + args) + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
   std::array<char, 4096> buffer;
@@ -97,6 +100,32 @@ TEST_F(ToolTest, FmtPrintsCanonicalText) {
   ToolRun failed = run("fmt " + bad);
   EXPECT_EQ(failed.code, 1);
   EXPECT_EQ(failed.out.rfind("error: line 3: line 1: audio clips were replaced", 0), 0u) << failed.out;
+}
+
+// The game's graph played on a real-time output (SDL's dummy driver, in real time, with its buffer's
+// latency): the intro hands over to the verse as it does offline. Each adoption prints "FRAME SONG SUBTITLE".
+TEST_F(ToolTest, PlayOnARealTimeOutputLeavesTheIntro) {
+  const std::filesystem::path tracks = std::filesystem::path(LUMAREL_SOURCE_DIR) / "assets" / "tracks";
+  std::ostringstream command;
+  command << "SDL_AUDIODRIVER=dummy " << LUMAREL_TRACK_TOOL << " play " << (tracks / "intro.track").string();
+  for (const char* name : {"verse", "rush", "wire", "bridge", "boss", "victory", "verse2", "rush2", "wire2",
+                           "boss2", "verse3", "rush3", "wire3", "boss3", "sounds", "sounds2", "sounds3"})
+    command << ' ' << (tracks / name).string() << ".track";
+  command << " --seconds 8";
+  ToolRun device = run(command.str(), /*raw=*/true);
+  ASSERT_EQ(device.code, 0) << device.out;
+  std::istringstream lines(device.out);
+  std::vector<std::pair<long, std::string>> adopted;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    long frame = 0;
+    std::string song;
+    if (words >> frame >> song) adopted.emplace_back(frame, song);  // other lines: messages
+  }
+  ASSERT_GE(adopted.size(), 2u) << device.out;
+  EXPECT_EQ(adopted[0], (std::pair<long, std::string>{0, "intro"}));
+  EXPECT_EQ(adopted[1].second, "verse") << device.out;
+  EXPECT_LT(adopted[1].first, 8 * 44100) << device.out;
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#include "game/run/event_log.h"
+
+namespace game::run {
+
+const char* outcome_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Running:
+      return "Running";
+    case Outcome::Victory:
+      return "Victory";
+    case Outcome::GameOver:
+      return "GameOver";
+    case Outcome::Finished:
+      return "Finished";
+  }
+  return "?";
+}
+
+EventLog::Seen EventLog::of(const Game& g) {
+  return Seen{g.section,
+              g.route_banner ? std::optional(g.route_banner->name) : std::nullopt,
+              g.route_banner_age,
+              g.line,
+              g.line_age,
+              g.boss_state,
+              g.act,
+              g.outcome};
+}
+
+void EventLog::watch(const Game& game) {
+  was_ = of(game);
+}
+
+void EventLog::report(double t, const Game& g) {
+  const Seen now = of(g);
+  const Seen& was = was_;
+  if (now.section != was.section && !now.section.empty())
+    std::fprintf(out_, "%.2f section %s\n", t, now.section.c_str());
+  // A banner that is new, or shown again (its age started over).
+  if (g.route_banner && (!was.banner || now.banner_age < was.banner_age))
+    std::fprintf(out_, "%.2f route %s %s\n", t, g.route_banner->name.c_str(), g.route_banner->reason.c_str());
+  if (g.line && (now.line != was.line || now.line_age < was.line_age))
+    std::fprintf(out_, "%.2f %s \"%s\"\n", t, g.line_loud ? "growl" : "narrate", g.line->c_str());
+  if (now.boss != was.boss) {
+    switch (now.boss) {
+      case BossState::Fighting:
+        std::fprintf(out_, "%.2f boss arrives hp=%u\n", t, static_cast<unsigned>(g.boss_hp_max));
+        break;
+      case BossState::Leaving:
+        std::fprintf(out_, "%.2f boss leaves spared\n", t);
+        break;
+      case BossState::Destroyed:
+        std::fprintf(out_, "%.2f boss destroyed\n", t);
+        break;
+      case BossState::None:
+        break;
+    }
+  }
+  if (now.act != was.act) std::fprintf(out_, "%.2f act %u\n", t, now.act);
+  if (now.outcome != was.outcome) std::fprintf(out_, "%.2f outcome %s\n", t, outcome_name(now.outcome));
+  std::fflush(out_);
+  was_ = now;
+}
+
+}  // namespace game::run

@@ -1,0 +1,51 @@
+// The run's events as one line each: what the player meets, as the sim and `lumarel --events` print it.
+//
+//   12.35 section VERSE
+//   40.10 route RUSH <reason>
+//   41.00 narrate "..."   /   growl "..."
+//   90.00 boss arrives hp=75   /   boss leaves spared   /   boss destroyed
+//   120.00 act 2
+//   300.00 outcome Victory
+//
+// Times are the caller's (seconds of game steps). Call `watch` before a step and `report` after it: the
+// lines are the differences between the two.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "game/game.h"
+
+namespace game::run {
+
+// "Running", "Victory", "GameOver" or "Finished".
+const char* outcome_name(Outcome outcome);
+
+class EventLog {
+ public:
+  explicit EventLog(std::FILE* out) : out_(out) {}
+
+  // Remembers what the events compare.
+  void watch(const Game& game);
+  // Prints a line for every change since `watch`, stamped `seconds`, and flushes.
+  void report(double seconds, const Game& game);
+
+ private:
+  struct Seen {
+    std::string section;
+    std::optional<std::string> banner;
+    float banner_age = 0;
+    std::optional<std::string> line;
+    float line_age = 0;
+    BossState boss = BossState::None;
+    std::uint32_t act = 0;
+    Outcome outcome = Outcome::Running;
+  };
+  static Seen of(const Game& game);
+
+  std::FILE* out_;
+  Seen was_;
+};
+
+}  // namespace game::run
