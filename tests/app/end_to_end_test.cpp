@@ -222,7 +222,9 @@ TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
       }
   };
   bool left = true;
-  while (std::chrono::steady_clock::now() - started < 40s && running()) {
+  // About 40 s of play on an idle machine; a software renderer under load draws fewer frames (and the game,
+  // music included, slows with them), so the run may take longer to reach its second section.
+  while (std::chrono::steady_clock::now() - started < 100s && running()) {
     x.key(left ? Key::Left : Key::Right, true);  // sway across the playfield, dodging as it goes
     std::this_thread::sleep_for(700ms);
     x.key(left ? Key::Left : Key::Right, false);
