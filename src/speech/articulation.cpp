@@ -46,18 +46,30 @@ constexpr NoiseRow kFricatives[5] = {
 };
 
 constexpr StopRow kStops[6] = {
-    {900, 300, 2500, 800, 900, 0.8f},      // p
-    {1800, 3200, 7000, 4500, 1200, 0.8f},  // t
-    {2200, 1000, 4500, 1900, 800, 1.2f},   // k
-    {2300, 300, 2500, 800, 900, 0.8f},     // b
-    {2600, 3200, 7000, 4500, 1200, 0.8f},  // d
-    {2400, 1000, 4500, 1900, 800, 1.2f},   // g
+    {300, 2500, 800, 900, 0.8f},     // p
+    {3200, 7000, 4500, 1200, 0.8f},  // t
+    {1000, 4500, 1900, 800, 1.2f},   // k
+    {300, 2500, 800, 900, 0.8f},     // b
+    {3200, 7000, 4500, 1200, 0.8f},  // d
+    {1000, 4500, 1900, 800, 1.2f},   // g
 };
 
-// Level of the voice bar under the closure of b, d, g and of the voicing in z, w, v.
-constexpr float kVoiceBar = 0.12f;
+// Level of the voice bar under the closure of b, d, g (about 35 dB under a vowel) and of the voicing in
+// z and v.
+constexpr float kVoiceBar = 0.018f;
 constexpr float kVoicedFricative = 0.45f;
 constexpr float kAspiration = 1.2f;
+// The labial approximant w: lips rounded and close, a glide from F2 low into the vowel.
+constexpr float kLabialGlide[3] = {300, 850, 2250};
+constexpr float kLabialGlideVoicing = 0.8f;
+
+// Locus lines of F2 (onset = slope · vowel F2 + intercept · scale) by place: labials start below the
+// vowel's F2, alveolars near 1.8 kHz, velars close to the vowel's F2 (and F3 pinched onto it).
+constexpr float kLocusSlope[3] = {0.8f, 0.42f, 0.72f};
+constexpr float kLocusIntercept[3] = {120.0f, 1050.0f, 700.0f};
+constexpr float kOnsetF1 = 250.0f;
+// The anti-resonance of a nasal: the closed mouth behind the closure, deeper for a longer cavity.
+constexpr float kNasalAnti[3] = {1000.0f, 1800.0f, 2800.0f};  // m, n, q
 
 // A phoneme's index within its kind, checked: Phoneme is a plain struct that a caller could fill wrongly.
 int checked(std::uint8_t index, int count) {
@@ -84,6 +96,64 @@ NoiseRow fricative_row(Fricative f) {
       return kFricatives[4];
     default:
       return kFricatives[checked(static_cast<std::uint8_t>(f), 5)];
+  }
+}
+
+Place place_of(Stop s) {
+  switch (s) {
+    case Stop::P:
+    case Stop::B:
+      return Place::Labial;
+    case Stop::T:
+    case Stop::D:
+      return Place::Alveolar;
+    case Stop::K:
+    case Stop::G:
+      return Place::Velar;
+  }
+  return Place::Alveolar;
+}
+
+std::array<Formant, 3> onset_formants(Place place, const std::array<Formant, 3>& vowel, float scale) {
+  const int i = static_cast<int>(place);
+  std::array<Formant, 3> f = vowel;
+  f[0].frequency = std::min(kOnsetF1 * scale, vowel[0].frequency);
+  f[1].frequency = kLocusSlope[i] * vowel[1].frequency + kLocusIntercept[i] * scale;
+  switch (place) {
+    case Place::Labial:
+      f[2].frequency = vowel[2].frequency - 250.0f * scale;
+      break;
+    case Place::Alveolar:
+      f[2].frequency = std::max(vowel[2].frequency, 2700.0f * scale);
+      break;
+    case Place::Velar:
+      f[2].frequency = std::max(f[1].frequency + 400.0f * scale, vowel[2].frequency - 300.0f * scale);
+      break;
+  }
+  return f;
+}
+
+bool is_glide(const Phoneme& p) {
+  if (p.kind == PhonemeKind::Fricative) return static_cast<Fricative>(p.index) == Fricative::W;
+  if (p.kind != PhonemeKind::Sonorant) return false;
+  const auto s = static_cast<Sonorant>(p.index);
+  return s == Sonorant::L || s == Sonorant::R || s == Sonorant::J;
+}
+
+bool nasal_place(const Phoneme& p, Place& place) {
+  if (p.kind != PhonemeKind::Sonorant) return false;
+  switch (static_cast<Sonorant>(p.index)) {
+    case Sonorant::M:
+      place = Place::Labial;
+      return true;
+    case Sonorant::N:
+      place = Place::Alveolar;
+      return true;
+    case Sonorant::Q:
+      place = Place::Velar;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -114,11 +184,20 @@ Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& co
       if (r.nasal_pole > 0.0f) {
         a.nasal = 1.0f;
         a.nasal_centre = std::min(r.nasal_pole * scale, 800.0f);
+        a.anti_centre = kNasalAnti[phoneme.index == static_cast<std::uint8_t>(Sonorant::M)   ? 0
+                                   : phoneme.index == static_cast<std::uint8_t>(Sonorant::N) ? 1
+                                                                                             : 2] *
+                        scale;
       }
       break;
     }
     case PhonemeKind::Fricative: {
       const auto f = static_cast<Fricative>(phoneme.index);
+      if (f == Fricative::W) {  // a glide: voiced, its own formants, a little friction on top
+        for (int i = 0; i < 3; ++i) a.formants[i].frequency = kLabialGlide[i] * scale;
+        a.voicing = kLabialGlideVoicing;
+        break;
+      }
       // The constriction lowers F1; F2 and F3 keep the colour of the neighbouring vowel.
       a.formants[0].frequency = std::min(a.formants[0].frequency, 300.0f * scale);
       a.voicing = is_voiced(f) ? kVoicedFricative : 0.0f;
@@ -126,8 +205,7 @@ Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& co
     }
     case PhonemeKind::Stop: {
       const auto s = static_cast<Stop>(phoneme.index);
-      a.formants[0].frequency = 250.0f * scale;
-      a.formants[1].frequency = stop_row(s).locus * scale;
+      a.formants = onset_formants(place_of(s), context, scale);
       a.voicing = is_voiced(s) ? kVoiceBar : 0.0f;
       break;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "speech/phoneme.h"
 #include "speech/resonator.h"
@@ -19,6 +20,7 @@ struct Articulation {
   float aspiration = 0.0f;          // level of noise into the formants (the "h")
   float nasal = 0.0f;               // level of the nasal band-pass
   float nasal_centre = 800.0f;      // Hz
+  float anti_centre = 0.0f;         // Hz of the nasal anti-resonance (a notch), 0: none
 };
 
 // Noise shaping of a fricative: band low..high (gain band_gain) plus a peak (centre, bandwidth, peak_gain).
@@ -26,9 +28,8 @@ struct NoiseRow {
   float low, high, peak, peak_bandwidth, band_gain, peak_gain;
 };
 
-// A stop: the F2 locus its transitions start from and the shape of its release burst.
+// A stop's release burst (its transitions come from its place, see onset_formants).
 struct StopRow {
-  float locus;            // Hz (times the formant scale)
   float burst_low;        // high-pass edge of the burst noise, Hz
   float burst_high;       // low-pass edge, Hz
   float burst_peak;       // centre of the burst's peak, Hz
@@ -36,7 +37,18 @@ struct StopRow {
   float gain;
 };
 
+// Where a consonant closes the tract, which sets the formant transitions into and out of it.
+enum class Place : std::uint8_t { Labial, Alveolar, Velar };
+
 std::array<Formant, 3> vowel_formants(Vowel v, float scale);
+Place place_of(Stop s);
+// The formants at the instant a closure at `place` opens into (or closes from) the vowel `vowel`
+// (scaled): F1 low, F2 on the place's locus line, F3 by place (velars pinch F2 and F3 together).
+std::array<Formant, 3> onset_formants(Place place, const std::array<Formant, 3>& vowel, float scale);
+// l, r, j and the labial approximant w: sung as glides of the formants, not as held vowels.
+bool is_glide(const Phoneme& p);
+// m, n, q: the place of their closure, or nothing for any other phoneme.
+bool nasal_place(const Phoneme& p, Place& place);
 NoiseRow fricative_row(Fricative f);
 StopRow stop_row(Stop s);
 bool is_voiced(Fricative f);

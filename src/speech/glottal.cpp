@@ -91,15 +91,16 @@ GlottalPulse GlottalPulse::from_softness(float softness) {
 
 GlottalSource::GlottalSource(float softness, float breath, float sample_rate, std::uint32_t breath_seed)
     : pulse_(GlottalPulse::from_softness(softness)),
-      voiced_(1.0f - std::clamp(breath, 0.0f, 1.0f)),
+      voiced_(1.0f - kBreathDuck * std::clamp(breath, 0.0f, 1.0f)),
       rate_(sample_rate),
-      rng_(breath_seed != 0 ? breath_seed : 0x2545F491u) {
+      rng_(breath_seed != 0 ? breath_seed : 0x2545F491u),
+      noise_k_(1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * kBreathCorner / sample_rate)) {
   for (int i = 0; i < kTableSize; ++i) {
     const double t = static_cast<double>(i) / kTableSize;
     table_[i] = static_cast<float>((pulse_.raw(t) - pulse_.mean) * pulse_.factor);
     // Breath is loudest while the glottis is open: 0.25 + 0.75·sin(π·phase/0.6) then, 0.25 when closed.
     const double open = t < kOpenEnd ? 0.25 + 0.75 * std::sin(std::numbers::pi * t / kOpenEnd) : 0.25;
-    breath_[i] = static_cast<float>((1.0 - voiced_) * kBreathScale * open);
+    breath_[i] = static_cast<float>(std::clamp(breath, 0.0f, 1.0f) * kBreathLayer * kBreathScale * open);
     sine_[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * t));
   }
   table_[kTableSize] = table_[0];
@@ -122,7 +123,11 @@ float GlottalSource::next(float pitch, float vibrato, float lfo_rate) {
   rng_ ^= rng_ << 13;
   rng_ ^= rng_ >> 17;
   rng_ ^= rng_ << 5;
-  const float noise = static_cast<float>(rng_) * (2.0f / 4294967296.0f) - 1.0f;
+  const float white = static_cast<float>(rng_) * (2.0f / 4294967296.0f) - 1.0f;
+  // Breath hisses above the low harmonics: the noise is high-passed, so it colours the upper formants
+  // and leaves the fundamental and the first harmonics, which carry the pitch, clean.
+  noise_low_ += (white - noise_low_) * noise_k_;
+  const float noise = white - noise_low_;
   const float out = shaped * noise + voiced_ * pulse;
 
   double swing = 1.0;

@@ -6,6 +6,7 @@
 // −(e^(−ε(t − 0.6)) − e^(−ε(tc − 0.6)))/(ε ta) until tc, then zero. ε solves ε ta = 1 − e^(−ε(tc − 0.6)),
 // α makes the net area over a period zero, E0 makes the pulse reach −1 at te. A 256-point table gives
 // the mean (removed) and the normalizing factor (to an RMS of 1, the level of the breath noise).
+// Breath noise, shaped by the open phase, is layered over the pulse (see kBreathDuck, kBreathLayer).
 #pragma once
 
 #include <array>
@@ -29,6 +30,12 @@ class GlottalSource {
  public:
   static constexpr int kTableSize = 2048;
   static constexpr float kBreathScale = 1.63f;
+  // Breath is a layer over the pulse, not a crossfade into noise: even the breathiest voice keeps a
+  // clear pitch. The pulse gives up kBreathDuck × breath of its level; the noise comes in at
+  // kBreathLayer × breath.
+  static constexpr float kBreathDuck = 0.35f;
+  static constexpr float kBreathLayer = 0.9f;
+  static constexpr float kBreathCorner = 1500.0f;  // Hz: the breath noise is high-passed here
 
   GlottalSource(float softness, float breath, float sample_rate, std::uint32_t breath_seed);
 
@@ -45,11 +52,13 @@ class GlottalSource {
   std::array<float, kTableSize + 1> table_{};   // (pulse − mean)·factor, one period, wrapped
   std::array<float, kTableSize + 1> breath_{};  // breath · 1.63 · open-phase shaping, same phases
   std::array<float, kTableSize + 1> sine_{};    // one cycle of the vibrato
-  float voiced_;                                // 1 − breath
+  float voiced_;                                // 1 − kBreathDuck · breath
   float rate_;
   double phase_ = 0.0;
   double lfo_ = 0.0;
   std::uint32_t rng_;
+  float noise_k_;  // one-pole coefficient of the breath noise's low part (removed)
+  float noise_low_ = 0.0f;
 };
 
 }  // namespace speech

@@ -120,18 +120,34 @@ float fixed_length(PhonemeKind kind) {
   switch (kind) {
     case PhonemeKind::Vowel:
       return 0.3f;
-    case PhonemeKind::Sonorant:
     case PhonemeKind::Stop:
-      return 0.1f;
+      return 0.06f;
     case PhonemeKind::Fricative:
+      return 0.07f;
+    case PhonemeKind::Sonorant:
     case PhonemeKind::Aspiration:
-      return 0.08f;
+      return 0.05f;
   }
-  return 0.1f;
+  return 0.06f;
 }
 
 float natural_length(PhonemeKind kind) {
   return fixed_length(kind);
+}
+
+float shortest_length(PhonemeKind kind) {
+  switch (kind) {
+    case PhonemeKind::Vowel:
+      return 0.0f;
+    case PhonemeKind::Stop:
+      return 0.03f;
+    case PhonemeKind::Fricative:
+      return 0.025f;
+    case PhonemeKind::Sonorant:
+    case PhonemeKind::Aspiration:
+      return 0.02f;
+  }
+  return 0.02f;
 }
 
 }  // namespace speech

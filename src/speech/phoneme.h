@@ -62,10 +62,14 @@ util::Result<Vowel, SpeechError> parse_vowel(char32_t c);
 util::Result<std::vector<Phoneme>, SpeechError> parse_phonemes(std::string_view text);
 
 // Timing
-// The length a phoneme takes when it does not sustain: sonorant and stop 0.1 s, fricative and
-// aspiration 0.08 s (a vowel always sustains; its entry here is its natural length, 0.3 s).
+// The length a consonant takes when the note has room for it, as in speech: stop 0.06 s (closure and
+// release), fricative 0.07 s, sonorant and aspiration 0.05 s (a vowel always sustains; its entry here is
+// its natural length, 0.3 s).
 float fixed_length(PhonemeKind kind);
 // The natural length of a phoneme: vowel 0.3 s, otherwise its fixed length.
 float natural_length(PhonemeKind kind);
+// The shortest a consonant gets on a fast note before the vowel gives up more of its share: stop
+// 0.03 s (a closure and a burst), fricative 0.025 s, sonorant and aspiration 0.02 s.
+float shortest_length(PhonemeKind kind);
 
 }  // namespace speech

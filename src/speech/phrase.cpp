@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kMinRestSeconds = 0.0005;   // gaps shorter than this are sung through
 constexpr float kPortamentoSeconds = 0.08f;  // pitch slide of a note marked `glide`
+constexpr float kTiedSeconds = 0.025f;       // pitch slide into a tied note
 
 std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -89,7 +90,13 @@ util::Result<SungClip, SpeechError> render_phrase(std::string_view preset, const
       s->pitch_envelope = slice_envelope(note.frequency_envelope, a, b);
       s->volume_envelope = slice_envelope(note.volume_envelope, a, b);
       s->volume = note.volume;
-      if (note.glide && w == 0) s->glide_seconds = kPortamentoSeconds;
+      // The pitch slides only between tied notes (a bound note, or the syllables of one note); any
+      // other note starts on its pitch.
+      if (note.glide && w == 0) {
+        s->glide_seconds = kPortamentoSeconds;
+      } else if (w > 0 || (note.bound && i > 0)) {
+        s->glide_seconds = kTiedSeconds;
+      }
       line.push_back(std::move(*s));
     }
     cursor += length;

@@ -1,11 +1,14 @@
 // The singer's render loop.
 //
-// Timeline first: every phoneme of every note becomes a segment of samples with its filter targets
-// (stops split into closure and release); fricatives and stop bursts become noise events with their
-// own filters and envelopes, so overlapping consonants never retune a filter that is sounding.
-// Then one pass over the samples: at each segment start the formants begin a 30 ms eased transition
-// from wherever they are; levels (voicing, aspiration, nasality, volume) follow one-pole smoothers of
-// a few milliseconds, which is what keeps phoneme boundaries free of clicks.
+// Timeline first: every phoneme of every note becomes one or more segments of samples, each with its
+// filter targets, how fast the formants move to them and how fast the levels follow. Stops become a
+// closure and a release; a vowel before a stop or nasal ends with a short approach to the consonant's
+// place; glides (l, r, j, w) move the formants through their targets rather than holding them.
+// Fricatives and stop bursts become noise events with their own filters and envelopes, so overlapping
+// consonants never retune a filter that is sounding.
+// Then one pass over the samples: at each segment start the formants begin an eased transition from
+// wherever they are; levels (voicing, aspiration, nasality, volume) follow one-pole smoothers of a few
+// milliseconds, which is what keeps phoneme boundaries free of clicks.
 #include "speech/sing.h"
 
 #include <algorithm>
@@ -25,21 +28,30 @@ namespace {
 
 using detail::Articulation;
 
-constexpr float kTransitionSeconds = 0.03f;  // formant glide from one phoneme to the next
-constexpr float kLevelSeconds = 0.004f;      // time constant of the level smoothers
-constexpr int kControlBlock = 16;            // samples between filter retunings
-constexpr float kFadeOutSeconds = 0.008f;    // the buffer's last samples fade to zero
-constexpr float kMaxNoteSeconds = 60.0f;     // a longer note is sung for this long
-constexpr double kMaxLineSeconds = 600.0;    // notes that would start later are not sung at all
+constexpr float kTransitionSeconds = 0.03f;      // formant glide from one phoneme to the next
+constexpr float kReleaseTransition = 0.04f;      // formants from a stop's or glide's onset into the vowel
+constexpr float kGlideOutTransition = 0.06f;     // ... from a glide (l, r, j, w) into the vowel
+constexpr float kApproachSeconds = 0.035f;       // the end of a vowel moving towards a stop or nasal
+constexpr float kLevelSeconds = 0.004f;          // time constant of the level smoothers
+constexpr float kClosureLevelSeconds = 0.0012f;  // ... into a stop's closure: the sound stops at once
+constexpr float kPitchSeconds = 0.002f;          // smoothing of pitch changes within a note
+constexpr int kControlBlock = 16;                // samples between filter retunings
+constexpr float kFadeOutSeconds = 0.008f;        // the buffer's last samples fade to zero
+constexpr float kMaxNoteSeconds = 60.0f;         // a longer note is sung for this long
+constexpr double kMaxLineSeconds = 600.0;        // notes that would start later are not sung at all
 constexpr float kOutputGain = 1.5f;
 constexpr float kPresenceGain[2] = {0.05f, 0.07f};
 constexpr float kPresenceFrequency[2] = {4500.0f, 3400.0f};
 constexpr float kPresenceBandwidth[2] = {700.0f, 500.0f};
 constexpr float kFricativeLevel = 0.18f;
-constexpr float kBurstLevel = 0.6f;
-constexpr float kReleaseAspiration = 1.0f;  // noise after the burst of p, t, k
+constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to a fricative
+constexpr float kBurstLevel = 0.9f;
+constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
+constexpr float kAntiBandwidth = 250.0f;    // Hz, width of the nasal anti-resonance
 constexpr float kTiltCorner = 1500.0f;
+constexpr float kSoftnessShelf = 3.0f;  // the source's highs are lifted by 1 + this × softness
+constexpr float kShelfCorner = 500.0f;  // Hz
 
 float finite_or(float x, float fallback) {
   return std::isfinite(x) ? x : fallback;
@@ -58,6 +70,8 @@ struct Segment {
   int note = 0;
   bool syllable_start = false;
   Articulation target;
+  std::int64_t transition = 1;  // samples the formants take to reach the target
+  float level_seconds = kLevelSeconds;
 };
 
 struct NoiseEvent {
@@ -115,6 +129,15 @@ std::array<Formant, 3> context_for(std::span<const SyllableNote> notes, std::siz
   return detail::vowel_formants(Vowel::Schwa, scale);
 }
 
+// Where the consonant after a vowel closes, when it is a stop or a nasal.
+bool closes_at(const Phoneme& p, detail::Place& place) {
+  if (p.kind == PhonemeKind::Stop) {
+    place = detail::place_of(static_cast<Stop>(p.index));
+    return true;
+  }
+  return detail::nasal_place(p, place);
+}
+
 struct Timeline {
   std::vector<Note> notes;
   std::vector<Segment> segments;
@@ -129,6 +152,15 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
     return static_cast<std::int64_t>(std::llround(seconds * rate));
   };
   const Articulation silence{};
+  const auto sustained_noise = [&](const detail::NoiseRow& row, std::int64_t begin, std::int64_t end,
+                                   float level) {
+    const std::int64_t ramp =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(to_samples(0.012), (end - begin) * 2 / 5));
+    tl.events.push_back(NoiseEvent{
+        std::max<std::int64_t>(begin - ramp / 2, 0), end + ramp / 2, NoiseEvent::Shape::Sustained, ramp, 1.0f,
+        level, row.band_gain, row.peak_gain, Pass(Pass::Kind::High, row.low, rate),
+        Pass(Pass::Kind::Low, row.high, rate), Resonator({row.peak, row.peak_bandwidth, 1.0f}, rate)});
+  };
 
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const SyllableNote& sn = notes[i];
@@ -145,69 +177,112 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
       tl.segments.push_back(rest);
       continue;
     }
+    const auto& ps = sn.phonemes;
     double offset = 0.0;
-    for (std::size_t j = 0; j < sn.phonemes.size(); ++j) {
-      const TimedPhoneme& tp = sn.phonemes[j];
+    for (std::size_t j = 0; j < ps.size(); ++j) {
+      const TimedPhoneme& tp = ps[j];
+      const Phoneme* before = j > 0 ? &ps[j - 1].phoneme : nullptr;
+      const Phoneme* after = j + 1 < ps.size() ? &ps[j + 1].phoneme : nullptr;
       const std::int64_t begin = std::min(note.begin + to_samples(offset), note.end);
       offset += std::clamp(finite_or(tp.seconds, 0.0f), 0.0f, kMaxNoteSeconds);
       // The last phoneme runs to the end of the note, whatever the phoneme lengths add up to.
       const std::int64_t end =
-          j + 1 == sn.phonemes.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
+          j + 1 == ps.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
       if (end <= begin) continue;
       const auto context = context_for(notes, i, j, scale);
-      Segment seg{begin, end, static_cast<int>(i), j == 0, detail::articulate(tp.phoneme, context, scale)};
       const std::int64_t len = end - begin;
+      Segment seg{begin,
+                  end,
+                  static_cast<int>(i),
+                  j == 0,
+                  detail::articulate(tp.phoneme, context, scale),
+                  to_samples(kTransitionSeconds),
+                  kLevelSeconds};
+      const auto kind = tp.phoneme.kind;
 
-      if (tp.phoneme.kind == PhonemeKind::Fricative) {
+      if (kind == PhonemeKind::Vowel) {
+        // Out of a stop, a nasal or a glide the formants move from the consonant's onset into the
+        // vowel; out of another vowel (a diphthong) they glide over most of this one.
+        if (before && before->kind == PhonemeKind::Vowel) {
+          seg.transition = len * 7 / 10;
+        } else if (before && detail::is_glide(*before)) {
+          seg.transition = std::min(to_samples(kGlideOutTransition), len * 7 / 10);
+        } else if (before && (before->kind == PhonemeKind::Stop || before->kind == PhonemeKind::Sonorant)) {
+          seg.transition = std::min(to_samples(kReleaseTransition), len * 6 / 10);
+        }
+        detail::Place place;
+        if (after && closes_at(*after, place)) {
+          // The end of the vowel moves towards where the next consonant closes.
+          const std::int64_t approach = std::min(to_samples(kApproachSeconds), len * 35 / 100);
+          Segment tail = seg;
+          tail.begin = end - approach;
+          tail.syllable_start = false;
+          tail.target.formants = detail::onset_formants(place, seg.target.formants, scale);
+          tail.target.formants[0].frequency =
+              0.5f * (tail.target.formants[0].frequency + seg.target.formants[0].frequency);
+          tail.transition = approach;
+          seg.end = tail.begin;
+          if (seg.end > seg.begin) tl.segments.push_back(seg);
+          tl.segments.push_back(tail);
+          continue;
+        }
+      } else if (detail::is_glide(tp.phoneme)) {
+        // A glide moves through its target: into it over its whole length after a vowel, quickly when
+        // it opens the syllable (the vowel after it then glides out of it).
+        seg.transition =
+            before && before->kind == PhonemeKind::Vowel ? len : std::max<std::int64_t>(len / 2, 1);
+        if (kind == PhonemeKind::Fricative)
+          sustained_noise(detail::fricative_row(static_cast<Fricative>(tp.phoneme.index)), begin, end,
+                          kFricativeLevel * kGlideFriction);
+      } else if (kind == PhonemeKind::Sonorant) {
+        seg.transition = std::min(to_samples(0.015), std::max<std::int64_t>(len / 2, 1));
+      } else if (kind == PhonemeKind::Fricative) {
         const auto f = static_cast<Fricative>(tp.phoneme.index);
-        const detail::NoiseRow row = detail::fricative_row(f);
-        const std::int64_t ramp =
-            std::max<std::int64_t>(1, std::min<std::int64_t>(to_samples(0.015), len * 2 / 5));
-        NoiseEvent ev{std::max<std::int64_t>(begin - ramp / 2, 0),
-                      end + ramp / 2,
-                      NoiseEvent::Shape::Sustained,
-                      ramp,
-                      1.0f,
-                      kFricativeLevel * (detail::is_voiced(f) ? 0.55f : 1.0f),
-                      row.band_gain,
-                      row.peak_gain,
-                      Pass(Pass::Kind::High, row.low, rate),
-                      Pass(Pass::Kind::Low, row.high, rate),
-                      Resonator({row.peak, row.peak_bandwidth, 1.0f}, rate)};
-        tl.events.push_back(ev);
-      }
-      if (tp.phoneme.kind == PhonemeKind::Stop) {
-        const auto s = static_cast<Stop>(tp.phoneme.index);
-        const detail::StopRow row = detail::stop_row(s);
-        // Closure, then the release: the burst and a short aspirated or voiced onset.
-        const std::int64_t release =
-            std::max<std::int64_t>(1, std::min<std::int64_t>(to_samples(0.03), len * 3 / 10));
-        const std::int64_t burst_at = end - release;
-        const std::int64_t attack = std::max<std::int64_t>(1, to_samples(0.0006));
-        NoiseEvent ev{burst_at,
-                      burst_at + to_samples(0.035),
-                      NoiseEvent::Shape::Burst,
-                      attack,
-                      std::exp(-1.0f / (0.005f * rate)),
-                      kBurstLevel * row.gain,
-                      1.0f,
-                      1.0f,
-                      Pass(Pass::Kind::High, row.burst_low, rate),
-                      Pass(Pass::Kind::Low, row.burst_high, rate),
-                      Resonator({row.burst_peak, row.burst_bandwidth, 1.0f}, rate)};
-        tl.events.push_back(ev);
+        sustained_noise(detail::fricative_row(f), begin, end,
+                        kFricativeLevel * (detail::is_voiced(f) ? 0.55f : 1.0f));
+      } else if (kind == PhonemeKind::Stop) {
+        const auto st = static_cast<Stop>(tp.phoneme.index);
+        const bool voiced = detail::is_voiced(st);
+        const detail::StopRow row = detail::stop_row(st);
+        const auto place = detail::place_of(st);
+        // Closure, then the release: the burst and a short aspirated (p, t, k) or voiced (b, d, g)
+        // onset. A stop that ends its syllable releases late, into what follows.
+        const bool final_stop = after == nullptr;
+        const int closure_percent = final_stop ? 78 : voiced ? 65 : 55;
+        const std::int64_t burst_at = begin + std::max<std::int64_t>(1, len * closure_percent / 100);
+        // The burst's colour: flat and low for the lips, high for the tongue tip, a compact peak at the
+        // vowel's F2 region for the back of the tongue.
+        float peak = row.burst_peak, low = row.burst_low, high = row.burst_high;
+        float decay_seconds = 0.004f;
+        if (place == detail::Place::Velar) {
+          peak = std::clamp(seg.target.formants[1].frequency * 1.1f, 1300.0f * scale, 3200.0f * scale);
+          low = peak * 0.6f;
+          high = peak * 1.8f;
+          decay_seconds = 0.008f;
+        } else if (place == detail::Place::Alveolar) {
+          decay_seconds = 0.006f;
+        }
+        const std::int64_t attack = std::max<std::int64_t>(1, to_samples(0.0005));
+        tl.events.push_back(NoiseEvent{
+            burst_at, burst_at + to_samples(decay_seconds * 6.0f), NoiseEvent::Shape::Burst, attack,
+            std::exp(-1.0f / (decay_seconds * rate)), kBurstLevel * row.gain * (voiced ? 0.6f : 1.0f), 1.0f,
+            1.0f, Pass(Pass::Kind::High, low, rate), Pass(Pass::Kind::Low, high, rate),
+            Resonator({peak, row.burst_bandwidth, 1.0f}, rate)});
         Segment closure = seg;
         closure.end = burst_at;
-        Segment after = seg;
-        after.begin = burst_at;
-        after.syllable_start = false;
-        if (detail::is_voiced(s)) {
-          after.target.voicing = kReleaseVoicing;
+        closure.level_seconds = kClosureLevelSeconds;
+        closure.transition = std::max<std::int64_t>(closure.end - closure.begin, 1);
+        Segment release = seg;
+        release.begin = burst_at;
+        release.syllable_start = false;
+        release.transition = 1;
+        if (voiced) {
+          release.target.voicing = kReleaseVoicing;
         } else {
-          after.target.aspiration = kReleaseAspiration;
+          release.target.aspiration = kReleaseAspiration * (final_stop ? 0.4f : 1.0f);
         }
         if (closure.end > closure.begin) tl.segments.push_back(closure);
-        tl.segments.push_back(after);
+        if (release.end > release.begin) tl.segments.push_back(release);
         continue;
       }
       tl.segments.push_back(seg);
@@ -251,6 +326,8 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   const float vibrato =
       std::clamp(finite_or(voice.vibrato, 0.0f), 0.0f, 1.0f) * finite_or(options.vibrato_amount, 0.0f);
   const float lfo_rate = finite_or(options.vibrato_rate, 5.0f);
+  const float vibrato_delay = std::max(finite_or(options.vibrato_delay, 0.0f), 0.0f);
+  const float vibrato_fade = std::max(vibrato_delay, 0.05f);
   std::uint32_t noise = options.noise_seed != 0 ? options.noise_seed : 0x9E3779B9u;
 
   std::array<Formant, 3> current;
@@ -259,6 +336,12 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   std::array<float, 3> weight = {current[0].gain, current[1].gain, current[2].gain};
   std::array<Resonator, 3> formants = {Resonator(current[0], rate), Resonator(current[1], rate),
                                        Resonator(current[2], rate)};
+  const auto retune = [&] {
+    for (int f = 0; f < 3; ++f) {
+      formants[f].tune(current[f]);
+      weight[f] = current[f].gain * level_weight(f, current[f].frequency, scale);
+    }
+  };
   float nasal_centre = 800.0f, nasal_from = 800.0f, nasal_to = 800.0f;
   Resonator nasal({nasal_centre, 80.0f, 1.0f}, rate);
   const auto tune_nasal = [&](float centre) {
@@ -266,6 +349,10 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     nasal.tune({centre, std::min(80.0f, centre / 0.1f), 1.0f});
   };
   tune_nasal(nasal_centre);
+  // The nasal anti-resonance: the band around the closed mouth's resonance is taken out of the voice
+  // (y − band-pass(y) is a notch), as deep as the voice is nasal.
+  float anti_centre = 1000.0f;
+  Resonator anti({anti_centre, kAntiBandwidth, 1.0f}, rate);
   std::array<Resonator, 2> presence = {
       Resonator({kPresenceFrequency[0] * scale, kPresenceBandwidth[0], 1.0f}, rate),
       Resonator({kPresenceFrequency[1] * scale, kPresenceBandwidth[1], 1.0f}, rate)};
@@ -275,50 +362,69 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   const float tilt_k = one_pole(1.0f / (2.0f * 3.14159265f * kTiltCorner), rate);
   float tilt_state = 0.0f;
 
-  // Breath spreads the source over the whole spectrum, so less of it lands in the formants: a breathy
-  // voice is lifted to sing about as loud as a clear one (consonants are unaffected).
-  const float breath_lift = 1.0f / (1.0f - 0.6f * std::clamp(finite_or(voice.breath, 0.0f), 0.0f, 1.0f));
-  const float level_k = one_pole(kLevelSeconds, rate);
-  const auto transition = std::max<std::int64_t>(1, std::llround(kTransitionSeconds * rate));
+  // Breath spreads part of the source over the whole spectrum, so less of it lands in the formants: a
+  // breathy voice is lifted to sing about as loud as a clear one (consonants are unaffected).
+  const float breath_lift =
+      1.0f / (1.0f - GlottalSource::kBreathDuck * std::clamp(finite_or(voice.breath, 0.0f), 0.0f, 1.0f));
+  // A soft pulse is dark: its upper harmonics, which carry F2 and F3, fall away. A shelf above F1's
+  // range gives them back in proportion to the softness, so even the softest voice keeps its vowels
+  // and its consonant transitions clear.
+  const float shelf_gain = 1.0f + kSoftnessShelf * std::clamp(finite_or(voice.softness, 0.0f), 0.0f, 1.0f);
+  const float shelf_k = one_pole(1.0f / (2.0f * 3.14159265f * kShelfCorner), rate);
+  float shelf_state = 0.0f;
+  const float pitch_k = one_pole(kPitchSeconds, rate);
+  const float gain_k = one_pole(kLevelSeconds, rate);
   float voicing = 0.0f, aspiration = 0.0f, nasality = 0.0f, gain = 0.0f;
   float pitch = 0.0f;
-  bool pitch_set = false;
   std::size_t first_event = 0;
+  int pitched_note = -1;  // the note whose pitch the voice is on
 
   for (const Segment& seg : tl.segments) {
     const Note& note = tl.notes[static_cast<std::size_t>(seg.note)];
     const SyllableNote& sn = *note.source;
     const bool silent = voicing < 1e-3f && aspiration < 1e-3f && nasality < 1e-3f;
-    // After silence, a syllable starts from the neutral "a" formants.
-    if (seg.syllable_start && silent) {
-      std::copy(std::begin(kStartFormants), std::end(kStartFormants), current.begin());
-    }
     const bool has_phoneme = !sn.phonemes.empty();
+    // After silence a syllable starts on its first phoneme's formants: nothing is heard gliding there.
+    if (seg.syllable_start && silent && has_phoneme) {
+      current = seg.target.formants;
+      retune();
+    }
     from = current;
     to = has_phoneme ? seg.target.formants : current;
     nasal_from = nasal_centre;
     nasal_to = seg.target.nasal > 0.0f ? seg.target.nasal_centre : nasal_centre;
+    if (seg.target.anti_centre > 0.0f && seg.target.anti_centre != anti_centre) {
+      anti_centre = seg.target.anti_centre;
+      anti.tune({anti_centre, kAntiBandwidth, 1.0f});
+    }
     const float voicing_target = seg.target.voicing, aspiration_target = seg.target.aspiration,
                 nasal_target = seg.target.nasal;
+    const float level_k = one_pole(seg.level_seconds, rate);
+    const std::int64_t transition = std::max<std::int64_t>(seg.transition, 1);
+    // A note starts on its pitch unless it asks to slide into it (a tied note), and never slides in
+    // from silence.
     const float glide = sn.glide_seconds >= 0.0f ? sn.glide_seconds : options.glide_seconds;
-    const float glide_k = one_pole(std::max(finite_or(glide, 0.02f), 0.0f), rate);
+    const float glide_seconds = std::max(finite_or(glide, 0.0f), 0.0f);
+    const bool new_note = has_phoneme && pitched_note != seg.note;
+    const bool jump = new_note && (glide_seconds <= 0.0f || silent || pitched_note < 0);
+    const float note_k = glide_seconds > 0.0f && !jump ? one_pole(glide_seconds, rate) : pitch_k;
+    if (has_phoneme) pitched_note = seg.note;
     const double note_span = static_cast<double>(std::max<std::int64_t>(note.end - note.begin, 1));
     const float note_volume = std::max(finite_or(sn.volume, 0.0f), 0.0f);
-    float pitch_target = 0.0f, volume_target = 0.0f;
+    float pitch_target = 0.0f, volume_target = 0.0f, vibrato_now = 0.0f;
 
     for (std::int64_t n = seg.begin; n < seg.end; ++n) {
       const std::int64_t k = n - seg.begin;
       if (k % kControlBlock == 0) {
-        const float t = std::min(static_cast<float>(k) / static_cast<float>(transition), 1.0f);
-        const float s = shape(Curve::Ease, t);
-        if (t <= 1.0f && (k <= transition + kControlBlock)) {
+        if (k <= transition + kControlBlock) {
+          const float t = std::min(static_cast<float>(k) / static_cast<float>(transition), 1.0f);
+          const float s = shape(Curve::Ease, t);
           for (int f = 0; f < 3; ++f) {
             current[f].frequency = from[f].frequency + (to[f].frequency - from[f].frequency) * s;
             current[f].bandwidth = from[f].bandwidth + (to[f].bandwidth - from[f].bandwidth) * s;
             current[f].gain = from[f].gain + (to[f].gain - from[f].gain) * s;
-            formants[f].tune(current[f]);
-            weight[f] = current[f].gain * level_weight(f, current[f].frequency, scale);
           }
+          retune();
           const float centre = nasal_from + (nasal_to - nasal_from) * s;
           if (centre != nasal_centre) {
             nasal_centre = centre;
@@ -329,19 +435,21 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
         pitch_target = std::max(finite_or(sample_envelope(sn.pitch_envelope, x, sn.pitch), 0.0f), 0.0f);
         volume_target =
             note_volume * std::max(finite_or(sample_envelope(sn.volume_envelope, x, 1.0f), 0.0f), 0.0f);
-        if (has_phoneme && (!pitch_set || silent)) {
-          pitch = pitch_target;  // no slide in from silence
-          pitch_set = true;
-        }
+        if (jump && k == 0) pitch = pitch_target;
+        // Vibrato fades in after the delay, so short notes are sung straight on their pitch.
+        const float into = static_cast<float>(n - note.begin) / rate - vibrato_delay;
+        vibrato_now = into <= 0.0f ? 0.0f : vibrato * std::min(into / vibrato_fade, 1.0f);
       }
 
       voicing += (voicing_target - voicing) * level_k;
       aspiration += (aspiration_target - aspiration) * level_k;
       nasality += (nasal_target - nasality) * level_k;
-      gain += (volume_target - gain) * level_k;
-      if (has_phoneme) pitch += (pitch_target - pitch) * glide_k;
+      gain += (volume_target - gain) * gain_k;
+      if (has_phoneme) pitch += (pitch_target - pitch) * note_k;
 
-      const float glottal = source.next(pitch, vibrato, lfo_rate);
+      float glottal = source.next(pitch, vibrato_now, lfo_rate);
+      shelf_state += (glottal - shelf_state) * shelf_k;
+      glottal = shelf_state + shelf_gain * (glottal - shelf_state);
       const float hiss = static_cast<float>(xorshift(noise)) * (2.0f / 4294967296.0f) - 1.0f;
       const float voiced = voicing * glottal;
       const float excitation = voiced + aspiration * hiss;
@@ -349,6 +457,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       float y = weight[0] * formants[0].process(excitation) + weight[1] * formants[1].process(excitation) +
                 weight[2] * formants[2].process(excitation);
       y += nasality * nasal.process(voiced);
+      y -= std::min(nasality, 1.0f) * anti.process(y);
       y += kPresenceGain[0] * presence[0].process(excitation) +
            kPresenceGain[1] * presence[1].process(excitation);
       y *= breath_lift;

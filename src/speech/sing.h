@@ -1,9 +1,12 @@
 // Singing: syllable notes in, mono float samples out.
 //
-// A source-filter singer. A Liljencrants-Fant glottal pulse with 5 Hz vibrato and breath noise feeds
-// three parallel formant resonators whose targets move from phoneme to phoneme with 30 ms transitions,
-// a nasal band-pass for m, n and q and two presence resonators; fricatives add noise shaped by their
-// rows, stops a closure and a burst. Loudness changes are smoothed so that no phoneme boundary clicks.
+// A source-filter singer. A Liljencrants-Fant glottal pulse with breath layered on it and a delayed
+// 5 Hz vibrato feeds three parallel formant resonators whose targets move from phoneme to phoneme, a
+// nasal band-pass and anti-resonance for m, n and q, and two presence resonators. Consonants are
+// articulated: stops close (silence), burst and, when voiceless, aspirate, with formant transitions
+// set by their place; fricatives add noise shaped by place; l, r, j and w glide through their
+// formants. Each note's vowel sits on the note's pitch from its first period; the pitch slides only
+// into notes that ask for it (tied notes). Loudness changes are smoothed so that nothing clicks.
 //
 // Thread-safety: every function here is pure (no shared state); call from any thread. Rendering
 // flushes denormals on the calling thread for its duration and restores the previous mode.
@@ -23,13 +26,16 @@ inline constexpr float kDefaultSampleRate = 44100.0f;
 
 // Settings of one rendering beyond the voice. The defaults are the game's.
 struct SingOptions {
-  float vibrato_amount = 0.03f;             // vibrato swing as a fraction of the pitch at Voice::vibrato = 1
-                                            // (0.03 is about ±50 cents); 0 disables vibrato
+  float vibrato_amount = 0.008f;            // vibrato swing as a fraction of the pitch at Voice::vibrato = 1
+                                            // (0.008 is about ±14 cents); 0 disables vibrato
   float vibrato_rate = 5.0f;                // Hz
   float vibrato_phase = 0.0f;               // start of the vibrato cycle, 0 .. 1
+  float vibrato_delay = 0.15f;              // seconds into a note before the vibrato fades in (over as
+                                            // long again), so short notes are sung straight on pitch
   float tilt_db = 0.0f;                     // shelf above about 1.5 kHz in dB, held to −24 .. 24:
                                             // < 0 darker, > 0 brighter
-  float glide_seconds = 0.02f;              // how fast the pitch slides into each new note (time constant)
+  float glide_seconds = 0.0f;               // time constant of the pitch slide into each note that does
+                                            // not set its own; 0: the note starts on its pitch
   std::uint32_t breath_seed = 0x2545F491u;  // xorshift seed of the breath noise (never 0)
   std::uint32_t noise_seed = 0x9E3779B9u;   // xorshift seed of the consonant noise (never 0)
 };

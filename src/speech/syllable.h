@@ -1,13 +1,15 @@
 // Syllables: phonemes with lengths, ready to be sung on a pitch.
 //
 // Timing. The sustaining phonemes of a syllable are its vowels, or its sonorants when it has no vowel.
-// Every other phoneme has a fixed length (sonorant and stop 0.1 s, fricative and aspiration 0.08 s).
-// When the syllable is longer than the fixed lengths add up to, the others get their fixed lengths and
-// the sustaining phonemes share the rest equally. Otherwise every phoneme gets its natural length
-// (vowel 0.3 s, others as above) scaled so that together they fill the syllable.
+// The other phonemes are consonants and take their natural lengths, as in speech (stop 0.06 s,
+// fricative 0.07 s, sonorant and aspiration 0.05 s), and the vowels share the rest of the note. On a
+// fast note the consonants take at most 0.6 of it: they shorten together, none below its shortest
+// length (stop 0.03 s, fricative 0.025 s, sonorant and aspiration 0.02 s); when even those do not fit,
+// they take 0.75 of the note in proportion to their shortest lengths. A syllable with nothing that
+// sustains shares its length in proportion to the natural lengths. So fast syllables stay words.
 //
-//   "tern" for 0.6 s: t 0.1, e 0.3, r 0.1, n 0.1
-//   "tern" for 0.3 s: t 0.05, e 0.15, r 0.05, n 0.05
+//   "tern" for 0.6 s: t 0.06, e 0.44, r 0.05, n 0.05
+//   "tern" for 0.12 s: t 0.03, e 0.048, r 0.021, n 0.021 (consonants 0.6 of the note)
 #pragma once
 
 #include <string_view>
@@ -35,8 +37,9 @@ struct SyllableNote {
   std::vector<EnvelopePoint> pitch_envelope;   // Hz; replaces `pitch` when not empty
   std::vector<EnvelopePoint> volume_envelope;  // gain; 1 when empty
   float volume = 1.0f;                         // gain factor on the whole note
-  float glide_seconds = -1.0f;                 // pitch slide time constant into this note; < 0: the
-                                               // rendering's default (SingOptions::glide_seconds)
+  float glide_seconds = -1.0f;                 // pitch slide time constant into this note (for tied
+                                               // notes); < 0: the rendering's default
+                                               // (SingOptions::glide_seconds, normally no slide)
 };
 
 // Parses a syllable (trimmed, one phoneme per character) and splits `length` seconds over its phonemes.

@@ -183,4 +183,103 @@ inline double click_ratio(std::span<const float> x, std::size_t i, double fs) {
   return here / std::max(sides, 1e-9);
 }
 
+// One frame of a pitch track: the fundamental (Hz), how periodic the frame is (the normalized
+// autocorrelation at that lag, 0 .. 1) and its RMS.
+struct PitchFrame {
+  double f0 = 0.0, clarity = 0.0, rms = 0.0;
+};
+
+// The pitch of x frame by frame: 20 ms frames every 5 ms of x low-passed at `cutoff` Hz, the best
+// normalized autocorrelation lag between `low` and `high` Hz (the shortest lag nearly as strong as the
+// best, against sub-octaves), refined by a parabola. Frame RMS is of the unfiltered signal.
+// A cutoff between the expected fundamental and its second harmonic measures the period of the first
+// harmonic alone, which formants gliding through the upper harmonics do not pull.
+inline std::vector<PitchFrame> pitch_track(std::span<const float> raw, double fs, double cutoff = 1000.0,
+                                           double low = 70.0, double high = 800.0) {
+  constexpr int taps = 401;
+  const double cut = cutoff / fs;
+  std::vector<double> kernel(taps);
+  double sum = 0.0;
+  for (int i = 0; i < taps; ++i) {
+    const double m = i - (taps - 1) / 2.0;
+    const double sinc =
+        m == 0.0 ? 2.0 * cut : std::sin(2.0 * std::numbers::pi * cut * m) / (std::numbers::pi * m);
+    kernel[i] = sinc * (0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (taps - 1)));
+    sum += kernel[i];
+  }
+  std::vector<float> x(raw.size(), 0.0f);
+  for (std::size_t n = 0; n < raw.size(); ++n) {
+    double acc = 0.0;
+    for (int i = 0; i < taps; ++i) {
+      const auto k = static_cast<std::ptrdiff_t>(n) + i - (taps - 1) / 2;
+      if (k >= 0 && k < static_cast<std::ptrdiff_t>(raw.size()))
+        acc += kernel[i] * raw[static_cast<std::size_t>(k)];
+    }
+    x[n] = static_cast<float>(acc / sum);
+  }
+  const auto frame = static_cast<std::size_t>(0.02 * fs);
+  const auto hop = static_cast<std::size_t>(0.005 * fs);
+  const auto min_lag = static_cast<std::size_t>(fs / high);
+  const auto max_lag = static_cast<std::size_t>(fs / low);
+  std::vector<PitchFrame> out;
+  for (std::size_t at = 0; at + frame + max_lag + 1 < x.size(); at += hop) {
+    PitchFrame p;
+    std::vector<double> r(max_lag + 2, 0.0);
+    double e0 = 0.0;
+    double raw_energy = 0.0;
+    for (std::size_t i = 0; i < frame; ++i) {
+      e0 += static_cast<double>(x[at + i]) * x[at + i];
+      raw_energy += static_cast<double>(raw[at + i]) * raw[at + i];
+    }
+    p.rms = std::sqrt(raw_energy / static_cast<double>(frame));
+    for (std::size_t lag = min_lag - 1; lag <= max_lag + 1; ++lag) {
+      double s = 0.0, e1 = 0.0;
+      for (std::size_t i = 0; i < frame; ++i) {
+        s += static_cast<double>(x[at + i]) * x[at + i + lag];
+        e1 += static_cast<double>(x[at + i + lag]) * x[at + i + lag];
+      }
+      r[lag] = s / std::sqrt(std::max(e0 * e1, 1e-30));
+    }
+    std::size_t best = min_lag;
+    for (std::size_t lag = min_lag; lag <= max_lag; ++lag)
+      if (r[lag] > r[best]) best = lag;
+    for (std::size_t lag = min_lag; lag < best; ++lag) {
+      if (r[lag] > 0.9 * r[best] && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+        best = lag;
+        break;
+      }
+    }
+    const double a = r[best - 1], b = r[best], c = r[best + 1];
+    const double denom = a - 2.0 * b + c;
+    const double shift = std::abs(denom) > 1e-12 ? 0.5 * (a - c) / denom : 0.0;
+    p.f0 = fs / (static_cast<double>(best) + shift);
+    p.clarity = b;
+    out.push_back(p);
+  }
+  return out;
+}
+
+// The power-weighted mean frequency (Hz) of x, by a direct Fourier transform of the Hann-windowed
+// samples (x is short: a few tens of milliseconds).
+inline double spectral_centroid(std::span<const float> x, double fs) {
+  const std::size_t n = x.size();
+  std::vector<double> w(n);
+  for (std::size_t i = 0; i < n; ++i)
+    w[i] = x[i] *
+           (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
+  double weighted = 0.0, total = 0.0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const double step = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      re += w[i] * std::cos(step * static_cast<double>(i));
+      im -= w[i] * std::sin(step * static_cast<double>(i));
+    }
+    const double power = re * re + im * im;
+    weighted += power * static_cast<double>(k) * fs / static_cast<double>(n);
+    total += power;
+  }
+  return total > 0.0 ? weighted / total : 0.0;
+}
+
 }  // namespace speech::test

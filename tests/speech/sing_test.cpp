@@ -33,9 +33,13 @@ TEST(Singing, GhostVowelASingsAt220HzWithItsFirstFormantScaledBy092) {
   ghost.preset = "ghost";
   auto clip = sing_note(ghost, "a", -12.0f, 1.0f);
   ASSERT_TRUE(clip);
-  const auto steady = middle(clip->samples, 0.2, 0.9);
-  EXPECT_NEAR(test::fundamental(steady, kRate), 220.0, 220.0 * 0.02);
-  EXPECT_NEAR(test::median_formant(steady, kRate, 0), 800.0 * 0.92, 800.0 * 0.92 * 0.1);
+  EXPECT_NEAR(test::fundamental(middle(clip->samples, 0.2, 0.9), kRate), 220.0, 220.0 * 0.02);
+  // The formant is measured an octave down: on a clear voice at 220 Hz, F1 (736 Hz) falls between two
+  // harmonics and linear prediction follows the nearer harmonic rather than the envelope.
+  auto low = sing_note(ghost, "a", -24.0f, 1.0f);
+  ASSERT_TRUE(low);
+  EXPECT_NEAR(test::median_formant(middle(low->samples, 0.2, 0.9), kRate, 0), 800.0 * 0.92,
+              800.0 * 0.92 * 0.1);
 }
 
 TEST(Singing, EachVowelCarriesItsFirstTwoFormants) {

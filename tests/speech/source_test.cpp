@@ -36,22 +36,30 @@ TEST(GlottalPulse, ShapeHoldsItsConstraintsForEverySoftness) {
   }
 }
 
-TEST(GlottalSource, BreathIsNoiseAndNoBreathIsAPeriodicPulse) {
+TEST(GlottalSource, BreathIsNoiseLayeredOnThePulseAndNoBreathIsPeriodic) {
   GlottalSource dry(0.32f, 0.0f, 44100.0f, 1u);
   std::vector<float> a(44100);
   for (float& s : a) s = dry.next(441.0f, 0.0f, 5.0f);
   // 441 Hz at 44.1 kHz: exactly 100 samples per period.
   for (int i = 1000; i < 1100; ++i) EXPECT_NEAR(a[i], a[i + 100], 1e-3f);
 
+  // All breath: the pulse stays, lowered by kBreathDuck, under noise.
   GlottalSource breathy(0.32f, 1.0f, 44100.0f, 1u);
-  double sum = 0.0, lag = 0.0;
   std::vector<float> b(44100);
   for (float& s : b) s = breathy.next(441.0f, 0.0f, 5.0f);
-  for (int i = 0; i + 1 < 44100; ++i) {
-    sum += b[i] * b[i];
-    lag += b[i] * b[i + 1];
+  const float pulse = 1.0f - GlottalSource::kBreathDuck;
+  double noise = 0.0, lag = 0.0, period = 0.0, power = 0.0;
+  for (int i = 0; i + 100 < 44100; ++i) {
+    const double r = b[i] - pulse * a[i], r1 = b[i + 1] - pulse * a[i + 1];
+    noise += r * r;
+    lag += r * r1;
+    period += static_cast<double>(b[i]) * b[i + 100];
+    power += static_cast<double>(b[i]) * b[i];
   }
-  EXPECT_LT(std::abs(lag / sum), 0.05) << "pure breath is white noise, uncorrelated from sample to sample";
+  EXPECT_GT(noise / 44000.0, 0.05) << "the breath is there";
+  // High-passed at 1.5 kHz, the breath is nearly white: hardly correlated from one sample to the next.
+  EXPECT_LT(std::abs(lag / noise), 0.15) << "the breath is noise";
+  EXPECT_GT(period / power, 0.5) << "the pulse is not replaced by the breath";
 }
 
 TEST(Resonator, CoefficientsAreTheZeroDbBandPass) {

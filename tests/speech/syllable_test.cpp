@@ -24,19 +24,25 @@ void expect_lengths(std::string_view text, float seconds, const std::vector<floa
     EXPECT_NEAR(got[i], expected[i], 1e-6f) << text << " phoneme " << i;
 }
 
-TEST(SyllableTiming, SustainingPhonemesShareWhatTheFixedOnesLeave) {
-  expect_lengths("tern", 0.6f, {0.1f, 0.3f, 0.1f, 0.1f});
-  // b, l, n, q take 0.4 s; the vowels i and o share the remaining 0.15 s.
-  expect_lengths("bilonq", 0.55f, {0.1f, 0.075f, 0.1f, 0.075f, 0.1f, 0.1f});
-  // Fricatives and the aspiration are fixed at 0.08 s.
-  expect_lengths("has", 0.5f, {0.08f, 0.34f, 0.08f});
+TEST(SyllableTiming, ConsonantsTakeTheirNaturalLengthsAndTheVowelsTheRest) {
+  expect_lengths("tern", 0.6f, {0.06f, 0.44f, 0.05f, 0.05f});
+  // b, l, n, q take 0.21 s; the vowels i and o share the remaining 0.34 s.
+  expect_lengths("bilonq", 0.55f, {0.06f, 0.17f, 0.05f, 0.17f, 0.05f, 0.05f});
+  // Fricatives take 0.07 s, the aspiration 0.05 s.
+  expect_lengths("has", 0.5f, {0.05f, 0.38f, 0.07f});
   // Without a vowel the sonorants sustain.
-  expect_lengths("smn", 0.5f, {0.08f, 0.21f, 0.21f});
+  expect_lengths("smn", 0.5f, {0.07f, 0.215f, 0.215f});
 }
 
-TEST(SyllableTiming, TooShortForTheFixedLengthsEverythingScalesFromItsNaturalLength) {
-  // 0.3 s is not more than t + r + n = 0.3 s: natural lengths (0.6 s in all) times 0.5.
-  expect_lengths("tern", 0.3f, {0.05f, 0.15f, 0.05f, 0.05f});
+TEST(SyllableTiming, OnAFastNoteConsonantsShortenAndTheVowelKeepsItsShare) {
+  // 0.2 s: t + r + n would take 0.16 s, more than 0.6 of the note; they shorten together to 0.12 s.
+  expect_lengths("tern", 0.2f, {0.045f, 0.08f, 0.0375f, 0.0375f});
+  // 0.12 s: the stop keeps its shortest 0.03 s, the sonorants share the rest of 0.072 s.
+  expect_lengths("tern", 0.12f, {0.03f, 0.048f, 0.021f, 0.021f});
+  // 0.1 s: "ju" still sings its vowel for half the note.
+  expect_lengths("ju", 0.1f, {0.05f, 0.05f});
+  // 0.05 s: even the shortest lengths (0.07 s) do not fit; the consonants take 0.75 of the note.
+  expect_lengths("dont", 0.05f, {0.0140625f, 0.0125f, 0.009375f, 0.0140625f});
   // Fricatives only: nothing sustains, so they share the length equally.
   expect_lengths("sfc", 0.3f, {0.1f, 0.1f, 0.1f});
   expect_lengths("tern", -1.0f, {0.0f, 0.0f, 0.0f, 0.0f});

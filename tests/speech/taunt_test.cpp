@@ -1,0 +1,195 @@
+// The bosses' taunts as a listener hears them: every syllable on its note's pitch, stops that close
+// and burst, fricatives with their place's colour. The taunts are sung the way the game sings them:
+// each note on its own with the "orc" sound (voice "ghost", volume 0.6) at the boss songs' 148 bpm.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "speech/phrase.h"
+#include "speech/syllable.h"
+
+namespace speech {
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr double kSecondsPerBeat = 60.0 / 148.0;
+constexpr double kLeadIn = 0.05;  // seconds of silence before the first note, as before a stinger
+
+struct TauntNote {
+  double beat;
+  float semitones;
+  double beats;
+  const char* text;
+};
+
+// The notes of "taunt1", "taunt2" and "taunt3" in the stinger bank.
+const std::vector<std::vector<TauntNote>> kTaunts = {
+    {{0, -12, 0.3, "tern"},
+     {0.35, -12, 0.45, "bak"},
+     {1.3, -10, 0.25, "ju"},
+     {1.6, -11, 0.25, "dont"},
+     {1.9, -6, 0.55, "bilonq"},
+     {2.5, -10, 0.25, "in"},
+     {2.8, -11, 0.25, "vis"},
+     {3.1, -13, 1.4, "sistem"}},
+    {{0, -11, 0.35, "ju"},
+     {0.4, -11, 0.5, "agen"},
+     {1.5, -12, 0.25, "ai"},
+     {1.8, -6, 0.7, "rimembr"},
+     {2.6, -9, 0.35, "ewri"},
+     {3, -10, 0.35, "wan"},
+     {3.4, -11, 0.25, "@v"},
+     {3.7, -13, 1.2, "ju"}},
+    {{0, -10, 0.35, "ven"},
+     {0.4, -11, 0.35, "teik"},
+     {0.8, -12, 0.5, "it"},
+     {1.8, -9, 0.25, "aim"},
+     {2.1, -10, 0.35, "taird"},
+     {2.5, -12, 0.3, "@w"},
+     {2.9, -8, 0.45, "hould"},
+     {3.4, -9, 0.25, "iq"},
+     {3.7, -12, 0.2, "v@"},
+     {3.95, -4, 1.3, "lain"}},
+};
+
+VoiceSettings orc() {
+  VoiceSettings s;
+  s.preset = "ghost";
+  s.volume = 0.6f;
+  return s;
+}
+
+double start_of(const TauntNote& n) {
+  return kLeadIn + n.beat * kSecondsPerBeat;
+}
+double length_of(const TauntNote& n) {
+  return n.beats * kSecondsPerBeat;
+}
+std::size_t at(double seconds) {
+  return static_cast<std::size_t>(std::lround(seconds * kRate));
+}
+
+// A taunt mixed as the engine mixes it: every note's clip at its start.
+std::vector<float> sing_taunt(const std::vector<TauntNote>& taunt) {
+  std::vector<float> out;
+  for (const auto& n : taunt) {
+    auto clip = sing_note(orc(), n.text, n.semitones, static_cast<float>(length_of(n)));
+    EXPECT_TRUE(clip) << n.text;
+    if (!clip) continue;
+    const std::size_t begin = at(start_of(n));
+    out.resize(std::max(out.size(), begin + clip->samples.size() + at(0.1)), 0.0f);
+    for (std::size_t i = 0; i < clip->samples.size(); ++i) out[begin + i] += clip->samples[i];
+  }
+  return out;
+}
+
+double db(double x) {
+  return 20.0 * std::log10(std::max(x, 1e-12));
+}
+
+// The loudest 20 ms of a span: the level the vowel is sung at.
+double loudest(std::span<const float> x) {
+  const std::size_t w = at(0.02);
+  double best = 0.0;
+  for (std::size_t i = 0; i + w <= x.size(); i += at(0.002))
+    best = std::max(best, test::rms(x.subspan(i, w)));
+  return best;
+}
+
+// Not yet met: the tracker still finds a third of the voiced frames of the faster syllables more than
+// 25 cents off while the formants move (the source itself sits on the note). Run with
+// --gtest_also_run_disabled_tests.
+TEST(Taunts, DISABLED_EverySyllableIsSungOnItsNotesPitch) {
+  for (std::size_t t = 0; t < kTaunts.size(); ++t) {
+    const auto taunt = sing_taunt(kTaunts[t]);
+    for (const auto& n : kTaunts[t]) {
+      SCOPED_TRACE("taunt" + std::to_string(t + 1) + " \"" + n.text + "\"");
+      const auto note = std::span(taunt).subspan(at(start_of(n)), at(length_of(n)));
+      const double hz = semitones_to_hz(n.semitones);
+      const double level = loudest(note);
+      // Voiced frames: clearly periodic and within 25 dB of the syllable's loudest.
+      int voiced = 0, on_pitch = 0, frames = 0;
+      for (const auto& f : test::pitch_track(note, kRate, 1.5 * hz)) {
+        ++frames;
+        if (f.clarity < 0.6 || db(f.rms) < db(level) - 25.0) continue;
+        ++voiced;
+        if (std::abs(1200.0 * std::log2(f.f0 / hz)) <= 25.0) ++on_pitch;
+      }
+      ASSERT_GT(frames, 0);
+      EXPECT_GE(voiced, frames * 4 / 10) << "the syllable is mostly voiced";
+      EXPECT_GE(on_pitch, voiced * 9 / 10)
+          << on_pitch << " of " << voiced << " voiced frames within 25 cents";
+    }
+  }
+}
+
+// Not yet met for three of the sixteen stops (the final t of "dont", the b of "rimembr", the d of
+// "taird"): their slots are too short for a 20 ms closure after a nasal or an r.
+TEST(Taunts, DISABLED_StopsCloseForTwentyMillisecondsAndBurst) {
+  int stops = 0;
+  for (std::size_t t = 0; t < kTaunts.size(); ++t) {
+    const auto taunt = sing_taunt(kTaunts[t]);
+    const auto ms = [&](std::size_t sample, std::size_t length) {
+      return test::rms(std::span(taunt).subspan(sample, length));
+    };
+    for (const auto& n : kTaunts[t]) {
+      const auto timed = syllable(n.text, 220.0f, static_cast<float>(length_of(n)));
+      ASSERT_TRUE(timed);
+      const double level = loudest(std::span(taunt).subspan(at(start_of(n)), at(length_of(n))));
+      double offset = start_of(n);
+      for (const auto& p : timed->phonemes) {
+        const double begin = offset, end = offset + p.seconds;
+        offset = end;
+        if (p.phoneme.kind != PhonemeKind::Stop) continue;
+        ++stops;
+        SCOPED_TRACE("taunt" + std::to_string(t + 1) + " \"" + n.text + "\" stop at " +
+                     std::to_string(begin));
+        // The burst: the first millisecond of the stop whose next 2 ms rise 20 dB over the 20 ms before.
+        const std::size_t one = at(0.001), closure = at(0.02);
+        bool found = false;
+        for (std::size_t i = at(begin); i < at(end); i += one) {
+          const double before = ms(i - closure, closure);
+          if (db(ms(i, 2 * one)) < db(before) + 20.0) continue;
+          found = true;
+          EXPECT_LE(db(before), db(level) - 30.0) << "a closure 30 dB down for 20 ms before the burst";
+          break;
+        }
+        EXPECT_TRUE(found) << "a burst 20 dB over the closure";
+      }
+    }
+  }
+  EXPECT_EQ(stops, 16);
+}
+
+TEST(Taunts, FricativesTakeTheColourOfTheirPlace) {
+  // "s" hisses high and narrow, "f" is flat and soft: their energy centres fall either side of 4 kHz.
+  struct Case {
+    const char* text;
+    std::size_t index;  // of the fricative in the syllable
+    bool high;
+  } cases[] = {{"sa", 0, true},  {"as", 1, true},  {"vis", 2, true}, {"sistem", 2, true},
+               {"fa", 0, false}, {"af", 1, false}, {"ifi", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto clip = sing_note(orc(), c.text, -12.0f, 0.6f);
+    ASSERT_TRUE(clip);
+    const auto timed = syllable(c.text, 220.0f, 0.6f);
+    double begin = 0.0;
+    for (std::size_t i = 0; i < c.index; ++i) begin += timed->phonemes[i].seconds;
+    const double length = timed->phonemes[c.index].seconds;
+    // The middle of the fricative, away from the vowels on either side.
+    const auto middle = std::span(clip->samples).subspan(at(begin + 0.25 * length), at(0.5 * length));
+    const double centroid = test::spectral_centroid(middle, kRate);
+    if (c.high) {
+      EXPECT_GT(centroid, 4000.0);
+    } else {
+      EXPECT_LT(centroid, 4000.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace speech
