@@ -29,7 +29,7 @@ namespace {
 using detail::Articulation;
 
 constexpr float kTransitionSeconds = 0.03f;      // formant glide from one phoneme to the next
-constexpr float kReleaseTransition = 0.04f;      // formants from a stop's or glide's onset into the vowel
+constexpr float kReleaseTransition = 0.06f;      // formants from a stop's or glide's onset into the vowel
 constexpr float kGlideOutTransition = 0.06f;     // ... from a glide (l, r, j, w) into the vowel
 constexpr float kApproachSeconds = 0.035f;       // the end of a vowel moving towards a stop or nasal
 constexpr float kLevelSeconds = 0.004f;          // time constant of the level smoothers
@@ -39,13 +39,17 @@ constexpr int kControlBlock = 16;                // samples between filter retun
 constexpr float kFadeOutSeconds = 0.008f;        // the buffer's last samples fade to zero
 constexpr float kMaxNoteSeconds = 60.0f;         // a longer note is sung for this long
 constexpr double kMaxLineSeconds = 600.0;        // notes that would start later are not sung at all
-constexpr float kOutputGain = 1.5f;
+constexpr float kOutputGain = 0.6f;  // the articulated ghost sings about as loud as the whispered one did
 constexpr float kPresenceGain[2] = {0.05f, 0.07f};
 constexpr float kPresenceFrequency[2] = {4500.0f, 3400.0f};
 constexpr float kPresenceBandwidth[2] = {700.0f, 500.0f};
 constexpr float kFricativeLevel = 0.18f;
 constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to a fricative
 constexpr float kBurstLevel = 0.9f;
+constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
+constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
+constexpr float kF1OverPitch = 1.3f;        // the first formant stays this far above the note
+constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
 constexpr float kAntiBandwidth = 250.0f;    // Hz, width of the nasal anti-resonance
@@ -72,6 +76,7 @@ struct Segment {
   Articulation target;
   std::int64_t transition = 1;  // samples the formants take to reach the target
   float level_seconds = kLevelSeconds;
+  float aperture = 1.0f;  // how open the mouth is: a stop's closure shuts it (and stops the ringing)
 };
 
 struct NoiseEvent {
@@ -208,7 +213,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         } else if (before && detail::is_glide(*before)) {
           seg.transition = std::min(to_samples(kGlideOutTransition), len * 7 / 10);
         } else if (before && (before->kind == PhonemeKind::Stop || before->kind == PhonemeKind::Sonorant)) {
-          seg.transition = std::min(to_samples(kReleaseTransition), len * 6 / 10);
+          seg.transition = std::min(to_samples(kReleaseTransition), len * 7 / 10);
         }
         detail::Place place;
         if (after && closes_at(*after, place)) {
@@ -218,8 +223,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
           tail.begin = end - approach;
           tail.syllable_start = false;
           tail.target.formants = detail::onset_formants(place, seg.target.formants, scale);
-          tail.target.formants[0].frequency =
-              0.5f * (tail.target.formants[0].frequency + seg.target.formants[0].frequency);
+          tail.target.formants[0] = seg.target.formants[0];  // F1 holds: the pitch stays clean
           tail.transition = approach;
           seg.end = tail.begin;
           if (seg.end > seg.begin) tl.segments.push_back(seg);
@@ -271,6 +275,9 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         Segment closure = seg;
         closure.end = burst_at;
         closure.level_seconds = kClosureLevelSeconds;
+        // The closed mouth silences the voice at once, resonances included; b, d, g keep a voice bar.
+        closure.aperture = voiced ? kVoiceBar : 0.0f;
+        closure.target.voicing = voiced ? 1.0f : 0.0f;
         closure.transition = std::max<std::int64_t>(closure.end - closure.begin, 1);
         Segment release = seg;
         release.begin = burst_at;
@@ -336,9 +343,14 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   std::array<float, 3> weight = {current[0].gain, current[1].gain, current[2].gain};
   std::array<Resonator, 3> formants = {Resonator(current[0], rate), Resonator(current[1], rate),
                                        Resonator(current[2], rate)};
+  // Singers keep the first formant above the note ("formant tuning"): a first formant that sinks to the
+  // fundamental would swallow it and, gliding across it, bend the heard pitch.
+  float f1_floor = 0.0f;
   const auto retune = [&] {
     for (int f = 0; f < 3; ++f) {
-      formants[f].tune(current[f]);
+      Formant tuned = current[f];
+      if (f == 0) tuned.frequency = std::max(tuned.frequency, f1_floor);
+      formants[f].tune(tuned);
       weight[f] = current[f].gain * level_weight(f, current[f].frequency, scale);
     }
   };
@@ -374,6 +386,8 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   float shelf_state = 0.0f;
   const float pitch_k = one_pole(kPitchSeconds, rate);
   const float gain_k = one_pole(kLevelSeconds, rate);
+  const float aperture_k = one_pole(kApertureSeconds, rate);
+  float aperture = 1.0f;
   float voicing = 0.0f, aspiration = 0.0f, nasality = 0.0f, gain = 0.0f;
   float pitch = 0.0f;
   std::size_t first_event = 0;
@@ -384,6 +398,9 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     const SyllableNote& sn = *note.source;
     const bool silent = voicing < 1e-3f && aspiration < 1e-3f && nasality < 1e-3f;
     const bool has_phoneme = !sn.phonemes.empty();
+    if (has_phoneme)
+      f1_floor =
+          kF1OverPitch * std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f);
     // After silence a syllable starts on its first phoneme's formants: nothing is heard gliding there.
     if (seg.syllable_start && silent && has_phoneme) {
       current = seg.target.formants;
@@ -400,6 +417,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     const float voicing_target = seg.target.voicing, aspiration_target = seg.target.aspiration,
                 nasal_target = seg.target.nasal;
     const float level_k = one_pole(seg.level_seconds, rate);
+    const float aperture_target = seg.aperture;
     const std::int64_t transition = std::max<std::int64_t>(seg.transition, 1);
     // A note starts on its pitch unless it asks to slide into it (a tied note), and never slides in
     // from silence.
@@ -453,14 +471,18 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       const float hiss = static_cast<float>(xorshift(noise)) * (2.0f / 4294967296.0f) - 1.0f;
       const float voiced = voicing * glottal;
       const float excitation = voiced + aspiration * hiss;
+      // The open glottis damps the first formant: aspiration sounds through F2 and F3, hardly F1.
+      const float low_excitation = voiced + kAspirationF1 * aspiration * hiss;
 
-      float y = weight[0] * formants[0].process(excitation) + weight[1] * formants[1].process(excitation) +
-                weight[2] * formants[2].process(excitation);
+      float y = weight[0] * formants[0].process(low_excitation) +
+                weight[1] * formants[1].process(excitation) + weight[2] * formants[2].process(excitation);
       y += nasality * nasal.process(voiced);
       y -= std::min(nasality, 1.0f) * anti.process(y);
       y += kPresenceGain[0] * presence[0].process(excitation) +
            kPresenceGain[1] * presence[1].process(excitation);
       y *= breath_lift;
+      aperture += (aperture_target - aperture) * aperture_k;
+      y *= aperture;
       if (tilted) {
         tilt_state += (y - tilt_state) * tilt_k;
         y = tilt_state + tilt_gain * (y - tilt_state);

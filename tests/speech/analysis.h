@@ -189,34 +189,9 @@ struct PitchFrame {
   double f0 = 0.0, clarity = 0.0, rms = 0.0;
 };
 
-// The pitch of x frame by frame: 20 ms frames every 5 ms of x low-passed at `cutoff` Hz, the best
-// normalized autocorrelation lag between `low` and `high` Hz (the shortest lag nearly as strong as the
-// best, against sub-octaves), refined by a parabola. Frame RMS is of the unfiltered signal.
-// A cutoff between the expected fundamental and its second harmonic measures the period of the first
-// harmonic alone, which formants gliding through the upper harmonics do not pull.
-inline std::vector<PitchFrame> pitch_track(std::span<const float> raw, double fs, double cutoff = 1000.0,
-                                           double low = 70.0, double high = 800.0) {
-  constexpr int taps = 401;
-  const double cut = cutoff / fs;
-  std::vector<double> kernel(taps);
-  double sum = 0.0;
-  for (int i = 0; i < taps; ++i) {
-    const double m = i - (taps - 1) / 2.0;
-    const double sinc =
-        m == 0.0 ? 2.0 * cut : std::sin(2.0 * std::numbers::pi * cut * m) / (std::numbers::pi * m);
-    kernel[i] = sinc * (0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (taps - 1)));
-    sum += kernel[i];
-  }
-  std::vector<float> x(raw.size(), 0.0f);
-  for (std::size_t n = 0; n < raw.size(); ++n) {
-    double acc = 0.0;
-    for (int i = 0; i < taps; ++i) {
-      const auto k = static_cast<std::ptrdiff_t>(n) + i - (taps - 1) / 2;
-      if (k >= 0 && k < static_cast<std::ptrdiff_t>(raw.size()))
-        acc += kernel[i] * raw[static_cast<std::size_t>(k)];
-    }
-    x[n] = static_cast<float>(acc / sum);
-  }
+// The frames of a pitch track over x (already filtered); RMS is taken from raw.
+inline std::vector<PitchFrame> pitch_frames(std::span<const float> x, std::span<const float> raw, double fs,
+                                            double low, double high) {
   const auto frame = static_cast<std::size_t>(0.02 * fs);
   const auto hop = static_cast<std::size_t>(0.005 * fs);
   const auto min_lag = static_cast<std::size_t>(fs / high);
@@ -257,6 +232,38 @@ inline std::vector<PitchFrame> pitch_track(std::span<const float> raw, double fs
     out.push_back(p);
   }
   return out;
+}
+
+// The pitch of x frame by frame: 20 ms frames every 5 ms of x low-passed at `cutoff` Hz, the best
+// normalized autocorrelation lag between `low` and `high` Hz (the shortest lag nearly as strong as the
+// best, against sub-octaves), refined by a parabola. Frame RMS is of the unfiltered signal.
+// A cutoff between the expected fundamental and its second harmonic measures the period of the first
+// harmonic alone, which formants gliding through the upper harmonics do not pull.
+inline std::vector<PitchFrame> pitch_track(std::span<const float> raw, double fs, double cutoff = 1000.0,
+                                           double low = 70.0, double high = 800.0) {
+  if (cutoff >= fs / 2.0) return pitch_frames(raw, raw, fs, low, high);
+  constexpr int taps = 401;
+  const double cut = cutoff / fs;
+  std::vector<double> kernel(taps);
+  double sum = 0.0;
+  for (int i = 0; i < taps; ++i) {
+    const double m = i - (taps - 1) / 2.0;
+    const double sinc =
+        m == 0.0 ? 2.0 * cut : std::sin(2.0 * std::numbers::pi * cut * m) / (std::numbers::pi * m);
+    kernel[i] = sinc * (0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / (taps - 1)));
+    sum += kernel[i];
+  }
+  std::vector<float> x(raw.size(), 0.0f);
+  for (std::size_t n = 0; n < raw.size(); ++n) {
+    double acc = 0.0;
+    for (int i = 0; i < taps; ++i) {
+      const auto k = static_cast<std::ptrdiff_t>(n) + i - (taps - 1) / 2;
+      if (k >= 0 && k < static_cast<std::ptrdiff_t>(raw.size()))
+        acc += kernel[i] * raw[static_cast<std::size_t>(k)];
+    }
+    x[n] = static_cast<float>(acc / sum);
+  }
+  return pitch_frames(x, raw, fs, low, high);
 }
 
 // The power-weighted mean frequency (Hz) of x, by a direct Fourier transform of the Hann-windowed

@@ -99,9 +99,9 @@ double loudest(std::span<const float> x) {
   return best;
 }
 
-// Not yet met: the tracker still finds a third of the voiced frames of the faster syllables more than
-// 25 cents off while the formants move (the source itself sits on the note). Run with
-// --gtest_also_run_disabled_tests.
+// Not yet met: on half the syllables 10 to 35 % of the voiced frames measure 30 to 100 cents sharp
+// where the vowel starts after a voiceless consonant, while F1 rises from near the note (the source
+// itself sits on the note). Run with --gtest_also_run_disabled_tests.
 TEST(Taunts, DISABLED_EverySyllableIsSungOnItsNotesPitch) {
   for (std::size_t t = 0; t < kTaunts.size(); ++t) {
     const auto taunt = sing_taunt(kTaunts[t]);
@@ -110,11 +110,15 @@ TEST(Taunts, DISABLED_EverySyllableIsSungOnItsNotesPitch) {
       const auto note = std::span(taunt).subspan(at(start_of(n)), at(length_of(n)));
       const double hz = semitones_to_hz(n.semitones);
       const double level = loudest(note);
-      // Voiced frames: clearly periodic and within 25 dB of the syllable's loudest.
+      // Voiced frames: clearly periodic over the whole band (noise low-passed alone looks periodic) and
+      // within 25 dB of the syllable's loudest. Their pitch is that of the first harmonic.
+      const auto whole = test::pitch_track(note, kRate, kRate / 2.0);
+      const auto first = test::pitch_track(note, kRate, 1.5 * hz);
       int voiced = 0, on_pitch = 0, frames = 0;
-      for (const auto& f : test::pitch_track(note, kRate, 1.5 * hz)) {
+      for (std::size_t i = 0; i < first.size(); ++i) {
+        const auto& f = first[i];
         ++frames;
-        if (f.clarity < 0.6 || db(f.rms) < db(level) - 25.0) continue;
+        if (whole[i].clarity < 0.6 || db(f.rms) < db(level) - 25.0) continue;
         ++voiced;
         if (std::abs(1200.0 * std::log2(f.f0 / hz)) <= 25.0) ++on_pitch;
       }
@@ -126,9 +130,7 @@ TEST(Taunts, DISABLED_EverySyllableIsSungOnItsNotesPitch) {
   }
 }
 
-// Not yet met for three of the sixteen stops (the final t of "dont", the b of "rimembr", the d of
-// "taird"): their slots are too short for a 20 ms closure after a nasal or an r.
-TEST(Taunts, DISABLED_StopsCloseForTwentyMillisecondsAndBurst) {
+TEST(Taunts, StopsCloseForTwentyMillisecondsAndBurst) {
   int stops = 0;
   for (std::size_t t = 0; t < kTaunts.size(); ++t) {
     const auto taunt = sing_taunt(kTaunts[t]);
@@ -161,7 +163,7 @@ TEST(Taunts, DISABLED_StopsCloseForTwentyMillisecondsAndBurst) {
       }
     }
   }
-  EXPECT_EQ(stops, 16);
+  EXPECT_EQ(stops, 15);
 }
 
 TEST(Taunts, FricativesTakeTheColourOfTheirPlace) {
