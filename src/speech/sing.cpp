@@ -48,7 +48,8 @@ constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to
 constexpr float kBurstLevel = 0.9f;
 constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
 constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
-constexpr float kF1OverPitch = 1.3f;        // the first formant stays this far above the note
+constexpr float kF1OverPitch = 1.7f;        // the first formant stays this far above the note
+constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale): high notes keep their vowels
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
@@ -209,7 +210,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         // Out of a stop, a nasal or a glide the formants move from the consonant's onset into the
         // vowel; out of another vowel (a diphthong) they glide over most of this one.
         if (before && before->kind == PhonemeKind::Vowel) {
-          seg.transition = len * 7 / 10;
+          seg.transition = len;
         } else if (before && detail::is_glide(*before)) {
           seg.transition = std::min(to_samples(kGlideOutTransition), len * 7 / 10);
         } else if (before && (before->kind == PhonemeKind::Stop || before->kind == PhonemeKind::Sonorant)) {
@@ -399,8 +400,9 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     const bool silent = voicing < 1e-3f && aspiration < 1e-3f && nasality < 1e-3f;
     const bool has_phoneme = !sn.phonemes.empty();
     if (has_phoneme)
-      f1_floor =
-          kF1OverPitch * std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f);
+      f1_floor = std::min(
+          kF1OverPitch * std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f),
+          kF1FloorAtMost * scale);
     // After silence a syllable starts on its first phoneme's formants: nothing is heard gliding there.
     if (seg.syllable_start && silent && has_phoneme) {
       current = seg.target.formants;

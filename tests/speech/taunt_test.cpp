@@ -99,9 +99,9 @@ double loudest(std::span<const float> x) {
   return best;
 }
 
-// Not yet met: on half the syllables 10 to 35 % of the voiced frames measure 30 to 100 cents sharp
-// where the vowel starts after a voiceless consonant, while F1 rises from near the note (the source
-// itself sits on the note). Run with --gtest_also_run_disabled_tests.
+// Not yet met for 3 of the 28 syllables ("aim", "taird", "hould": 57 to 85 % of their voiced frames
+// within 25 cents): the first harmonic's measured pitch bends while F1 falls through a diphthong or
+// into a closure (the source itself sits on the note). Run with --gtest_also_run_disabled_tests.
 TEST(Taunts, DISABLED_EverySyllableIsSungOnItsNotesPitch) {
   for (std::size_t t = 0; t < kTaunts.size(); ++t) {
     const auto taunt = sing_taunt(kTaunts[t]);
