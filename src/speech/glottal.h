@@ -34,7 +34,7 @@ class GlottalSource {
   // clear pitch. The pulse gives up kBreathDuck × breath of its level; the noise comes in at
   // kBreathLayer × breath.
   static constexpr float kBreathDuck = 0.35f;
-  static constexpr float kBreathLayer = 0.9f;
+  static constexpr float kBreathLayer = 0.6f;
   static constexpr float kBreathCorner = 1500.0f;  // Hz: the breath noise is high-passed here
 
   GlottalSource(float softness, float breath, float sample_rate, std::uint32_t breath_seed);

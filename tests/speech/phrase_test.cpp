@@ -188,7 +188,7 @@ TEST(Phrase, VoiceSettingsShapeTheVoice) {
     return same / energy;
   };
   EXPECT_GT(periodicity(clear), 0.9);
-  EXPECT_LT(periodicity(breathy), periodicity(clear) - 0.05);
+  EXPECT_LT(periodicity(breathy), periodicity(clear) - 0.02);
   EXPECT_GT(periodicity(breathy), 0.6);
 }
 
