@@ -138,15 +138,15 @@ void draw_mixer(canvas::Canvas& c, const Layout& L, float s, const State& st) {
 
 void render(canvas::Canvas& canvas, Point half, float scale, const State& state) {
   const Layout L{half};
+  const bool ended = state.phase == Phase::GameOver || state.phase == Phase::RunComplete;
   draw_score(canvas, L, scale, state);
   draw_meters(canvas, L, scale, state);
   draw_music(canvas, L, scale, state);
-  if (state.title_card) draw_title_card(canvas, L, scale, *state.title_card);
+  // A route banner still fading when the run ends would rise through the results.
+  if (state.title_card && !ended) draw_title_card(canvas, L, scale, *state.title_card);
   if (state.narration) draw_narration(canvas, L, scale, *state.narration, state.pulse);
   draw_mixer(canvas, L, scale, state);
-  if (state.phase == Phase::GameOver || state.phase == Phase::RunComplete) {
-    render_end_screen(canvas, half, scale, state);
-  }
+  if (ended) render_end_screen(canvas, half, scale, state);
 }
 
 }  // namespace hud

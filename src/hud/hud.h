@@ -22,7 +22,8 @@
 
 namespace hud {
 
-// Draws the HUD, and the end-of-run screen over it when the phase is GameOver or RunComplete.
+// Draws the HUD, and the end-of-run screen over it when the phase is GameOver or RunComplete (the title
+// card is left out then).
 // `half` is half the playfield size, always (480, 360).
 void render(canvas::Canvas& canvas, Point half, float scale, const State& state);
 
