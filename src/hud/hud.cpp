@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace hud {
 
@@ -147,6 +148,8 @@ void draw_backings(canvas::Canvas& c, float s, const State& st) {
 }
 
 }  // namespace
+
+static_assert(std::tuple_size_v<decltype(State::panel_backing)> == kPanelCount, "one backing per panel");
 
 const std::array<Rect, kPanelCount>& panels() {
   // From the top-left corner: the left panel reaches from the score (24, 24) to the next-song line
