@@ -9,6 +9,8 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# Asked for the window's real size on X (SDL reports the size it requested).
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 if(LUMAREL_TESTS)
   find_package(GTest REQUIRED)

@@ -9,6 +9,10 @@
 
 #include "hud/font.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace app {
 namespace {
 
@@ -109,8 +113,7 @@ std::optional<GameWindow> GameWindow::create() {
     SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
     GameWindow window(a.window, a.context, std::move(*canvas), samples > 1);
 
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(a.window, &w, &h);
+    const auto [w, h] = window.drawable_size();
     window.resize(w, h);
     if (!first_frame_reaches_window(window.canvas(), window.width(), window.height()) &&
         window.multisampled()) {
@@ -167,6 +170,19 @@ void GameWindow::resize(int width, int height) {
   height_ = std::max(height, 1);
   canvas_->reset_transform();
   canvas_->translate(static_cast<float>(width_) / 2.0f, static_cast<float>(height_) / 2.0f);
+}
+
+std::pair<int, int> GameWindow::drawable_size() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0)
+      return {attributes.width, attributes.height};
+  }
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window_, &w, &h);
+  return {w, h};
 }
 
 bool GameWindow::fullscreen() const {

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "canvas/gl_canvas.h"
 
@@ -52,6 +53,10 @@ class GameWindow {
   int height() const { return height_; }
   // Stores the new size (0 counts as 1) and moves the canvas origin to the new centre.
   void resize(int width, int height);
+  // The size of the window's drawable as the window system has it now, in pixels. SDL's own figure (its
+  // resize events, SDL_GL_GetDrawableSize) is the size it asked for: on X without a window manager a
+  // fullscreen request is never granted, yet SDL reports the display's size. On X the server is asked.
+  std::pair<int, int> drawable_size() const;
 
   bool fullscreen() const;
   // Borderless fullscreen on the window's current display, or back to windowed. False when refused.

@@ -118,9 +118,7 @@ void Shell::input(const WindowEvent& event) {
   sync_fullscreen();
   switch (event.kind) {
     case WindowEvent::Kind::Resized:
-      game_.view = {static_cast<float>(std::max(event.width, 1)),
-                    static_cast<float>(std::max(event.height, 1))};
-      window_->resize(event.width, event.height);
+      follow_window_size();
       break;
     case WindowEvent::Kind::CloseRequested:
       window_.reset();
@@ -153,10 +151,20 @@ void Shell::sync_fullscreen() {
   if (refused_fullscreen_ == wanted) return;
   if (window_->set_fullscreen(wanted)) {
     refused_fullscreen_.reset();
+    follow_window_size();  // a window system that does not resize the window sends no event
   } else {
     std::fprintf(stderr, "Cannot switch %s fullscreen: %s\n", wanted ? "to" : "out of", SDL_GetError());
     refused_fullscreen_ = wanted;
   }
+}
+
+// The drawing follows the size the window really has. A resize event carries the size SDL asked for,
+// which a window system may not grant (fullscreen on X without a window manager leaves the window as it
+// was, and SDL reports the display's size both ways).
+void Shell::follow_window_size() {
+  const auto [width, height] = window_->drawable_size();
+  game_.view = {static_cast<float>(std::max(width, 1)), static_cast<float>(std::max(height, 1))};
+  window_->resize(width, height);
 }
 
 void Shell::about_to_wait() {

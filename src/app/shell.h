@@ -10,7 +10,8 @@
 //   - keyboard events are dropped while the guard holds;
 //   - the game's quit flag, when set, ends the loop here (QUIT takes effect at the next window event);
 //   - the window follows the game's fullscreen flag (borderless fullscreen on its display, or windowed);
-//   - resize stores the size in the game (`view`, 0 counted as 1) and re-centres the canvas;
+//   - resize, and every switch to or from fullscreen, stores the window's real size in the game (`view`,
+//     0 counted as 1) and re-centres the canvas;
 //   - close destroys the window and ends the loop; focus lost releases every held key;
 //   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first);
 //     text typed goes to Game::type_text.
@@ -85,6 +86,7 @@ class Shell {
  private:
   void input(const WindowEvent& event);
   void sync_fullscreen();
+  void follow_window_size();
 
   game::Game& game_;
   std::optional<GameWindow> window_;  // the window table: at most one window

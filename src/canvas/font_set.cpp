@@ -138,6 +138,7 @@ const ShapedLine* FontSet::shape(FontId id, float size, std::string_view text) {
   // Unrounded ascender from the font's design units, so that the top of the text does not jump as the
   // size changes.
   line.ascender = static_cast<float>(f->face->ascender) * size / static_cast<float>(f->face->units_per_EM);
+  line.descender = -static_cast<float>(f->face->descender) * size / static_cast<float>(f->face->units_per_EM);
   line.glyphs.reserve(count);
   float pen_x = 0, pen_y = 0;
   for (unsigned i = 0; i < count; ++i) {

@@ -35,9 +35,10 @@ struct ShapedGlyph {
 
 struct ShapedLine {
   std::vector<ShapedGlyph> glyphs;
-  float width = 0;     // sum of the advances, pixels
-  float ascender = 0;  // from the top of the text down to the baseline, pixels
-  float size = 0;      // the quantised size it was shaped at
+  float width = 0;      // sum of the advances, pixels
+  float ascender = 0;   // from the top of the text down to the baseline, pixels
+  float descender = 0;  // from the baseline down to the font's descender line, pixels
+  float size = 0;       // the quantised size it was shaped at
 };
 
 // A rendered glyph: 8-bit coverage, rows top to bottom.

@@ -34,6 +34,11 @@ struct Point {
   float x = 0, y = 0;
 };
 
+// A rectangle in design units.
+struct Rect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // The HUD's positions are given from the playfield's top-left corner; this moves one to the centred
 // design space (the playfield is 960 x 720).
 inline Point from_top_left(float x, float y) {

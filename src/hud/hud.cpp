@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace hud {
 
@@ -134,19 +135,48 @@ void draw_mixer(canvas::Canvas& c, const Layout& L, float s, const State& st) {
   text(c, L.at(24, 634), 12.8f, s, Align::Left, "MIX", kLabel);
 }
 
+// A dark plate under a panel's text, as opaque as the panel's backing asks.
+void draw_backings(canvas::Canvas& c, float s, const State& st) {
+  for (std::size_t i = 0; i < kPanelCount; ++i) {
+    const float backing = std::clamp(st.panel_backing[i], 0.0f, 1.0f);
+    if (!(backing > 0.0f)) continue;
+    const Rect& r = panels()[i];
+    c.begin_path();
+    c.rect(r.left * s, r.top * s, (r.right - r.left) * s, (r.bottom - r.top) * s);
+    c.fill(canvas::Paint::solid(Rgba{0, 0, 8, 200.0f * backing}.color()));
+  }
+}
+
 }  // namespace
+
+static_assert(std::tuple_size_v<decltype(State::panel_backing)> == kPanelCount, "one backing per panel");
+
+const std::array<Rect, kPanelCount>& panels() {
+  // From the top-left corner: the left panel reaches from the score (24, 24) to the next-song line
+  // (262.4 + its height), the right one from "BEST" (24) to the power line (85 + its height); 10 units
+  // of margin around the text.
+  static const std::array<Rect, kPanelCount> kPanels = [] {
+    auto rect = [](float l, float t, float r, float b) {
+      const Point a = from_top_left(l, t), z = from_top_left(r, b);
+      return Rect{a.x, a.y, z.x, z.y};
+    };
+    return std::array<Rect, kPanelCount>{rect(14, 14, 196, 288), rect(770, 14, 946, 110)};
+  }();
+  return kPanels;
+}
 
 void render(canvas::Canvas& canvas, Point half, float scale, const State& state) {
   const Layout L{half};
+  const bool ended = state.phase == Phase::GameOver || state.phase == Phase::RunComplete;
+  draw_backings(canvas, scale, state);
   draw_score(canvas, L, scale, state);
   draw_meters(canvas, L, scale, state);
   draw_music(canvas, L, scale, state);
-  if (state.title_card) draw_title_card(canvas, L, scale, *state.title_card);
+  // A route banner still fading when the run ends would rise through the results.
+  if (state.title_card && !ended) draw_title_card(canvas, L, scale, *state.title_card);
   if (state.narration) draw_narration(canvas, L, scale, *state.narration, state.pulse);
   draw_mixer(canvas, L, scale, state);
-  if (state.phase == Phase::GameOver || state.phase == Phase::RunComplete) {
-    render_end_screen(canvas, half, scale, state);
-  }
+  if (ended) render_end_screen(canvas, half, scale, state);
 }
 
 }  // namespace hud

@@ -15,6 +15,8 @@
 // Thread-safety: main thread only (it draws).
 #pragma once
 
+#include <array>
+
 #include "canvas/canvas.h"
 #include "hud/draw.h"
 #include "hud/font.h"
@@ -22,7 +24,15 @@
 
 namespace hud {
 
-// Draws the HUD, and the end-of-run screen over it when the phase is GameOver or RunComplete.
+// The HUD's two top panels, in the centred design space: the score, the meters and the section at the
+// left; best, lives, the next life and power at the right. Whatever the playfield draws there is under
+// their text: the playfield keeps the boss's bars out of them, and the HUD backs a panel with a dark
+// plate while the boss is under it (State::panel_backing).
+inline constexpr std::size_t kPanelCount = 2;
+const std::array<Rect, kPanelCount>& panels();
+
+// Draws the HUD, and the end-of-run screen over it when the phase is GameOver or RunComplete (the title
+// card is left out then).
 // `half` is half the playfield size, always (480, 360).
 void render(canvas::Canvas& canvas, Point half, float scale, const State& state);
 

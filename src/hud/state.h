@@ -4,6 +4,7 @@
 // and the HUD reads nothing else, so the HUD can be drawn and tested from a hand-made State.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,6 +68,10 @@ struct State {
   std::string section;                    // the game song's subtitle, empty when none
   std::optional<std::string> next_route;  // "RUSH", "WIRE" or "BRIDGE" when one is predicted
   std::vector<float> layer_levels;        // peak level per layer of the game music
+
+  // How strongly each of the top panels (hud::panels(), left then right) is backed by a dark plate, 0 to
+  // 1: the game raises it as the boss comes under a panel, so that the panel's text stays readable.
+  std::array<float, 2> panel_backing{};
 
   std::optional<TitleCard> title_card;
   std::optional<Narration> narration;

@@ -9,6 +9,10 @@
 #include "input/action.h"
 #include "music/system/sound_system.h"
 
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace app {
 namespace {
 
@@ -58,6 +62,28 @@ class ShellTest : public ::testing::Test {
   }
   void redraw() { shell->route(event(WindowEvent::Kind::RedrawRequested)); }
 
+  // Routes SDL's pending events for a while, as the loop does, then draws a frame.
+  void pump() {
+    const auto until = Clock::now() + 200ms;
+    SDL_Event e;
+    while (Clock::now() < until) {
+      while (SDL_PollEvent(&e)) shell->dispatch(e);
+      SDL_Delay(5);
+    }
+    redraw();
+  }
+
+  // The window's size as the X server has it.
+  std::pair<int, int> x_window_size() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(shell->window()->sdl_window(), &info) || info.subsystem != SDL_SYSWM_X11)
+      return {0, 0};
+    XWindowAttributes a;
+    XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a);
+    return {a.width, a.height};
+  }
+
   Clock::time_point now = Clock::now();
   std::optional<game::Game> game;
   std::optional<Shell> shell;
@@ -82,22 +108,44 @@ TEST_F(ShellTest, WindowIsTheGamesWithAGl33CoreContext) {
 }
 
 TEST_F(ShellTest, ResizeStoresTheSizeAndZeroCountsAsOne) {
-  WindowEvent resized = event(WindowEvent::Kind::Resized);
-  resized.width = 1280;
-  resized.height = 600;
-  shell->route(resized);
+  SDL_SetWindowSize(shell->window()->sdl_window(), 1280, 600);
+  pump();
+  EXPECT_EQ(x_window_size(), (std::pair{1280, 600}));
   EXPECT_EQ(game->view, (game::Vec2{1280, 600}));
   EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, 640, 300}));
 
-  resized.width = 0;
-  resized.height = 0;
-  shell->route(resized);
-  EXPECT_EQ(game->view, (game::Vec2{1, 1}));
+  // A window cannot be made 0 x 0 on X; the window's own clamp is what a minimised window meets.
+  shell->window()->resize(0, 0);
   EXPECT_EQ(shell->window()->width(), 1);
   EXPECT_EQ(shell->window()->height(), 1);
   EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, 0.5f, 0.5f}));
   redraw();  // a 1 x 1 frame draws without dividing by zero
   EXPECT_FALSE(shell->exit_requested());
+}
+
+// Without a window manager (as under Xvfb here) X never grants a fullscreen request: the window keeps its
+// size while SDL reports the display's, in its resize events and in its own size, both ways. The drawing
+// must keep to the window's real size, in fullscreen and back out of it. With a window manager the
+// real size is the display's, and the drawing follows it the same way.
+TEST_F(ShellTest, DrawingFollowsTheWindowsRealSizeInAndOutOfFullscreen) {
+  auto follows_the_window = [&](const char* when) {
+    const auto [w, h] = x_window_size();
+    EXPECT_EQ(game->view, (game::Vec2{float(w), float(h)})) << when;
+    EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, w / 2.0f, h / 2.0f})) << when;
+  };
+  game->fullscreen = true;  // as the FULLSCREEN item does
+  redraw();
+  ASSERT_TRUE(shell->window()->fullscreen());
+  follows_the_window("right after the switch");
+  pump();  // SDL's resize events, with the size it asked for
+  follows_the_window("in fullscreen");
+
+  game->fullscreen = false;
+  redraw();
+  ASSERT_FALSE(shell->window()->fullscreen());
+  pump();
+  follows_the_window("back in a window");
+  EXPECT_EQ(game->view, (game::Vec2{960, 720}));
 }
 
 TEST_F(ShellTest, KeysWithin50msOfFocusAreDropped) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas/recording_canvas.h"
+#include "text_boxes.h"
 
 namespace hud {
 namespace {
@@ -170,13 +171,14 @@ TEST_F(HudTest, EndScreenListsAndNameEntry) {
   EXPECT_TRUE(has(rec, "HIGH SCORES"));  // shown while a name is being entered, even with no rows
   EXPECT_TRUE(has(rec, "PHASES"));
   EXPECT_FALSE(has(rec, "ROUTES"));
-  // 386: PHASES heading, +20 row, +22 +6 => 434; quieter-route hint at 448, then the name line at 474.
+  // The lists start at 268: PHASES heading, +20 row, +22 +6 => 316, below the empty table (294); the
+  // quieter-route hint at 330, then the name line at 356.
   auto hint = find(rec, "A quieter route never opened. Try holding your fire.");
   ASSERT_EQ(hint.size(), 1u);
-  EXPECT_FLOAT_EQ(hint[0]->y, 448 - 360);
+  EXPECT_FLOAT_EQ(hint[0]->y, 330 - 360);
   auto name = find(rec, "NAME ADA_");
   ASSERT_EQ(name.size(), 1u);
-  EXPECT_FLOAT_EQ(name[0]->y, 474 - 360);
+  EXPECT_FLOAT_EQ(name[0]->y, 356 - 360);
   EXPECT_TRUE(has(rec, "TYPE YOUR NAME, ENTER TO SAVE"));
   EXPECT_FALSE(has(rec, "FIRE TO RESTART"));
 
@@ -196,6 +198,81 @@ TEST_F(HudTest, EndScreenListsAndNameEntry) {
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0]->paint.inner, (Rgba{255, 210, 90, 255}.color()));
   EXPECT_EQ(find(rec, "2. BOB").at(0)->paint.inner, (Rgba{190, 190, 215, 220}.color()));
+}
+
+// The fullest end screens there are: eight rows of the widest names and scores, both lists at their
+// longest, every style line, the quieter-route hint, and the name entry or the restart prompt; also the
+// table alone and the lists alone. No two lines may touch, at 960 x 720 and on a wide window.
+TEST_F(HudTest, EndScreenLinesNeverOverlap) {
+  struct Window {
+    int width, height;
+  };
+  for (const Window window : {Window{960, 720}, Window{1920, 1080}}) {
+    const float s = std::min(window.width / 960.0f, window.height / 720.0f);
+    for (const char* style : {"RUSHER", "WIREWALKER", "PACIFIST", "METRONOME", "BALANCED"}) {
+      for (int shape = 0; shape < 4; ++shape) {
+        State st;
+        st.phase = shape % 2 == 0 ? Phase::RunComplete : Phase::GameOver;
+        st.style = style;
+        st.score = 4294967295u;
+        st.pulse = 1.0f;
+        if (shape != 3) {
+          for (int i = 0; i < 8; ++i) st.table.push_back({"WWWWWWWWWW", 4294967295u});
+          st.highlight = 7;
+        }
+        if (shape != 2) {
+          st.phases = {{"VERSE", 99}, {"BOSS", 99}};
+          st.routes = {{"BRIDGE", 99}, {"RUSH", 99}, {"WIRE", 99}};
+        }
+        if (shape == 0) st.name_entry = "WWWWWWWWWW";
+
+        rec.clear();
+        rec.begin_frame(window.width, window.height);
+        render_end_screen(rec, {480, 360}, s, st);
+        const auto boxes = testing::text_boxes(rec, s);
+        ASSERT_GE(boxes.size(), 10u);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+          const auto& a = boxes[i];
+          // Inside the playfield, and above the narration line (656) that the HUD keeps under the veil.
+          EXPECT_GE(a.left, -480 * s) << a.text;
+          EXPECT_LE(a.right, 480 * s) << a.text;
+          EXPECT_GE(a.top, -360 * s) << a.text;
+          EXPECT_LE(a.bottom, (656 - 360) * s) << a.text;
+          for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            EXPECT_FALSE(a.intersects(boxes[j]))
+                << "'" << a.text << "' and '" << boxes[j].text << "' at " << window.width << "x"
+                << window.height << ", style " << style << ", shape " << shape;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(HudTest, EndScreenVeilsTheWholeWindowAndDropsTheRouteBanner) {
+  State st;
+  st.phase = Phase::GameOver;
+  st.style = "RUSHER";
+  st.title_card = TitleCard{"RUSH", "BECAUSE YOU KEPT KILLING", 0.5f};
+  rec.clear();
+  rec.begin_frame(1920, 1080);
+  render(rec, {480, 360}, 1.5f, st);
+  EXPECT_FALSE(has(rec, "BECAUSE YOU KEPT KILLING"));
+  for (const TextOp* op : rec.texts())
+    EXPECT_FALSE(op->style.align == canvas::Align::Center && op->text == "RUSH") << "the banner's title";
+
+  // The veil is the first thing of the end screen: a fill over the whole window, bars included, dark
+  // enough to hold back what is frozen under it.
+  const canvas::FillOp* veil = nullptr;
+  for (const canvas::FillOp* f : rec.fills())
+    if (f->paint.inner.b == 8.0f / 255.0f && f->paint.inner.r == 0.0f) veil = f;
+  ASSERT_NE(veil, nullptr);
+  const auto bounds = testing::bounds_of(veil->path);
+  EXPECT_LE(bounds.left, -960.0f);
+  EXPECT_GE(bounds.right, 960.0f);
+  EXPECT_LE(bounds.top, -540.0f);
+  EXPECT_GE(bounds.bottom, 540.0f);
+  EXPECT_GE(veil->paint.inner.a, 200.0f / 255.0f);
 }
 
 TEST_F(HudTest, NoEndScreenWhileRunning) {

@@ -6,6 +6,7 @@
 
 #include "game/render/render.h"
 #include "game/run/run.h"
+#include "hud/hud.h"
 
 namespace game::draw {
 
@@ -85,6 +86,10 @@ hud::State hud_state(const Game& game, float pulse) {
   st.next_route = predicted_route(game.fury, game.risk);
   st.layer_levels = game.audio.layer_levels();
 
+  // The boss passes under the HUD's panels at the ends of its sweep: back their text while it does.
+  const BossLook boss = boss_look(game, pulse);
+  for (std::size_t i = 0; i < hud::kPanelCount; ++i) st.panel_backing[i] = boss_cover(boss, hud::panels()[i]);
+
   if (game.route_banner) {
     st.title_card = hud::TitleCard{game.route_banner->name, game.route_banner->reason, game.route_banner_age};
   }
@@ -109,6 +114,12 @@ hud::State hud_state(const Game& game, float pulse) {
     st.quiet_route_opened = times_entered(game, {"BRIDGE"}) > 0;
   }
   return st;
+}
+
+BossLook boss_look(const Game& game, float pulse) {
+  return BossLook{game.boss_state,         game.boss_pos,   float(game.boss_hp),
+                  float(game.boss_hp_max), game.boss_flash, game.boss_exit,
+                  game.boss_idle,          game.spin,       pulse};
 }
 
 menu::Settings menu_settings(const Game& game) {

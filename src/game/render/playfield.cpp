@@ -262,7 +262,16 @@ void draw_enemies(canvas::Canvas& canvas, std::span<const Enemy> enemies, float 
 
 // ---- Boss ------------------------------------------------------------------------------------------------
 
-void draw_boss(canvas::Canvas& canvas, const BossLook& boss, float s) {
+float boss_cover(const BossLook& boss, const hud::Rect& area, float fade) {
+  if (boss.state == BossState::None || !(fade > 0.0f)) return 0.0f;
+  const float dx = std::max({area.left - boss.pos.x, 0.0f, boss.pos.x - area.right});
+  const float dy = std::max({area.top - boss.pos.y, 0.0f, boss.pos.y - area.bottom});
+  const float gap = std::sqrt(dx * dx + dy * dy) - kBossReach;
+  if (!std::isfinite(gap)) return 0.0f;
+  return std::clamp(1.0f - gap / fade, 0.0f, 1.0f);
+}
+
+void draw_boss(canvas::Canvas& canvas, const BossLook& boss, float s, std::span<const hud::Rect> keep_clear) {
   if (boss.state == BossState::None) return;
   const bool destroyed = boss.state == BossState::Destroyed;
   const float dy = destroyed ? 1.0f - std::min(boss.exit / 1.5f, 1.0f) : 1.0f;
@@ -291,12 +300,22 @@ void draw_boss(canvas::Canvas& canvas, const BossLook& boss, float s) {
     canvas.rect(rx * s, ry * s, w * s, h * s);
     canvas.fill(solid(c));
   };
-  rect(x - 44, y - 58, 88, 5, {60, 60, 80, 200});
-  rect(x - 44, y - 58, 88.0f * std::clamp(f, 0.0f, 1.0f), 5, {230, 90, 110, 255});
+  // Both bars together span x - 44 to x + 44 and y - 66 to y - 53. A panel at the left pushes them right,
+  // one at the right pushes them left; 6 units of air to the panel's edge.
+  constexpr float kAir = 6.0f;
+  float bx = x - 44;
+  for (const hud::Rect& r : keep_clear) {
+    const bool level = y - 66 < r.bottom + kAir && y - 53 > r.top - kAir;
+    const bool across = bx < r.right + kAir && bx + 88 > r.left - kAir;
+    if (!level || !across) continue;
+    bx = (r.left + r.right) / 2.0f < 0.0f ? r.right + kAir : r.left - kAir - 88;
+  }
+  rect(bx, y - 58, 88, 5, {60, 60, 80, 200});
+  rect(bx, y - 58, 88.0f * std::clamp(f, 0.0f, 1.0f), 5, {230, 90, 110, 255});
   if (boss.idle > 3.0f) {
     const float c = std::min((boss.idle - 3.0f) * 2.0f, 1.0f);
-    rect(x - 44, y - 66, 88, 5, {60, 60, 80, 160.0f * c});
-    rect(x - 44, y - 66, 88.0f * std::max(1.0f - boss.idle / 20.0f, 0.0f), 5, {140, 200, 120, 230.0f * c});
+    rect(bx, y - 66, 88, 5, {60, 60, 80, 160.0f * c});
+    rect(bx, y - 66, 88.0f * std::max(1.0f - boss.idle / 20.0f, 0.0f), 5, {140, 200, 120, 230.0f * c});
   }
 }
 

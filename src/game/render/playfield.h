@@ -12,6 +12,7 @@
 #include "canvas/canvas.h"
 #include "game/actors.h"
 #include "game/vec2.h"
+#include "hud/draw.h"
 
 namespace game::draw {
 
@@ -70,7 +71,17 @@ struct BossLook {
 };
 
 // Glow, body, rage rings (1 to 3 by remaining health) and, while fighting, the health and patience bars.
-void draw_boss(canvas::Canvas& canvas, const BossLook& boss, float scale);
+// The bars sit above the boss, slid towards the middle of the playfield as far as it takes to keep them
+// out of the rectangles in `keep_clear` (the HUD's panels), so they never run under the HUD's text.
+void draw_boss(canvas::Canvas& canvas, const BossLook& boss, float scale,
+               std::span<const hud::Rect> keep_clear = {});
+
+// How far the boss's look reaches from its centre (its glow at the top of a beat), design units.
+inline constexpr float kBossReach = 106.0f;
+
+// How much of the boss is under a rectangle, 0 to 1: 0 while its reach stays more than `fade` units away,
+// rising to 1 as the reach comes to touch the rectangle. 0 when there is no boss.
+float boss_cover(const BossLook& boss, const hud::Rect& area, float fade = 24.0f);
 
 struct ShipLook {
   Vec2 pos;

@@ -36,10 +36,9 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   draw_shots(canvas, game.bullets, s);
   draw_enemy_bullets(canvas, game.enemy_bullets, s);
   draw_enemies(canvas, game.enemies, 0.25f * game.heat + act_wobble(game.act), s);
-  draw_boss(canvas,
-            BossLook{game.boss_state, game.boss_pos, float(game.boss_hp), float(game.boss_hp_max),
-                     game.boss_flash, game.boss_exit, game.boss_idle, game.spin, pulse},
-            s);
+  const bool hud_shown = hud_visible(game);
+  draw_boss(canvas, boss_look(game, pulse), s,
+            hud_shown ? std::span<const hud::Rect>(hud::panels()) : std::span<const hud::Rect>());
   draw_ship(canvas,
             ShipLook{game.player, game.outcome == Outcome::GameOver, game.invulnerable, game.charge,
                      game.focus, game.graze_flash, game.spin, pulse},
@@ -48,7 +47,7 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   if (shaken) canvas.translate(-dx, -dy);
   draw_vignette(canvas, window);
 
-  if (hud_visible(game)) hud::render(canvas, {480, 360}, s, hud_state(game, pulse));
+  if (hud_shown) hud::render(canvas, {480, 360}, s, hud_state(game, pulse));
   menu::render(canvas, {480, 360}, s, static_cast<menu::Screen>(game.mode), game.menu_cursor,
                menu_settings(game));
 }

@@ -16,6 +16,7 @@
 
 #include "canvas/canvas.h"
 #include "game/game.h"
+#include "game/render/playfield.h"
 #include "game/vec2.h"
 #include "hud/state.h"
 #include "menu/menu.h"
@@ -31,6 +32,9 @@ namespace draw {
 
 // The HUD's view of the game at this pulse (see hud/state.h for the meaning of each field).
 hud::State hud_state(const Game& game, float pulse);
+
+// The boss as the playfield draws it, at this pulse.
+BossLook boss_look(const Game& game, float pulse);
 
 // The menu settings as the game holds them.
 menu::Settings menu_settings(const Game& game);

@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "../../hud/text_boxes.h"
 #include "canvas/recording_canvas.h"
 #include "game/render/ground_draw.h"
 #include "game/render/playfield.h"
 #include "game/render/shapes.h"
+#include "hud/hud.h"
 
 namespace game::draw {
 namespace {
@@ -176,6 +178,67 @@ TEST(Boss, BarsWhileFightingAndPatienceAfterThreeSeconds) {
   rec.clear();
   draw_boss(rec, boss, 1.0f);
   EXPECT_TRUE(rec.ops().empty());
+}
+
+// The boss sweeps from x = -376 to 376 at y = -220, under both of the HUD's top panels at the ends. Its
+// bars slide along above it but never run under a line of the HUD's text, on any part of the sweep.
+TEST(Boss, BarsStayClearOfTheHudText) {
+  RecordingCanvas fonts;
+  ASSERT_TRUE(hud::load_font(fonts));
+  hud::State busy;
+  busy.score = 99999999;
+  busy.best = 99999999;
+  busy.multiplier = 8;
+  busy.lives = 5;
+  busy.to_next_life = 12345;
+  busy.power = 1;
+  busy.power_needed = 350;
+  busy.section = "BRIDGE";
+  busy.next_route = "BRIDGE";
+  RecordingCanvas hud_rec;
+  hud::render(hud_rec, {480, 360}, 1.0f, busy);
+  const auto texts = hud::testing::text_boxes(hud_rec, 1.0f);
+  ASSERT_GT(texts.size(), 15u);
+  const Rgba bar_looks[] = {{60, 60, 80, 200}, {230, 90, 110, 255}, {60, 60, 80, 160}, {140, 200, 120, 230}};
+
+  BossLook boss;
+  boss.state = BossState::Fighting;
+  boss.hp = boss.hp_max = 75;
+  boss.idle = 10;  // the patience bar shows too
+  for (float x = -376; x <= 376; x += 4) {
+    boss.pos = {x, -220};
+    RecordingCanvas rec;
+    draw_boss(rec, boss, 1.0f, hud::panels());
+    int bars = 0;
+    for (const auto* f : rec.fills()) {
+      bool is_bar = false;
+      for (const Rgba& look : bar_looks) is_bar |= f->paint.inner == look.color();
+      if (!is_bar) continue;
+      ++bars;
+      const auto bar = hud::testing::bounds_of(f->path);
+      EXPECT_GE(bar.left, -480.0f);
+      EXPECT_LE(bar.right, 480.0f);
+      for (const auto& t : texts)
+        EXPECT_FALSE(bar.intersects(t)) << "boss at " << x << " over '" << t.text << "'";
+    }
+    EXPECT_EQ(bars, 4) << x;
+    if (std::abs(x) <= 200) {  // clear of the panels: right above the boss
+      EXPECT_FLOAT_EQ(hud::testing::bounds_of(rec.fills().back()->path).left, x - 44) << x;
+    }
+  }
+}
+
+TEST(Boss, CoverOfARectangleRisesAsItsReachComesNear) {
+  const hud::Rect area{-466, -346, -284, -72};
+  BossLook boss;
+  EXPECT_EQ(boss_cover(boss, area), 0.0f) << "no boss";
+  boss.state = BossState::Fighting;
+  boss.pos = {-376, -220};  // right under the area
+  EXPECT_EQ(boss_cover(boss, area), 1.0f);
+  boss.pos = {-284 + kBossReach + 12, -220};  // half way through the fade
+  EXPECT_NEAR(boss_cover(boss, area), 0.5f, 1e-4);
+  boss.pos = {0, -220};
+  EXPECT_EQ(boss_cover(boss, area), 0.0f);
 }
 
 TEST(Ship, BlinksWhileInvulnerableAndIsNeverDrawnWhenGone) {

@@ -10,8 +10,10 @@
 #include <memory>
 #include <random>
 
+#include "../../hud/text_boxes.h"
 #include "canvas/recording_canvas.h"
 #include "hud/font.h"
+#include "hud/hud.h"
 #include "music/system/sound_system.h"
 
 namespace game {
@@ -226,6 +228,51 @@ TEST_F(RenderTest, EveryFrameOfARunDrawsABoundedNumberOfFiniteShapes) {
   }
   EXPECT_TRUE(boss_drawn) << "run time " << game.run_time;
   EXPECT_LT(most, 200u);
+}
+
+// At the left end of its sweep the boss is under the meters: the left panel gets a dark plate between the
+// boss and the panel's text, and the plate holds every line of that text. In the middle, no plate.
+TEST_F(RenderTest, BossUnderTheMetersIsKeptUnderADarkPlate) {
+  start_run();
+  game.boss_state = BossState::Fighting;
+  game.boss_hp = game.boss_hp_max = 75;
+  game.boss_pos = {-376, -220};
+  hud::State st = draw::hud_state(game, 0.0f);
+  EXPECT_EQ(st.panel_backing[0], 1.0f);
+  EXPECT_EQ(st.panel_backing[1], 0.0f);
+
+  draw();
+  const Rgba plate{0, 0, 8, 200};
+  // The plate comes after the whole playfield (whose last layer is the vignette, a radial fill) and before
+  // the panel's first line.
+  std::optional<std::size_t> plate_at, vignette_at, text_at;
+  const auto& ops = rec.ops();
+  for (std::size_t i = 0; i < ops.size() && !text_at; ++i) {
+    if (const auto* f = std::get_if<canvas::FillOp>(&ops[i])) {
+      if (f->paint.inner == plate.color() && !plate_at) plate_at = i;
+      if (f->paint.kind == canvas::PaintKind::Radial) vignette_at = i;
+    }
+    if (const auto* t = std::get_if<canvas::TextOp>(&ops[i]); t && t->text == "COMBAT") text_at = i;
+  }
+  ASSERT_TRUE(plate_at && vignette_at && text_at);
+  EXPECT_LT(*vignette_at, *plate_at);
+  EXPECT_LT(*plate_at, *text_at);
+  const auto plate_box = hud::testing::bounds_of(std::get<canvas::FillOp>(ops[*plate_at]).path);
+  int inside = 0;
+  for (const auto& t : hud::testing::text_boxes(rec, 1.0f)) {
+    if (t.right > 0.0f || t.top > 0.0f) continue;  // the top-left quarter: the left panel's lines
+    EXPECT_GE(t.left, plate_box.left) << t.text;
+    EXPECT_LE(t.right, plate_box.right) << t.text;
+    EXPECT_GE(t.top, plate_box.top) << t.text;
+    EXPECT_LE(t.bottom, plate_box.bottom) << t.text;
+    ++inside;
+  }
+  EXPECT_GE(inside, 10);
+
+  game.boss_pos = {0, -220};
+  st = draw::hud_state(game, 0.0f);
+  EXPECT_EQ(st.panel_backing[0], 0.0f);
+  EXPECT_EQ(st.panel_backing[1], 0.0f);
 }
 
 TEST(HudView, MapsTheGameOntoTheHud) {
