@@ -39,8 +39,16 @@ KeySym keysym(Key key) {
 
 }  // namespace
 
+// Other tests open and close windows on the same X server: a window listed by XQueryTree may be gone when
+// its name is read. Xlib's default handler would end the test process (leaving the program it started
+// running); every caller here checks what it gets back instead.
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
 XKeyboard::XKeyboard() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) return;
+  XSetErrorHandler(ignore_x_error);
   int event_base, error_base, major, minor;
   has_xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
 }
