@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/settings_keeper.h"
 #include "game/render/render.h"
 #include "input/sdl_keys.h"
 
@@ -173,6 +174,7 @@ void Shell::about_to_wait() {
   game_.update(step_seconds(interval_));
   ++steps_;
   if (events_) events_->report(static_cast<double>(steps_) * step_seconds(interval_), game_);
+  if (on_step_) on_step_();
   const Clock::duration rest = sleep_time(last_frame_end_, Clock::now(), interval_);
   if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
   redraw_requested_ = true;
@@ -203,7 +205,7 @@ bool invisible_fallback() {
 
 }  // namespace
 
-int run_main(const StartOptions& options) {
+int run_main(const Options& options) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Failed to create event loop: %s\n", SDL_GetError());
     return 1;
@@ -219,10 +221,14 @@ int run_main(const StartOptions& options) {
   bool started = true;
   {
     game::Game game;
+    SettingsKeeper keeper(settings::path());
+    keeper.apply_to(game, options.fullscreen);
     Shell shell(game);
     if (options.events) shell.print_events(stdout);
+    shell.on_step([&] { keeper.after_step(game); });
     shell.run();
     started = !shell.start_failed();
+    keeper.save(game);
   }
   SDL_Quit();
   return started ? 0 : 1;

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/frame_clock.h"
 #include "app/game_window.h"
 #include "game/game.h"
@@ -80,6 +81,8 @@ class Shell {
   void print_events(std::FILE* out) { events_.emplace(out); }
   GameWindow* window() { return window_ ? &*window_ : nullptr; }
   const GameWindow* window() const { return window_ ? &*window_ : nullptr; }
+  // Called after every game step (the saved settings watch the game here).
+  void on_step(std::function<void()> hook) { on_step_ = std::move(hook); }
   // Replaces the clock the key guard reads (tests).
   void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
@@ -100,17 +103,14 @@ class Shell {
   std::chrono::nanoseconds interval_;
   Clock::time_point last_frame_end_;
   std::function<Clock::time_point()> now_;
+  std::function<void()> on_step_;
   // The fullscreen state the window system last refused, so that a refusal is reported and tried once.
   std::optional<bool> refused_fullscreen_;
 };
 
-// What a start of the program asks for.
-struct StartOptions {
-  bool events = false;  // print the run's events to standard output as they happen
-};
-
-// The program: creates the event loop (SDL video), the game and the shell, and runs it. Returns the exit
-// code: 0 when the loop ends, 1 when the program cannot start (no event loop, no window or no OpenGL 3.3).
-int run_main(const StartOptions& options = {});
+// The program: creates the event loop (SDL video), the game with the saved settings and the command line's
+// options, and the shell, and runs it. Returns the exit code: 0 when the loop ends, 1 when the program cannot
+// start (no event loop, no window or no OpenGL 3.3).
+int run_main(const Options& options = {});
 
 }  // namespace app

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/files.h"
+
 namespace scores {
 namespace {
 
@@ -18,15 +20,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// An environment variable usable as a base directory: set, non-empty and absolute.
-std::optional<std::filesystem::path> absolute_dir(const char* variable) {
-  const char* value = std::getenv(variable);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  std::filesystem::path dir(value);
-  if (!dir.is_absolute()) return std::nullopt;
-  return dir;
 }
 
 // Digits with an optional leading "+", fitting in 32 bits.
@@ -88,9 +81,9 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
 }  // namespace
 
 std::optional<std::filesystem::path> path() {
-  std::optional<std::filesystem::path> base = absolute_dir("XDG_DATA_HOME");
+  std::optional<std::filesystem::path> base = util::directory_from_environment("XDG_DATA_HOME");
   if (!base) {
-    if (auto home = absolute_dir("HOME")) base = *home / ".local" / "share";
+    if (auto home = util::directory_from_environment("HOME")) base = *home / ".local" / "share";
   }
   if (!base) return std::nullopt;
   return *base / "lumarel" / "scores";

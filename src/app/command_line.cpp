@@ -1,0 +1,56 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+namespace app {
+
+std::string CommandLineError::message() const {
+  const bool option = argument.size() > 1 && argument.front() == '-';
+  return std::string(option ? "unknown option '" : "unexpected argument '") + argument +
+         "' (see lumarel --help)";
+}
+
+util::Result<Options, CommandLineError> parse_command_line(std::span<const char* const> arguments) {
+  Options options;
+  for (const char* argument : arguments) {
+    const std::string_view a(argument);
+    if (a == "-h" || a == "--help") {
+      options.help = true;
+    } else if (a == "--version") {
+      options.version = true;
+    } else if (a == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (a == "--windowed") {
+      options.fullscreen = false;
+    } else if (a == "--frame-stats") {
+      options.frame_stats = true;
+    } else if (a == "--events") {
+      options.events = true;
+    } else {
+      return util::fail(CommandLineError{std::string(a)});
+    }
+  }
+  return options;
+}
+
+std::string help_text() {
+  return "Usage: lumarel [OPTION]...\n"
+         "A music-driven shoot-'em-up: an album in three acts. The music is listening.\n"
+         "\n"
+         "  --fullscreen   start fullscreen (this start only; F11 switches at any time)\n"
+         "  --windowed     start in a window (this start only)\n"
+         "  --frame-stats  print frame-time statistics to standard error\n"
+         "  --events       print the run's events to standard output as they happen\n"
+         "  -h, --help     print this help and exit\n"
+         "  --version      print the version and exit\n"
+         "\n"
+         "Settings are kept in $XDG_CONFIG_HOME/lumarel/settings (else ~/.config/lumarel/settings),\n"
+         "the high scores in $XDG_DATA_HOME/lumarel/scores (else ~/.local/share/lumarel/scores).\n"
+         "See lumarel(6) for the controls.\n";
+}
+
+std::string version_text() {
+  return "lumarel " LUMAREL_VERSION "\n";
+}
+
+}  // namespace app

@@ -1,0 +1,47 @@
+// The command line of `lumarel`: what a start asks for, parsed into a plain record.
+//
+//   auto options = app::parse_command_line({argv + 1, argv + argc});
+//   if (!options) { std::fprintf(stderr, "lumarel: %s\n", options.error().message().c_str()); return 2; }
+//
+// Options (each at most once is enough; repeating one is harmless, the last of --fullscreen and
+// --windowed wins):
+//   -h, --help       print the usage and exit
+//   --version        print "lumarel VERSION" and exit
+//   --fullscreen     start fullscreen, this start only (the saved setting is kept)
+//   --windowed       start in a window, this start only
+//   --frame-stats    print frame-time statistics to stderr while running and at exit
+//   --events         print the run's events to stdout as they happen
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "util/result.h"
+
+namespace app {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::optional<bool> fullscreen =
+      std::nullopt;  // --fullscreen (true) or --windowed (false); none: the saved setting
+  bool frame_stats = false;
+  bool events = false;
+};
+
+// An argument that is not an option of the program.
+struct CommandLineError {
+  std::string argument;
+  // "unknown option '--x' (see lumarel --help)", or "unexpected argument 'x' ..." for a non-option.
+  std::string message() const;
+};
+
+// Parses the arguments after the program name.
+util::Result<Options, CommandLineError> parse_command_line(std::span<const char* const> arguments);
+
+// The text printed by --help and --version, each ending in a line feed.
+std::string help_text();
+std::string version_text();
+
+}  // namespace app

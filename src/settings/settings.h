@@ -1,0 +1,95 @@
+// Saved settings: the player's music volume, effects volume, screen shake and fullscreen, kept across
+// starts in a small text file a person can edit.
+//
+// File: `path()`, i.e. $XDG_CONFIG_HOME/lumarel/settings, else $HOME/.config/lumarel/settings. UTF-8 text,
+// one setting per line as `name = value`; blank lines and lines starting with "#" are ignored:
+//
+//   # Lumarel settings. Volumes and screen shake go from 0 to 1; fullscreen is on or off.
+//   music_volume = 0.25
+//   effects_volume = 0.25
+//   screen_shake = 1
+//   fullscreen = off
+//
+//   settings::Loaded loaded = settings::load(*settings::path());   // at start
+//   if (!loaded.problems.empty()) print(settings::describe(file, loaded.problems));
+//   if (auto r = settings::save(file, values); !r) print(r.error().message());
+//
+// Loading never fails: a missing file gives the defaults; a line that cannot be read leaves its setting
+// as it was (the default, unless an earlier line set it) and is reported as a problem; numbers are clamped
+// to 0..1. Saving replaces the file atomically (util::replace_file), so a crash or a full disk keeps the
+// old file.
+//
+// Main thread only: plain data plus blocking file I/O in `load` and `save`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace settings {
+
+// The four settings, with the values a first start uses.
+struct Settings {
+  float music_volume = 0.25f;    // 0 to 1
+  float effects_volume = 0.25f;  // 0 to 1
+  float screen_shake = 1.0f;     // 0 to 1; scales the playfield's shake
+  bool fullscreen = false;
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// A problem with the settings file; `message()` is its fixed English text.
+struct Error {
+  enum class Kind : std::uint8_t {
+    Read,             // "Cannot read the settings file '{text}': {reason}" (text: the file)
+    Syntax,           // "line {line}: expected 'name = value': '{text}'"
+    UnknownSetting,   // "line {line}: unknown setting '{text}'"
+    BadValue,         // "line {line}: invalid value for {name}: '{text}'"
+    CreateDirectory,  // "Cannot create the settings directory: {reason}"
+    Write,            // "Cannot save the settings: {reason}"
+  };
+  Kind kind;
+  std::size_t line = 0;  // 1-based line of the file (Syntax, UnknownSetting, BadValue)
+  std::string name;      // the setting (BadValue)
+  std::string text;      // the offending text
+  std::string reason;    // the system's error text (Read, CreateDirectory, Write)
+  std::string message() const;
+};
+
+// What a load found: the settings, and every problem met on the way (empty for a good or missing file).
+struct Loaded {
+  Settings settings;
+  std::vector<Error> problems;
+};
+
+// Files --------------------------------------------------------------------------------------------------
+
+// Where the settings live, or none when neither a config directory nor a home directory is known. Only
+// an absolute, non-empty XDG_CONFIG_HOME or HOME counts.
+std::optional<std::filesystem::path> path();
+
+// The settings in `file`; the defaults when it does not exist.
+Loaded load(const std::filesystem::path& file);
+
+// Writes `settings` to `file` atomically, creating missing parent directories first.
+util::Result<void, Error> save(const std::filesystem::path& file, const Settings& settings);
+
+// The one line (without its line feed) that reports a load's problems: the first one, located in the file
+// ("/home/a/.config/lumarel/settings:3: invalid value for music_volume: 'loud'"), and how many more there
+// are. Empty when there are none.
+std::string describe(const std::filesystem::path& file, std::span<const Error> problems);
+
+// The pieces, exposed for tests ----------------------------------------------------------------------------
+
+// Settings from a file's text (see `load`).
+Loaded parse(std::string_view text);
+// The file's text for `settings`: the comment line, then one line per setting in the order above.
+std::string format(const Settings& settings);
+
+}  // namespace settings

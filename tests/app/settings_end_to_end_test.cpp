@@ -1,0 +1,192 @@
+// Settings survive a restart of the real program under X: a volume and fullscreen changed in the settings
+// screen are in the settings file once the screen is left; a run started with --windowed that changes
+// nothing leaves the file alone; and a third run starts from the saved values. (Without a window manager the
+// X server never resizes a fullscreen window, so fullscreen is seen through the file.)
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x_keyboard.h"
+
+extern char** environ;
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Key;
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+template <class F>
+bool wait_for(F&& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+  return done();
+}
+
+// One run of the program with the test's own config and data directories.
+class Program {
+ public:
+  Program(const fs::path& home, std::vector<std::string> args) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=") ||
+          entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("ASAN_OPTIONS=")) {
+        continue;
+      }
+      env.push_back(entry);
+    }
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    // In sanitizer builds this run checks behaviour and the exit code; leaks are the module tests' business.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = LUMAREL_EXECUTABLE;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Program() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool running() {
+    if (pid_ <= 0 || exited_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    return !exited_;
+  }
+  // Asks the program to end as a desktop session does (SIGTERM) and returns its exit code (-1: it did not
+  // exit by itself within 10 s).
+  int terminate() {
+    if (running()) kill(pid_, SIGTERM);
+    wait_for([&] { return !running(); }, 10s);
+    return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+class SettingsEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x.ok()) << "needs an X server with the XTEST extension";
+    char pattern[] = "/tmp/lumarel-settings-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home = pattern;
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  // Waits for the program's window and for the title to be drawn twice after the window took the focus,
+  // so that keys sent from then on pass the program's key guard.
+  testing::XWindow title_window(Program& program) {
+    std::optional<testing::XWindow> found;
+    EXPECT_TRUE(
+        wait_for([&] { return program.running() && (found = x.find_window("Lumarel")).has_value(); }, 30s))
+        << "no window titled Lumarel appeared";
+    if (!found) return 0;
+    x.focus(*found);
+    for (int i = 0; i < 2; ++i) {
+      const std::uint64_t before = x.picture(*found);
+      EXPECT_TRUE(wait_for([&] { return x.picture(*found) != before; }, 30s))
+          << "the title screen is not drawn";
+    }
+    std::this_thread::sleep_for(100ms);
+    return *found;
+  }
+
+  void tap(Key key) {
+    x.tap(key, 50);
+    std::this_thread::sleep_for(250ms);
+  }
+
+  // From the title: SETTINGS, MUSIC up a step, FULLSCREEN switched, and back to the title (which saves).
+  void change_settings() {
+    tap(Key::Down);
+    tap(Key::Down);
+    tap(Key::Return);  // SETTINGS
+    tap(Key::Return);  // MUSIC +0.1
+    tap(Key::Down);
+    tap(Key::Down);
+    tap(Key::Down);
+    tap(Key::Return);  // FULLSCREEN
+    tap(Key::Escape);  // back to the title
+  }
+
+  bool file_has(const std::string& a, const std::string& b) {
+    return wait_for([&] { return has(read_file(settings_file()), a) && has(read_file(settings_file()), b); },
+                    10s);
+  }
+
+  static bool has(const std::string& text, const std::string& line) {
+    return text.find(line) != std::string::npos;
+  }
+
+  fs::path settings_file() const { return home / "config" / "lumarel" / "settings"; }
+
+  testing::XKeyboard x;
+  fs::path home;
+};
+
+TEST_F(SettingsEndToEndTest, SettingsSurviveARestart) {
+  {
+    Program first(home, {});
+    ASSERT_NE(title_window(first), 0u);
+    change_settings();
+    EXPECT_TRUE(file_has("music_volume = 0.35\n", "fullscreen = on\n"))
+        << "leaving the settings screen did not save; the file holds:\n"
+        << read_file(settings_file());
+    EXPECT_EQ(first.terminate(), 0);
+  }
+  const std::string saved = read_file(settings_file());
+
+  {
+    Program windowed(home, {"--windowed"});  // for this start only; nothing changed in it
+    ASSERT_NE(title_window(windowed), 0u);
+    EXPECT_EQ(windowed.terminate(), 0);
+  }
+  EXPECT_EQ(read_file(settings_file()), saved)
+      << "a run that changed nothing rewrote the file, or --windowed changed the saved setting";
+
+  {
+    // The saved values are the third run's starting point: one step up from 0.35, fullscreen from on to off.
+    Program third(home, {});
+    ASSERT_NE(title_window(third), 0u);
+    change_settings();
+    EXPECT_TRUE(file_has("music_volume = 0.45\n", "fullscreen = off\n")) << read_file(settings_file());
+    EXPECT_EQ(third.terminate(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace app
