@@ -115,6 +115,7 @@ class SettingsEndToEndTest : public ::testing::Test {
         wait_for([&] { return program.running() && (found = x.find_window("Lumarel")).has_value(); }, 30s))
         << "no window titled Lumarel appeared";
     if (!found) return 0;
+    window = *found;
     x.focus(*found);
     for (int i = 0; i < 2; ++i) {
       const std::uint64_t before = x.picture(*found);
@@ -125,9 +126,14 @@ class SettingsEndToEndTest : public ::testing::Test {
     return *found;
   }
 
+  // Taps a key and waits for two new pictures: the second comes from a frame that read the key. Taps closer
+  // together could fall into one slow frame, and two presses of a key in one frame count as one.
   void tap(Key key) {
     x.tap(key, 50);
-    std::this_thread::sleep_for(250ms);
+    for (int i = 0; i < 2; ++i) {
+      const std::uint64_t before = x.picture(window);
+      EXPECT_TRUE(wait_for([&] { return x.picture(window) != before; }, 10s)) << "the window stopped drawing";
+    }
   }
 
   // From the title: SETTINGS, MUSIC up a step, FULLSCREEN switched, and back to the title (which saves).
@@ -155,6 +161,7 @@ class SettingsEndToEndTest : public ::testing::Test {
   fs::path settings_file() const { return home / "config" / "lumarel" / "settings"; }
 
   testing::XKeyboard x;
+  testing::XWindow window = 0;  // the running program's
   fs::path home;
 };
 
