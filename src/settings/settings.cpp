@@ -66,8 +66,21 @@ std::string format_unit(float value) {
   return text;
 }
 
+// The offending text as it is quoted in a message: control characters shown as "?" and a long text cut
+// short, so that a damaged file never garbles the terminal or floods it.
+std::string quotable(std::string_view text) {
+  constexpr std::size_t kMax = 60;
+  std::string out;
+  for (char c : text.substr(0, kMax)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? '?' : c;
+  }
+  if (text.size() > kMax) out += "...";
+  return out;
+}
+
 Error line_error(Error::Kind kind, std::size_t line, std::string name, std::string_view text) {
-  return Error{.kind = kind, .line = line, .name = std::move(name), .text = std::string(text), .reason = {}};
+  return Error{.kind = kind, .line = line, .name = std::move(name), .text = quotable(text), .reason = {}};
 }
 
 // The text of a problem without its line number.

@@ -159,21 +159,25 @@ TEST_F(SettingsTest, DamagedLinesKeepTheirDefaultAndAreReported) {
       "= 0.3\n"
       "colour = blue\n"
       "music_volume = inf\n"
-      "screen_shake =\n");
+      "screen_shake =\n"
+      "fullscreen = \x1b[2J" +
+      std::string(100, 'x') + "\n");
   EXPECT_EQ(loaded.settings, (Settings{0.5f, 0.25f, 1.0f, false}))
       << "an unreadable line changes nothing, not even an earlier good line's value";
-  EXPECT_EQ(messages(loaded.problems), (std::vector<std::string>{
-                                           "line 2: invalid value for effects_volume: 'loud'",
-                                           "line 3: invalid value for screen_shake: 'nan'",
-                                           "line 4: invalid value for fullscreen: 'maybe'",
-                                           "line 5: expected 'name = value': 'volume 0.3'",
-                                           "line 6: expected 'name = value': '= 0.3'",
-                                           "line 7: unknown setting 'colour'",
-                                           "line 8: invalid value for music_volume: 'inf'",
-                                           "line 9: invalid value for screen_shake: ''",
-                                       }));
+  EXPECT_EQ(messages(loaded.problems),
+            (std::vector<std::string>{
+                "line 2: invalid value for effects_volume: 'loud'",
+                "line 3: invalid value for screen_shake: 'nan'",
+                "line 4: invalid value for fullscreen: 'maybe'",
+                "line 5: expected 'name = value': 'volume 0.3'",
+                "line 6: expected 'name = value': '= 0.3'",
+                "line 7: unknown setting 'colour'",
+                "line 8: invalid value for music_volume: 'inf'",
+                "line 9: invalid value for screen_shake: ''",
+                "line 10: invalid value for fullscreen: '?[2J" + std::string(56, 'x') + "...'",
+            }));
   EXPECT_EQ(describe("/home/a/.config/lumarel/settings", loaded.problems),
-            "/home/a/.config/lumarel/settings:2: invalid value for effects_volume: 'loud' (and 7 more "
+            "/home/a/.config/lumarel/settings:2: invalid value for effects_volume: 'loud' (and 8 more "
             "problems); using the defaults for what could not be read");
   EXPECT_EQ(describe("/s", std::span(loaded.problems).first(1)),
             "/s:2: invalid value for effects_volume: 'loud'; using the defaults for what could not be read");
