@@ -116,24 +116,32 @@ class SettingsEndToEndTest : public ::testing::Test {
         << "no window titled Lumarel appeared";
     if (!found) return 0;
     window = *found;
+    // The focus goes to a window that is already drawing (a window still being mapped refuses it); two more
+    // pictures then show that the program has taken the focus event.
+    if (!new_pictures(2)) return 0;
     x.focus(*found);
-    for (int i = 0; i < 2; ++i) {
-      const std::uint64_t before = x.picture(*found);
-      EXPECT_TRUE(wait_for([&] { return x.picture(*found) != before; }, 30s))
-          << "the title screen is not drawn";
-    }
+    if (!new_pictures(2)) return 0;
     std::this_thread::sleep_for(100ms);
     return *found;
+  }
+
+  // Waits for `count` new pictures of the window.
+  bool new_pictures(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t before = x.picture(window);
+      if (!wait_for([&] { return x.picture(window) != before; }, 30s)) {
+        ADD_FAILURE() << "the window stopped drawing";
+        return false;
+      }
+    }
+    return true;
   }
 
   // Taps a key and waits for two new pictures: the second comes from a frame that read the key. Taps closer
   // together could fall into one slow frame, and two presses of a key in one frame count as one.
   void tap(Key key) {
     x.tap(key, 50);
-    for (int i = 0; i < 2; ++i) {
-      const std::uint64_t before = x.picture(window);
-      EXPECT_TRUE(wait_for([&] { return x.picture(window) != before; }, 10s)) << "the window stopped drawing";
-    }
+    new_pictures(2);
   }
 
   // From the title: SETTINGS, MUSIC up a step, FULLSCREEN switched, and back to the title (which saves).
