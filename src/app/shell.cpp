@@ -126,8 +126,8 @@ void Shell::input(const WindowEvent& event) {
       exit_ = true;
       break;
     case WindowEvent::Kind::FocusLost:
-      // Keys let go while another window has focus never send a release here.
-      game_.release_controls();
+      // Keys let go while another window has focus never send a release here; a run pauses.
+      game_.focus_lost();
       break;
     case WindowEvent::Kind::Key:
       if (!event.key) break;  // no physical code: nothing to press or release

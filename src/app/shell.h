@@ -12,7 +12,7 @@
 //   - the window follows the game's fullscreen flag (borderless fullscreen on its display, or windowed);
 //   - resize, and every switch to or from fullscreen, stores the window's real size in the game (`view`,
 //     0 counted as 1) and re-centres the canvas;
-//   - close destroys the window and ends the loop; focus lost releases every held key;
+//   - close destroys the window and ends the loop; focus lost releases every held key and pauses a run;
 //   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first);
 //     text typed goes to Game::type_text.
 //

@@ -409,6 +409,15 @@ void Game::restart() {
   apply_volumes();
 }
 
+void Game::focus_lost() {
+  release_controls();
+  if (mode == Mode::Playing && outcome == Outcome::Running) {
+    mode = Mode::Paused;
+    menu_cursor = 0;
+    audio.pause();
+  }
+}
+
 void Game::release_controls() {
   controls.release_all();
   keys_down.assign(keys_down.size(), false);

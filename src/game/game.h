@@ -102,6 +102,9 @@ class Game {
   void type_text(std::string_view text);
   // Releases every held key and button (window focus lost).
   void release_controls();
+  // The window lost the keyboard focus: every held key is released, and a run in play opens the pause menu
+  // (the player has turned to something else).
+  void focus_lost();
 
   // ---- Run ----
 

@@ -188,6 +188,16 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The close button of the window's frame (the window manager sends WM_DELETE_WINDOW) ends the program with 0.
+TEST_F(EndToEndTest, TheCloseButtonEndsTheProgram) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.close(window);
+  ASSERT_TRUE(wait_exit(10s)) << "the program did not end when its window was closed";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The lines of a text file, as far as it has been written.
 std::vector<std::string> lines_of(const std::filesystem::path& file) {
   std::vector<std::string> lines;

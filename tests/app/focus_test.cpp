@@ -77,6 +77,16 @@ TEST_F(FocusTest, LosingFocusWhileFireIsHeldReleasesFire) {
   EXPECT_FALSE(game->held(input::Action::Fire));
 }
 
+TEST_F(FocusTest, LosingFocusDuringARunOpensThePauseMenu) {
+  x.focus(xwindow);
+  pump_for(120ms);
+  game->restart();  // START RUN
+  ASSERT_EQ(game->mode, game::Mode::Playing);
+  x.focus(x.make_other_window());
+  EXPECT_TRUE(pump_until([&] { return game->mode == game::Mode::Paused; }))
+      << "a run must pause when the window loses the focus";
+}
+
 TEST_F(FocusTest, TheKeyThatBringsFocusIsNotSeen) {
   x.focus(xwindow);
   x.key(testing::Key::Space, true);  // within a few milliseconds of the focus change

@@ -80,6 +80,18 @@ XWindow XKeyboard::make_other_window() {
   return w;
 }
 
+void XKeyboard::close(XWindow window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
 std::optional<XWindow> XKeyboard::find_window(const std::string& title) {
   Window root, parent, *children = nullptr;
   unsigned count = 0;

@@ -33,6 +33,8 @@ class XKeyboard {
   void key(Key key, bool down);
   // Presses, holds for `hold_ms`, releases.
   void tap(Key key, int hold_ms = 60);
+  // Asks `window` to close as a window manager's close button does (WM_DELETE_WINDOW).
+  void close(XWindow window);
   // Gives the input focus to `window`.
   void focus(XWindow window);
   // A plain window of our own to take the focus away to.
