@@ -1,4 +1,5 @@
-// The mixer on the audio thread: 12 looping layers and 4 stingers, one second of audio per iteration.
+// The mixer on the audio thread: 12 looping layers and 4 stingers, one of them sung (the layers duck
+// under it), one second of audio per iteration.
 // "x_realtime" is how many times faster than real time it mixes on one core (100 / x_realtime = % of a core).
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,8 @@ void BM_MixerTwelveLayersFourStingers(benchmark::State& state) {
     state.PauseTiming();
     std::uint64_t now = shared->position_frames();
     for (int k = 0; k < 4; ++k)
-      stingers.send({std::make_unique<std::vector<float>>(tone(30000, 880.0f)), now + 5000 * k});
+      stingers.send({std::make_unique<std::vector<float>>(tone(30000, 880.0f)), now + 5000 * k,
+                     k == 0 ? 30000u : 0u});
     music::system::collect_retired();
     state.ResumeTiming();
     for (int n = 0; n < 44100 / 1024 + 1; ++n) {

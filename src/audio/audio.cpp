@@ -328,6 +328,24 @@ std::optional<std::string> Audio::subtitle() const {
   return impl_->game.current_subtitle();
 }
 
+std::optional<float> cue_key(const Cue& cue) {
+  if (cue.name == "wave_a") return 0.0f;
+  if (cue.name == "wave_f") return -4.0f;
+  if (cue.name == "wave_c") return 3.0f;
+  if (cue.name == "wave_g") return -2.0f;
+  if (cue.name == "surge" || cue.name == "curtain") return cue.value;
+  return std::nullopt;
+}
+
+float key_at(const std::vector<Cue>& cues, double beat, float otherwise) {
+  float key = otherwise;
+  for (const Cue& cue : cues) {
+    if (!(cue.beat <= beat)) break;
+    if (auto k = cue_key(cue)) key = *k;
+  }
+  return key;
+}
+
 void Audio::stinger(StingerKind kind) {
   Impl& a = *impl_;
   if (!a.stingers) return;
@@ -335,7 +353,11 @@ void Audio::stinger(StingerKind kind) {
   const char* sound = "spark";
   switch (kind) {
     case StingerKind::Kill: {
-      long key = std::lround(a.key_offset);
+      // In the chord it lands on: a kill late in a bar sounds on the next beat, where the song's cues
+      // may already have changed the key.
+      float in_force = a.key_offset;
+      if (auto start = a.game.stinger_start_beat(1)) in_force = key_at(current_cues(), *start, a.key_offset);
+      long key = std::lround(in_force);
       motif = key == 3 ? "kill_c" : key == -2 ? "kill_g" : key == -4 ? "kill_f" : "kill";
       break;
     }

@@ -35,9 +35,17 @@ struct Cue {
   bool operator==(const Cue&) const = default;
 };
 
+// The key (semitones) a cue sets: "wave_a" 0, "wave_f" -4, "wave_c" 3, "wave_g" -2; "surge" and
+// "curtain" their value; nothing for any other cue.
+std::optional<float> cue_key(const Cue& cue);
+
+// The key in force at `beat` of a song with these cues (sorted by beat): that of its last key cue on or
+// before the beat, else `otherwise` (the key the game holds).
+float key_at(const std::vector<Cue>& cues, double beat, float otherwise);
+
 // The stingers the game asks for; the values are the game's stinger numbers.
 enum class StingerKind : std::uint8_t {
-  Kill = 0,       // "kill" / "kill_c" / "kill_g" / "kill_f" by key offset, sound "spark"
+  Kill = 0,       // "kill" / "kill_c" / "kill_g" / "kill_f" by the key of the beat it lands on, sound "spark"
   Hit = 1,        // "hit", sound "stab"
   Milestone = 2,  // "milestone", sound "lead"
   Alarm = 3,      // "alarm", sound "stab"

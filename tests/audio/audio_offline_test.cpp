@@ -178,6 +178,41 @@ TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
   EXPECT_FLOAT_EQ(length, 0.0f);
 }
 
+TEST_F(AudioOffline, KillStingerTakesTheKeyOfTheBeatItLandsOn) {
+  Offline o;
+  Audio a(std::move(o.sound), fixture());
+  a.restart();
+  // Into the verse: "wave_a" (key 0) at beat 0, "wave_f" (key -4) at beat 4.
+  const auto run_to_verse_beat = [&](float beat) {
+    while (a.subtitle() != std::optional<std::string>("VERSE") || *a.song_beat() < beat)
+      run(a, o.out, 1.0f / 60);
+  };
+  run_to_verse_beat(2.2f);
+  ASSERT_LT(*a.song_beat(), 2.3f);
+  testing::internal::CaptureStderr();
+  a.stinger(StingerKind::Kill);  // lands on beat 3, still in "wave_a": "kill", which the bank has
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  run_to_verse_beat(3.7f);
+  ASSERT_LT(*a.song_beat(), 3.8f);
+  a.set_key_offset(3);  // whatever the game holds at the kill, beat 4 is in "wave_f"
+  testing::internal::CaptureStderr();
+  a.stinger(StingerKind::Kill);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stinger failed: unknown motif 'kill_f'\n");
+}
+
+TEST(KeyAt, LastKeyCueOnOrBeforeTheBeatElseTheGamesKey) {
+  const std::vector<audio::Cue> cues = {
+      {"wave_a", 0, 0}, {"surge", 2, 3}, {"boss", 3, 7}, {"wave_f", 4, -4}, {"curtain", 6, -2}};
+  EXPECT_EQ(audio::key_at(cues, 1.9, 5), 0);
+  EXPECT_EQ(audio::key_at(cues, 2.0, 5), 3);
+  EXPECT_EQ(audio::key_at(cues, 3.5, 5), 3);  // "boss" sets no key
+  EXPECT_EQ(audio::key_at(cues, 4.0, 5), -4);
+  EXPECT_EQ(audio::key_at(cues, 9.0, 5), -2);
+  EXPECT_EQ(audio::key_at({{"surge", 8, 3}}, 4.0, 5), 5);  // before the first key cue: the game's key
+  EXPECT_EQ(audio::key_at({}, 4.0, -2), -2);
+}
+
 TEST_F(AudioOffline, OneShotsUseTheBankOrFallBackToTones) {
   {
     Offline o;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "music/mixer/duck.h"
 #include "music/system/retire.h"
 
 namespace music::mixer {
@@ -68,6 +69,7 @@ struct MasterMix::State {
   std::vector<float> volumes;  // smoothed, per layer
   std::vector<Accumulator> accumulators;
   std::vector<ActiveStinger> active;  // capacity reserved up front
+  Duck duck;                          // the song's layers under a sung stinger
   float held_right = 0;
   bool holding = false;
   std::shared_ptr<SharedMix> shared;
@@ -123,8 +125,15 @@ bool MasterMix::compute_frame(float& left, float& right) noexcept {
     if (auto follower = s->followers.try_recv()) {
       if (*follower) {
         // The next song takes over from this very frame; this mixer's state goes back to be freed.
+        // Stingers still sounding or waiting, and the duck under a sung one, carry on over the switch.
         std::unique_ptr<State> old = std::move(state_);
         state_ = std::move((*follower)->state_);
+        for (ActiveStinger& st : old->active) {
+          if (state_->active.size() == kMaxActiveStingers) break;  // capacity reserved: no allocation
+          state_->active.push_back(std::move(st));
+        }
+        old->active.clear();
+        state_->duck = old->duck;
         old->stingers.close();
         old->followers.close();
         system::retire(std::move(old));
@@ -171,8 +180,13 @@ bool MasterMix::compute_frame(float& left, float& right) noexcept {
       continue;
     }
     std::uint64_t delay = pending->start_frame > s->position ? pending->start_frame - s->position : 0;
+    s->duck.add_voice(delay, pending->duck_frames);
     s->active.push_back(ActiveStinger{std::move(pending->buffer), delay, 0});
   }
+  // The song's layers duck under a sung stinger; the stingers themselves are added after.
+  const float duck = s->duck.step();
+  l *= duck;
+  r *= duck;
   for (std::size_t i = 0; i < s->active.size();) {
     ActiveStinger& st = s->active[i];
     if (st.delay > 0) {

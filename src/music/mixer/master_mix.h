@@ -5,6 +5,8 @@
 // adds stingers that arrive through a channel at an absolute frame, applies the master volume and a soft
 // clipper, meters every layer and the master every 1,024 frames, loops the song or, at the follower
 // switch frame, hands over sample-exactly to the next song's mixer that arrives through a second channel.
+// Under a sung stinger the song's layers duck (duck.h); stingers sounding at the hand-over play on in the
+// next song's mixer.
 //
 // Ownership: built on the game thread or a song-preparation thread, then handed to an output sink; from
 // then on only the audio thread touches it, through `read`/`next_sample`/`try_seek`. It never locks, waits,
@@ -18,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "music/mixer/duck.h"
 #include "music/mixer/shared_mix.h"
 #include "music/system/channel.h"
 #include "music/system/source.h"
@@ -44,9 +47,12 @@ struct MixerLayer {
 };
 
 // A stinger on its way to the mixer: a stereo buffer and the absolute mixer frame at which it starts.
+// A sung stinger gives how many of its frames the voice sounds; the song's layers duck under them
+// (music/mixer/duck.h). 0: the music is not ducked.
 struct PendingStinger {
   std::unique_ptr<std::vector<float>> buffer;
   std::uint64_t start_frame = 0;
+  std::uint64_t duck_frames = 0;
 };
 
 struct SongLoop {

@@ -2,8 +2,9 @@
 //
 // Songs are not synthesized live. Before a song is heard, every layer is flattened into placed notes
 // (its own notes, its motif instances and its sub-track instances), each note is rendered (a synth
-// Voice, a resampled sample file, or a sung phrase), summed with the layer's pan, trimmed to the
-// layer's loop length, and run through the layer's effect chain. The mixer then only sums buffers.
+// Voice, a resampled sample file, or a sung phrase), summed with the layer's pan, run through the
+// layer's effect chain and a DC blocker, and a looping layer's tails are folded back onto its loop so
+// that its repeats join without a seam. The mixer then only sums buffers.
 //
 //   DocumentBank bank(program);
 //   auto buffers = render_layers_threaded(layers, bank, program.base, true, tempo, params);
@@ -114,14 +115,18 @@ util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float be
 
 // ---- Rendering ----
 
-// The layer's notes summed into a stereo buffer (no effects). A looping layer's buffer is exactly
-// song_end_frame(tempo, loop) frames; otherwise it ends with its last sounding sample.
+// The layer's notes summed into a stereo buffer (no effects), through the DC blocker. A looping layer's
+// buffer is exactly song_end_frame(tempo, loop) frames and seamless: whatever sounds past the loop end
+// (tails, releases) is added back from the loop start (the frame of its loop skip), so every repeat,
+// the first pass included, carries the tail of the one before; notes starting past the loop end are not
+// heard. Otherwise the buffer ends with its last sounding sample.
 util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
                                                     const SoundBank& bank,
                                                     const std::optional<std::filesystem::path>& base);
 
-// render_layer, then the layer's effects resolved against the bank and tempo and applied; "param"
-// effects read `params` (live values over the song's defaults).
+// render_layer with the layer's effects resolved against the bank and tempo and applied before the DC
+// blocker; "param" effects read `params` (live values over the song's defaults). A looping layer rings
+// on past its loop end through its effects (echo and reverb tails) before the fold.
 util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& layer,
                                                            const track::Tempo& tempo, const SoundBank& bank,
                                                            const std::optional<std::filesystem::path>& base,

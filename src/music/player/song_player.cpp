@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "music/mixer/duck.h"
 #include "music/system/retire.h"
 
 namespace music::player {
@@ -514,6 +515,14 @@ util::Result<void, PlayerError> SongPlayer::play_stinger(const SoundBank& bank, 
   return play_stinger_transposed(bank, motif, sound, quantize, base, 0.0f);
 }
 
+std::optional<double> SongPlayer::stinger_start_beat(int quantize) const {
+  if (!playback_ || !shared_) return std::nullopt;
+  const double b = tempo_.curve().beat_at(static_cast<double>(shared_->position_frames()) / kSampleRate);
+  if (quantize == 1) return std::floor(b) + 1;
+  if (quantize == 2) return (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
+  return b;
+}
+
 util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
     const SoundBank& bank, std::string_view motif, std::string_view sound, int quantize,
     const std::optional<std::filesystem::path>& base, float semitones) {
@@ -530,7 +539,10 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
         quantize == 1 ? std::floor(b) + 1 : (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
     frame = frames_at(curve, target);
   }
-  stinger_sender_->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame});
+  const track::Sound* defined = bank.sound(sound);
+  const bool sung = defined && defined->voice && !defined->voice->preset.empty();
+  const std::uint64_t duck_frames = sung ? mixer::sounding_frames(*buffer) : 0;
+  stinger_sender_->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
   return {};
 }
 

@@ -112,10 +112,16 @@ class SongPlayer {
   util::Result<void, PlayerError> play_stinger(const SoundBank& bank, std::string_view motif,
                                                std::string_view sound, int quantize,
                                                const std::optional<std::filesystem::path>& base);
+  // A stinger sung by a voice sound (a sound with a voice preset) ducks the music under it while it
+  // sounds (see music/mixer/duck.h).
   util::Result<void, PlayerError> play_stinger_transposed(const SoundBank& bank, std::string_view motif,
                                                           std::string_view sound, int quantize,
                                                           const std::optional<std::filesystem::path>& base,
                                                           float semitones);
+  // The beat of the current song on which a stinger asked now with `quantize` starts to sound (the
+  // mixer's position, without the output latency, rounded up as play_stinger does); nothing when no
+  // song plays.
+  std::optional<double> stinger_start_beat(int quantize) const;
 
   // Parameters
   // The live parameters, written directly by the game; read before the current song's defaults.

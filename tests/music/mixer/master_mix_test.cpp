@@ -216,3 +216,59 @@ TEST_F(MasterMixTest, SeekMovesLayersAndPositionAndDropsTheHeldSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mixer-level ducking: a constant layer makes the gain readable frame by frame.
+TEST_F(MasterMixTest, SungStingerDucksTheLayersButNotItselfAndComesBack) {
+  std::vector<MixerLayer> layers;
+  layers.emplace_back(constant(4096, 0.4f), true, 0, 0);
+  Mix m = make_mix(std::move(layers), {1.0f});
+  // A "voice" of 0.1 s (4,410 frames, then 1,000 silent) starting at frame 10,000, and a plain
+  // stinger of 0.01 s starting there too.
+  std::vector<float> voice(2 * 5410, 0.0f);
+  std::fill(voice.begin(), voice.begin() + 2 * 4410, 0.01f);
+  ASSERT_EQ(sounding_frames(voice), 4410u);
+  m.stingers.send({std::make_unique<std::vector<float>>(voice), 10000, sounding_frames(voice)});
+  m.stingers.send({std::make_unique<std::vector<float>>(constant(441, 0.2f)), 10000});
+  const auto out = pull(*m.mix, 40000);
+  const auto at = [&](std::size_t frame) { return out[2 * frame]; };
+  const std::uint64_t down = static_cast<std::uint64_t>(kDuckDownSeconds * 44100);  // 2,205
+  const std::uint64_t up = static_cast<std::uint64_t>(kDuckUpSeconds * 44100);      // 17,640
+  EXPECT_FLOAT_EQ(at(10000 - down - 1), 0.4f);  // untouched before the ramp
+  // Down by 6 dB when the voice starts; the plain stinger on top is not ducked.
+  EXPECT_NEAR(at(10000), 0.4f * kDuckGain + 0.2f + 0.01f, 1e-4f);
+  EXPECT_NEAR(at(12000), 0.4f * kDuckGain + 0.01f, 1e-4f);
+  EXPECT_NEAR(20 * std::log10((at(12000) - 0.01f) / 0.4f), kDuckDb, 0.01f);
+  // Held until the last sounding frame, then back up over 0.4 s, without a step anywhere.
+  EXPECT_NEAR(at(14409), 0.4f * kDuckGain + 0.01f, 1e-4f);
+  EXPECT_NEAR(at(14410 + up / 2), 0.4f * (1.0f + kDuckGain) / 2, 1e-3f);
+  EXPECT_NEAR(at(14410 + up + 10), 0.4f, 1e-4f);
+  EXPECT_FLOAT_EQ(at(14410 + up + 100), 0.4f);
+  for (std::size_t f = 1; f < 40000; ++f) {
+    if (f == 10000 || f == 10441 || f == 14410) continue;  // the stingers' own edges
+    EXPECT_LT(std::fabs(at(f) - at(f - 1)), 1e-3f) << f;
+  }
+}
+
+TEST_F(MasterMixTest, OverlappingVoicesDuckOnceAndStingersOutliveTheHandOver) {
+  std::vector<MixerLayer> layers;
+  layers.emplace_back(constant(100000, 0.4f), false, 0, 0);
+  Mix m = make_mix(std::move(layers), {1.0f}, 0, {}, 5000);
+  // Two overlapping voices: 3,000 to 6,000 and 5,000 to 9,000. The song changes at frame 5,000.
+  m.stingers.send({std::make_unique<std::vector<float>>(constant(3000, 0.0f)), 3000, 3000});
+  m.stingers.send({std::make_unique<std::vector<float>>(constant(4000, 0.05f)), 5000, 4000});
+  std::vector<MixerLayer> next_layers;
+  next_layers.emplace_back(constant(100000, 0.3f), false, 0, 0);
+  Mix next = make_mix(std::move(next_layers), {1.0f}, 5000);
+  ASSERT_TRUE(m.followers.send(std::move(next.mix)));
+  const auto out = pull(*m.mix, 30000);
+  const auto at = [&](std::size_t frame) { return out[2 * frame]; };
+  EXPECT_NEAR(at(4000), 0.4f * kDuckGain, 1e-4f);
+  // The next song's layer comes in ducked and the second voice plays on in it.
+  EXPECT_NEAR(at(5000), 0.3f * kDuckGain + 0.05f, 1e-4f);
+  EXPECT_NEAR(at(8999), 0.3f * kDuckGain + 0.05f, 1e-4f);
+  EXPECT_FLOAT_EQ(at(9000 + 17640 + 100), 0.3f);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -75,10 +76,11 @@ struct Session {
       note_adoption();
     }
   }
+  // Where an impulse starts: the output leaps above 0.01 (the DC blocker leaves a faint tail after each).
   std::vector<std::size_t> onsets() const {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < left.size(); ++i)
-      if (left[i] != 0.0f && (i == 0 || left[i - 1] == 0.0f)) at.push_back(i);
+      if (std::fabs(left[i]) > 0.01f && (i == 0 || std::fabs(left[i - 1]) <= 0.01f)) at.push_back(i);
     return at;
   }
 };
@@ -304,6 +306,49 @@ TEST_F(SongPlayerTest, BindingsSnapshotsAndVolumes) {
   s.player.stop();
   EXPECT_TRUE(s.player.layer_levels().empty());
   EXPECT_FALSE(s.player.current_song_beat().has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The amplitude of the `hz` sine component of `x` over [from, from + frames).
+double sine_amplitude(const std::vector<float>& x, double hz, std::size_t from, std::size_t frames) {
+  double re = 0, im = 0;
+  for (std::size_t i = from; i < from + frames; ++i) {
+    const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / 44100.0;
+    re += x[i] * std::cos(phase);
+    im += x[i] * std::sin(phase);
+  }
+  return 2.0 * std::hypot(re, im) / static_cast<double>(frames);
+}
+
+TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
+  // A steady 55 Hz layer, and a taunt of two sung syllables (1 beat, 0.5 s) sung around 220 Hz.
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Bed\n@jump s\n\n"
+      "# Layers\n\n## s_Bed\n@loop 4\ntone 0 -36 4\n\n"
+      "# Motifs\n\n## taunt\n0 -12 0.5 \"ta\"\n0.5 -10 0.5 \"ru\"\n\n"
+      "# Sounds\n\n## tone\nsine 1\n@volume 0.4\n\n## orc\n@voice ghost\n@volume 0.6\n");
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(22050);  // beat 1
+  music::player::DocumentBank bank(*program);
+  ASSERT_TRUE(s.player.play_stinger(bank, "taunt", "orc", 1, std::nullopt).ok());  // sung from beat 2 (1 s)
+  s.run_frames(44100 * 4);
+  const auto music = [&](double seconds) {
+    return sine_amplitude(s.left, 55.0, static_cast<std::size_t>(seconds * 44100), 4410);
+  };
+  const double before = music(0.5);
+  ASSERT_GT(before, 0.1);
+  for (double t : {1.05, 1.2, 1.35}) {
+    EXPECT_NEAR(20 * std::log10(music(t) / before), -6.0, 0.5) << "at " << t << " s";
+  }
+  // The voice was heard over it; 0.4 s after its last syllable the music is back in full.
+  EXPECT_GT(*std::max_element(s.left.begin() + 44100, s.left.begin() + 66150), 0.3f);
+  EXPECT_NEAR(20 * std::log10(music(2.6) / before), 0.0, 0.3);
+  EXPECT_NEAR(20 * std::log10(music(3.5) / before), 0.0, 0.3);
 }
 
 }  // namespace
