@@ -11,6 +11,7 @@ pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # Asked for the window's real size on X (SDL reports the size it requested).
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 if(LUMAREL_TESTS)
   find_package(GTest REQUIRED)

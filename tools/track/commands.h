@@ -16,8 +16,12 @@ int run_fmt(const Args& args);
 // render ENTRY [FILE...] --song NAME [--param NAME=VALUE]... --out OUT.wav: render a song's layers, mix
 // them as the mixer starts the song and write a 44,100 Hz stereo float WAV; print levels and wall time.
 int run_render(const Args& args);
-// play ENTRY [FILE...] [--param NAME=VALUE]... [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out OUT.wav]:
-// play the graph with the song player, offline into a WAV or on the default device; print each adopted song.
+// play ENTRY [FILE...] [--param NAME=VALUE]... [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out
+// OUT.wav]: play the graph with the song player, offline into a WAV or on the default device; print each
+// adopted song.
 int run_play(const Args& args);
+// report ENTRY [FILE...] [--state NAME=VALUE,...]...: render every song of the graph in each state and
+// print its loudness, range, true peak, DC, correlation, worst loop seam and its bound layers' shares.
+int run_report(const Args& args);
 
 }  // namespace tools::track

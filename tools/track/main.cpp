@@ -22,9 +22,19 @@ const Command kCommands[] = {
      "                          render every layer of a song once, mix it as heard at its start, write a WAV",
      tools::track::run_render},
     {"play",
-     "play ENTRY [FILE...] [--param NAME=VALUE]... [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out OUT.wav]\n"
-     "                          play the graph with the song player (offline into a WAV with --out); print each song",
+     "play ENTRY [FILE...] [--param NAME=VALUE]... [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out "
+     "OUT.wav]\n"
+     "                          play the graph with the song player (offline into a WAV with --out); print "
+     "each song",
      tools::track::run_play},
+    {"report",
+     "report ENTRY [FILE...] [--state NAME=VALUE,...]...\n"
+     "                          render every song (at its defaults and with bound parameters at 1, or in "
+     "the\n"
+     "                          given states); print loudness, range, true peak, DC, correlation, loop "
+     "seams\n"
+     "                          and each bound layer's share",
+     tools::track::run_report},
 };
 
 int usage(std::ostream& out, int code) {

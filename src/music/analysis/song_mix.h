@@ -1,0 +1,70 @@
+// A song rendered and mixed the way the song player starts it: every layer rendered (mute and solo
+// honoured, the given parameters over the song's defaults), each at its binding's value or its volume,
+// looping layers repeated from their loop start, master 1 and the mixer's soft clipper. For tools and
+// tests that measure what a composer wrote.
+//
+//   LayerCache cache;
+//   auto song = render_song(program, "verse", {{"combat", 1.0f}}, base, cache);
+//   auto mix = mix_song(*song, song_volumes(*song, song->params));
+//
+// Offline only: rendering uses one thread per layer, as in the game.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "music/player/error.h"
+#include "music/player/render.h"
+#include "music/track/program.h"
+#include "util/result.h"
+
+namespace music::analysis {
+
+using SharedBuffer = std::shared_ptr<const player::LayerBuffer>;
+
+// Rendered layer buffers kept across renders of the same program: a layer is rendered again only when a
+// parameter its effects read has changed.
+class LayerCache {
+ public:
+  SharedBuffer find(const std::string& key) const;
+  void store(const std::string& key, SharedBuffer buffer);
+
+ private:
+  std::map<std::string, SharedBuffer, std::less<>> buffers_;
+};
+
+struct RenderedSong {
+  std::string name;
+  track::Tempo tempo;
+  float length = 0.0f;          // beats
+  std::uint64_t end_frame = 0;  // the frame where the song ends
+  std::vector<const track::Layer*> layers;
+  std::vector<SharedBuffer> buffers;  // per layer; null when muted, unsoloed or empty
+  player::Params params;              // the parameters used: the given ones over the song's defaults
+
+  // The interleaved sample index where a looping layer's loop starts; nullopt for other layers.
+  std::optional<std::size_t> loop_start(std::size_t layer) const;
+};
+
+util::Result<RenderedSong, player::PlayerError> render_song(const track::SongProgram& program,
+                                                            std::string_view song,
+                                                            const player::Params& params,
+                                                            const std::optional<std::filesystem::path>& base,
+                                                            LayerCache& cache);
+
+// The layer's volume under `params`: its binding's parameter times scale (at least 0), else its volume.
+float layer_volume(const track::Layer& layer, const player::Params& params);
+// layer_volume of every layer of the song.
+std::vector<float> song_volumes(const RenderedSong& song, const player::Params& params);
+
+// The mix to the song's end frame, or on through the tails of layers that do not loop, each layer
+// scaled by its entry of `volumes`; soft-clipped when `clip`.
+std::vector<float> mix_song(const RenderedSong& song, const std::vector<float>& volumes, bool clip = true);
+
+}  // namespace music::analysis

@@ -1,0 +1,144 @@
+// lumarel-track report and render, run as a process on real files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+  int code = -1;
+  std::string out;  // standard output and error, in order
+};
+
+ToolRun run(const std::string& args) {
+  ToolRun result;
+  const std::string command = std::string(LUMAREL_TRACK_TOOL) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer;
+  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+constexpr const char* kSongs = R"(# Songs
+
+## tone
+
+@tempo 120
+@length 4
+@layer tone_Bed
+@layer tone_Lift
+
+# Layers
+
+## tone_Bed
+
+@loop 2
+sine 0 0 2
+
+## tone_Lift
+
+@loop 4 @volume param lift 1
+sine 0 7 4
+)";
+
+constexpr const char* kBroken = R"(# Songs
+
+## broken
+
+@layer broken_Layer
+
+# Layers
+
+## broken_Layer
+
+nosuch 0 0 1
+)";
+
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("lumarel-report-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const char* name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::filesystem::path dir_;
+};
+
+double number_after(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  if (!std::regex_search(text, m, std::regex(pattern + R"(\s+([-+]?[0-9.]+|-inf))"))) return NAN;
+  return m[1] == "-inf" ? -INFINITY : std::stod(m[1]);
+}
+
+TEST_F(ReportTest, PrintsARowPerSongAndStateWithBoundLayerShares) {
+  const std::string entry = write("tone.track", kSongs);
+  ToolRun r = run("report " + entry);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(
+      r.out.starts_with("song          state              LUFS   LRA   dBTP        DC   corr   seam    dip"))
+      << r.out;
+  // Defaults: the bound layer is silent; with it at 1 the song is louder by the rise the layer line shows.
+  const double base = number_after(r.out, "tone +defaults");
+  const double lifted = number_after(r.out, "tone +bound=1");
+  EXPECT_GT(base, -30.0);
+  EXPECT_GT(lifted, base + 1.0);
+  const double rise = number_after(r.out, "song rise 0->1");
+  EXPECT_NEAR(rise, lifted - base, 0.11);
+  EXPECT_NE(r.out.find("    tone_Lift           lift       alone at 1"), std::string::npos) << r.out;
+
+  // Given states replace the two default ones.
+  ToolRun given = run("report " + entry + " --state lift=0.5");
+  ASSERT_EQ(given.code, 0) << given.out;
+  EXPECT_NE(given.out.find("tone          lift=0.5"), std::string::npos) << given.out;
+  EXPECT_EQ(given.out.find("defaults"), std::string::npos);
+  const double half = number_after(given.out, "tone +lift=0.5");
+  EXPECT_GT(half, base);
+  EXPECT_LT(half, lifted);
+}
+
+TEST_F(ReportTest, ASongThatFailsToRenderIsNamedAndExits1) {
+  const std::string entry = write("tone.track", std::string("@import broken.track\n\n") + kSongs);
+  write("broken.track", kBroken);
+  ToolRun r = run("report " + entry + " " + (dir_ / "broken.track").string());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("error: song 'broken': unknown sound 'nosuch'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tone          defaults"), std::string::npos) << r.out;
+}
+
+TEST_F(ReportTest, BadUsageExitsWith2) {
+  EXPECT_EQ(run("report").code, 2);
+  EXPECT_EQ(run("report x.track --state").code, 2);
+  EXPECT_EQ(run("report x.track --state lift").code, 2);
+  EXPECT_EQ(run("report x.track --frobnicate").code, 2);
+}
+
+TEST_F(ReportTest, RenderPrintsLoudnessRangeAndTruePeak) {
+  const std::string entry = write("tone.track", kSongs);
+  ToolRun r = run("render " + entry + " --song tone --param lift=1 --out " + (dir_ / "tone.wav").string());
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(std::regex_search(
+      r.out,
+      std::regex(
+          R"(master peak [0-9.]+ rms [0-9.]+ loudness -[0-9.]+ LUFS range [0-9.]+ LU true peak -[0-9.]+ dBTP)")))
+      << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tone.wav"));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// lumarel-track report ENTRY [FILE...] [--state NAME=VALUE,...]...
+//
+// A mastering report for composers: renders every song of the graph in each state (by default at its
+// parameter defaults, then with every bound parameter at 1; or in the states given) and prints one row
+// per song and state: integrated loudness, loudness range, true peak, DC offset, left/right correlation
+// and the worst loop seam among its looping layers (the largest step ratio, the deepest level dip and
+// the layer of that step). Songs without layers (documents of sounds) are left out. Below each row, one line
+// per layer whose volume is bound to a parameter: the layer's own loudness at parameter 1 relative to the
+// row's song loudness, and how much the song's loudness rises when that parameter goes from 0 to 1 (the
+// state's other values kept). Exits 1 naming the song when a song fails to render (the other songs are still
+// reported).
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "commands.h"
+#include "load_sources.h"
+#include "music/analysis/loudness.h"
+#include "music/analysis/signal.h"
+#include "music/analysis/song_mix.h"
+#include "music/track/program.h"
+
+namespace tools::track {
+namespace {
+
+namespace analysis = music::analysis;
+namespace player = music::player;
+
+struct State {
+  std::string label;
+  player::Params values;
+  bool all_bound_at_one = false;  // the default second state
+};
+
+int usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "lumarel-track report: " << why << "\n";
+  std::cerr << "usage: lumarel-track report ENTRY [FILE...] [--state NAME=VALUE,...]...\n";
+  return 2;
+}
+
+bool parse_state(const std::string& text, State& state) {
+  state.label = text;
+  std::stringstream items(text);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const std::size_t eq = item.find('=');
+    if (eq == 0 || eq == std::string::npos) return false;
+    float value = 0.0f;
+    const char* end = item.data() + item.size();
+    auto [ptr, ec] = std::from_chars(item.data() + eq + 1, end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+    state.values[item.substr(0, eq)] = value;
+  }
+  return !state.values.empty();
+}
+
+std::string db_text(double value, int width, bool sign = false) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(1) << std::setw(width);
+  if (std::isinf(value)) {
+    out << (value < 0 ? "-inf" : "inf");
+  } else {
+    if (sign && value >= 0) {
+      out.width(0);
+      std::ostringstream signed_text;
+      signed_text << std::fixed << std::setprecision(1) << '+' << value;
+      out << std::setw(width) << signed_text.str();
+    } else {
+      out << value;
+    }
+  }
+  return out.str();
+}
+
+// Renders songs on demand and remembers the integrated loudness of each mix it measured.
+class Reporter {
+ public:
+  Reporter(const music::track::SongProgram& program, std::filesystem::path base)
+      : program_(program), base_(std::move(base)) {}
+
+  util::Result<analysis::RenderedSong, player::PlayerError> render(const std::string& song,
+                                                                   const player::Params& params) {
+    return analysis::render_song(program_, song, params, base_, cache_);
+  }
+
+  // Integrated loudness of the song's mix under `params`, or of one layer of it alone (unclipped).
+  util::Result<double, std::string> loudness(const std::string& song, const player::Params& params,
+                                             std::optional<std::size_t> alone = std::nullopt) {
+    std::ostringstream key;
+    key << song << '|' << (alone ? static_cast<long>(*alone) : -1L);
+    for (const auto& [name, value] : params) key << '|' << name << '=' << std::hexfloat << value;
+    if (const auto it = measured_.find(key.str()); it != measured_.end()) return it->second;
+    auto rendered = render(song, params);
+    if (!rendered) return util::fail(rendered.error().message());
+    std::vector<float> volumes = analysis::song_volumes(*rendered, rendered->params);
+    if (alone) {
+      for (std::size_t i = 0; i < volumes.size(); ++i)
+        if (i != *alone) volumes[i] = 0.0f;
+    }
+    auto measured = analysis::measure_loudness(analysis::mix_song(*rendered, volumes, !alone), false);
+    if (!measured) return util::fail(measured.error().message());
+    measured_[key.str()] = measured->integrated_lufs;
+    return measured->integrated_lufs;
+  }
+
+ private:
+  const music::track::SongProgram& program_;
+  std::filesystem::path base_;
+  analysis::LayerCache cache_;
+  std::map<std::string, double> measured_;
+};
+
+// One row and its bound-layer lines; an error message names what failed.
+util::Result<void, std::string> report_song(Reporter& reporter, const std::string& song_name,
+                                            const State& state) {
+  // The state's values; the default second state sets every parameter a layer is bound to to 1.
+  player::Params params = state.values;
+  auto first = reporter.render(song_name, params);
+  if (!first) return util::fail(first.error().message());
+  std::vector<std::size_t> bound;
+  for (std::size_t i = 0; i < first->layers.size(); ++i) {
+    if (first->layers[i]->volume_binding && first->buffers[i]) bound.push_back(i);
+  }
+  if (state.all_bound_at_one) {
+    for (std::size_t i : bound) params[first->layers[i]->volume_binding->param] = 1.0f;
+  }
+  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params) : std::move(first);
+  if (!rendered) return util::fail(rendered.error().message());
+
+  const std::vector<float> mix =
+      analysis::mix_song(*rendered, analysis::song_volumes(*rendered, rendered->params));
+  auto loudness = analysis::measure_loudness(mix);
+  if (!loudness) return util::fail(loudness.error().message());
+  const analysis::SignalStats stats = analysis::measure_signal(mix);
+
+  // The worst seam among the looping layers: the largest step ratio and the deepest level dip.
+  double worst_ratio = 0.0, worst_change = 0.0;
+  std::string worst_layer = "-";
+  for (std::size_t i = 0; i < rendered->layers.size(); ++i) {
+    const auto loop_start = rendered->loop_start(i);
+    if (!loop_start) continue;
+    const analysis::Seam seam = analysis::measure_loop_seam(*rendered->buffers[i], *loop_start);
+    if (seam.step_ratio > worst_ratio) {
+      worst_ratio = seam.step_ratio;
+      worst_layer = rendered->layers[i]->name;
+    }
+    worst_change = std::min(worst_change, seam.level_change_db);
+  }
+
+  std::cout << std::left << std::setw(14) << song_name << std::setw(16) << state.label << std::right
+            << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
+            << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
+            << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
+  if (worst_layer == "-") {
+    std::cout << "     -      -\n";
+  } else {
+    std::cout << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
+  }
+
+  for (std::size_t i : bound) {
+    const auto& binding = *rendered->layers[i]->volume_binding;
+    player::Params at_one = params, at_zero = params;
+    at_one[binding.param] = 1.0f;
+    at_zero[binding.param] = 0.0f;
+    auto layer_at_one = reporter.loudness(song_name, at_one, i);
+    if (!layer_at_one) return util::fail(layer_at_one.error());
+    auto song_at_one = reporter.loudness(song_name, at_one);
+    if (!song_at_one) return util::fail(song_at_one.error());
+    auto song_at_zero = reporter.loudness(song_name, at_zero);
+    if (!song_at_zero) return util::fail(song_at_zero.error());
+    std::cout << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10)
+              << binding.param << std::right << " alone at 1"
+              << db_text(*layer_at_one - loudness->integrated_lufs, 7, true) << " LU   song rise 0->1"
+              << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
+  }
+  return {};
+}
+
+}  // namespace
+
+int run_report(const Args& args) {
+  std::string entry;
+  std::vector<std::string> files;
+  std::vector<State> states;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--state") {
+      State state;
+      if (i + 1 >= args.size() || !parse_state(args[++i], state))
+        return usage("--state needs NAME=VALUE,...");
+      states.push_back(std::move(state));
+    } else if (a.starts_with("--")) {
+      return usage("unknown option '" + a + "'");
+    } else if (entry.empty()) {
+      entry = a;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (entry.empty()) return usage("");
+  if (states.empty()) {
+    states.push_back(State{"defaults", {}, false});
+    states.push_back(State{"bound=1", {}, true});
+  }
+
+  auto loaded = load_sources(entry, files);
+  if (!loaded) {
+    std::cerr << "lumarel-track: " << loaded.error() << "\n";
+    return 2;
+  }
+  auto program = music::track::SongProgram::from_sources(loaded->entry, loaded->sources);
+  if (!program) {
+    std::cerr << "error: " << program.error().message() << "\n";
+    return 1;
+  }
+
+  // Sample files resolve next to the entry document.
+  Reporter reporter(*program, std::filesystem::absolute(entry).parent_path());
+  std::cout << std::left << std::setw(14) << "song" << std::setw(16) << "state" << std::right << std::setw(7)
+            << "LUFS" << std::setw(6) << "LRA" << std::setw(7) << "dBTP" << std::setw(10) << "DC"
+            << std::setw(7) << "corr" << std::setw(7) << "seam" << std::setw(7) << "dip"
+            << " layer\n";
+  int code = 0;
+  for (const auto& song : program->document.sections.songs.items) {
+    if (song.value.layers.empty()) continue;  // a document of sounds only: nothing to master
+    for (const State& state : states) {
+      if (auto r = report_song(reporter, song.name, state); !r) {
+        std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
+        code = 1;
+        break;
+      }
+    }
+  }
+  return code;
+}
+
+}  // namespace tools::track
