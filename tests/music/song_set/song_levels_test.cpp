@@ -345,7 +345,8 @@ TEST(SongLevels, PauseAndMenuLoopWithHeadroomNoHoleAndNoSeam) {
     std::printf("%-12s %8.2f LUFS %8.2f dBTP corr %.2f quietest %.1f dBFS\n", loop, m.lufs, m.peak,
                 m.correlation, m.quietest_window);
     EXPECT_LE(m.peak, kPeakAtDefaults) << loop;
-    EXPECT_GE(m.quietest_window, kHoleDbfs) << loop;
+    // A loop starts the music out of silence; its first 100 ms may rise from nothing.
+    EXPECT_GE(quietest_window(m.mix, 2 * kHoleWindow, m.end_frame), kHoleDbfs) << loop;
   }
   check_seams({kLoops[0], kLoops[1]});
 }
