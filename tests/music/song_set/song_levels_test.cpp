@@ -50,6 +50,7 @@ constexpr double kLoudest = -14.0;  // LUFS, integrated at parameter defaults
 constexpr double kQuietest = -18.0;
 constexpr double kPeakAtDefaults = -1.0;   // dBTP
 constexpr double kPeakAllBoundUp = -0.5;   // dBTP, every bound parameter at 1
+constexpr double kWidest = 0.9;            // left/right correlation at defaults: a song in stereo
 constexpr double kFlowStep = 2.0;          // LU between a song and the one that follows it
 constexpr double kLayerFloor = -10.0;      // LU: a bound layer alone at 1 against its song
 constexpr double kLayerRise = 0.5;         // LU: the song's rise when the layer's parameter goes 0 -> 1
@@ -229,7 +230,7 @@ const Measured& song(const std::string& name) {
   return measured().at(name);
 }
 
-void check_window_and_headroom() {
+void check_window_headroom_and_width() {
   std::printf("%-8s %8s %8s %9s %6s %9s\n", "song", "LUFS", "dBTP", "dBTP(up)", "corr", "quietest");
   for (const SongRow& row : kSongs) {
     if (!has(row.song)) {
@@ -243,6 +244,7 @@ void check_window_and_headroom() {
     EXPECT_LE(m.lufs, kLoudest) << row.song;
     EXPECT_LE(m.peak, kPeakAtDefaults) << row.song;
     EXPECT_LE(m.peak_all_up, kPeakAllBoundUp) << row.song << " with every bound parameter at 1";
+    EXPECT_LE(m.correlation, kWidest) << row.song << ": left/right correlation";
   }
 }
 
@@ -356,8 +358,8 @@ TEST(SongLevels, MainGraphMeetsItsMasteringTargets) {
   std::vector<std::string> names;
   for (const SongRow& row : kSongs) names.push_back(row.song);
   {
-    SCOPED_TRACE("loudness window and true peak");
-    check_window_and_headroom();
+    SCOPED_TRACE("loudness window, true peak and stereo width");
+    check_window_headroom_and_width();
   }
   {
     SCOPED_TRACE("level flow between songs that follow each other");
