@@ -30,4 +30,13 @@ util::Result<std::vector<track::Effect>, PlayerError> apply_layer_effects(
 void apply_effects(std::span<float> buffer, const std::vector<track::Effect>& effects,
                    std::uint32_t sample_rate, const Params& params);
 
+// How many frames the resolved chain keeps sounding after its input falls silent, until its response
+// has decayed by 80 dB: what a looping layer renders past its loop end before folding it back.
+// Feedback that never decays (an echo's feedback or a reverb's decay of 1 or more) counts as
+// kMaxEffectTailSeconds; so does any longer sum.
+std::uint64_t effects_tail_frames(const std::vector<track::Effect>& effects, std::uint32_t sample_rate,
+                                  const Params& params);
+
+inline constexpr double kMaxEffectTailSeconds = 12.0;
+
 }  // namespace music::player

@@ -7,6 +7,7 @@
 
 #include "music/player/render.h"
 #include "music/player/sung_phrase.h"
+#include "music/synth/dc_blocker.h"
 #include "music/synth/denormals.h"
 #include "music/synth/pitch.h"
 #include "music/synth/stereo.h"
@@ -29,7 +30,6 @@ struct LayerContext {
   const SoundBank& bank;
   const std::optional<std::filesystem::path>& base;
   synth::PanGains gains;
-  std::optional<std::uint64_t> limit;
   SampleCache samples;
   TableCache tables;
   LayerBuffer buffer;
@@ -50,7 +50,7 @@ util::Result<void, PlayerError> render_sampled_part(LayerContext& ctx, const Pla
       static_cast<double>(synth::pitch_to_frequency_in(tuning, 0.0f, reference));
   const auto envelope = synth::volume_envelope(note, variation.volume_factor);
   const auto played = resample_with_volume(**samples, speed, sound.volume, envelope);
-  synth::mix_mono_into_stereo(ctx.buffer, played, start_frame, ctx.gains.left, ctx.gains.right, ctx.limit);
+  synth::mix_mono_into_stereo(ctx.buffer, played, start_frame, ctx.gains.left, ctx.gains.right);
   return {};
 }
 
@@ -80,31 +80,52 @@ util::Result<void, PlayerError> render_synth_part(LayerContext& ctx, const Place
   setup.note_length = length;
   setup.sound = std::move(sound);
   synth::Voice voice(std::move(setup));
-  synth::mix_mono_into_stereo(ctx.buffer, voice, start_frame, ctx.gains.left, ctx.gains.right, ctx.limit);
+  synth::mix_mono_into_stereo(ctx.buffer, voice, start_frame, ctx.gains.left, ctx.gains.right);
   return {};
 }
 
 }  // namespace
 
-util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
-                                                    const SoundBank& bank,
-                                                    const std::optional<std::filesystem::path>& base) {
-  synth::ScopedFlushDenormals flush;  // whichever thread renders: decaying tails must not slow it
+namespace {
+
+// A layer's notes summed, before effects. A looping layer keeps whatever sounds past its loop end (note
+// tails and releases), to be folded back onto its loop by close_loop.
+struct DryLayer {
+  LayerBuffer buffer;
+  std::optional<std::uint64_t> loop_frames;  // the loop length in frames, for a looping layer
+  std::uint64_t loop_start_frame = 0;        // where the mixer starts each repeat
+};
+
+// How far past the loop end a looping layer's buffer is reserved for note tails, so that most layers
+// are allocated once.
+constexpr std::uint64_t kNoteTailReserveFrames = kSampleRate;
+
+// `tail_frames`: how long the effects and the DC blocker ring on after the last sounding frame.
+util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const track::Tempo& tempo,
+                                               const SoundBank& bank,
+                                               const std::optional<std::filesystem::path>& base,
+                                               std::uint64_t tail_frames) {
   // 1. Tuning and reference.
   Voicing voicing{&synth::equal_temperament(), layer.root};
   if (layer.tuning) {
     if (const track::Tuning* t = bank.tuning(*layer.tuning)) voicing.tuning = t;
   }
-  // 2, 3. Pan gains and the loop's frame limit.
-  LayerContext ctx{tempo,        bank, base, synth::pan_gains(std::clamp(layer.pan, -1.0f, 1.0f)),
-                   std::nullopt, {},   {},   {}};
-  // A loop longer than a few hours can only be a typo; it is capped so it cannot exhaust memory.
+  // 2. Pan gains. Notes are mixed without a frame limit: a loop's tails are folded back afterwards.
+  LayerContext ctx{tempo, bank, base, synth::pan_gains(std::clamp(layer.pan, -1.0f, 1.0f)), {}, {}, {}};
+  // 3. The loop's length. A loop longer than a few hours can only be a typo; it is capped so it cannot
+  // exhaust memory.
   constexpr std::uint64_t kMaxLoopFrames = std::uint64_t{1} << 29;
+  DryLayer dry;
   if (layer.loop) {
-    ctx.limit = std::min(song_end_frame(tempo, *layer.loop), kMaxLoopFrames);
-    ctx.buffer.reserve(2 * static_cast<std::size_t>(*ctx.limit));  // grown once, not note by note
+    dry.loop_frames = std::min(song_end_frame(tempo, *layer.loop), kMaxLoopFrames);
+    dry.loop_start_frame = song_end_frame(tempo, std::max(layer.loop_skip, 0.0f));
+    // Allocated once, not note by note, with room for tails.
+    ctx.buffer.reserve(2 * static_cast<std::size_t>(*dry.loop_frames + kNoteTailReserveFrames + tail_frames));
   }
-
+  // A note of a looping layer that starts at or past the loop end contributes nothing.
+  const auto starts_in_loop = [&](const track::Note& note) {
+    return !dry.loop_frames || seconds_to_frames(tempo.seconds_at(note.start)) < *dry.loop_frames;
+  };
   // 4. Flatten.
   std::vector<PlacedNote> placed;
   std::vector<std::string> stack;
@@ -119,11 +140,12 @@ util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, c
     const track::Note& note = p.note;
     const track::Sound* defined = bank.sound(note.sound);
     if (defined && defined->voice && !defined->voice->preset.empty()) {
-      sung.push_back(&p);
+      if (starts_in_loop(note)) sung.push_back(&p);
       continue;
     }
     auto resolved = resolve_sound(bank, note.sound);
     if (!resolved) return util::fail(resolved.error());
+    if (!starts_in_loop(note)) continue;
     track::Sound& sound = *resolved;
 
     const std::uint32_t seed = synth::note_seed(note.sound.data(), note.sound.size(), note.pitch, note.start);
@@ -148,14 +170,59 @@ util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, c
   }
 
   // 6. Sung phrases.
-  if (auto r = render_sung_notes(sung, tempo, bank, ctx.gains.left, ctx.gains.right, ctx.limit, ctx.buffer);
+  if (auto r =
+          render_sung_notes(sung, tempo, bank, ctx.gains.left, ctx.gains.right, std::nullopt, ctx.buffer);
       !r) {
     return util::fail(r.error());
   }
 
-  // 7. A looping layer is exactly its loop long.
-  if (ctx.limit) ctx.buffer.resize(2 * static_cast<std::size_t>(*ctx.limit), 0.0f);
-  return std::move(ctx.buffer);
+  dry.buffer = std::move(ctx.buffer);
+  return dry;
+}
+
+// Makes a looping layer seamless and exactly its loop long: everything past the loop end (note tails,
+// releases, effect tails) is added back from the loop start on, wrapping as often as it is longer than
+// the loop, so that each repeat carries the tail of the one before. The first pass through the loop
+// carries it too. A loop start at or past the loop end leaves no loop: the buffer is only cut.
+void close_loop(LayerBuffer& buffer, std::uint64_t loop_frames, std::uint64_t loop_start_frame) {
+  const std::size_t end = 2 * static_cast<std::size_t>(loop_frames);
+  if (buffer.size() > end && loop_start_frame < loop_frames) {
+    const std::size_t start = 2 * static_cast<std::size_t>(loop_start_frame);
+    std::size_t to = start;
+    for (std::size_t from = end; from < buffer.size(); from += 2) {
+      buffer[to] += buffer[from];
+      buffer[to + 1] += buffer[from + 1];
+      to += 2;
+      if (to == end) to = start;
+    }
+  }
+  buffer.resize(end, 0.0f);
+}
+
+// Effects (resolved), the DC blocker, and for a looping layer the fold of everything past its end.
+// `tail_frames` as given to render_dry.
+LayerBuffer finish(DryLayer dry, const std::vector<track::Effect>& effects, const Params& params,
+                   std::uint64_t tail_frames) {
+  if (dry.loop_frames) {
+    // Room for the effects and the DC blocker to ring out past the last sounding frame.
+    const std::uint64_t sounding = std::max<std::uint64_t>(dry.buffer.size() / 2, *dry.loop_frames);
+    dry.buffer.resize(2 * static_cast<std::size_t>(sounding + tail_frames), 0.0f);
+  }
+  apply_effects(dry.buffer, effects, kSampleRate, params);
+  synth::block_dc_stereo(dry.buffer);
+  if (dry.loop_frames) close_loop(dry.buffer, *dry.loop_frames, dry.loop_start_frame);
+  return std::move(dry.buffer);
+}
+
+}  // namespace
+
+util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
+                                                    const SoundBank& bank,
+                                                    const std::optional<std::filesystem::path>& base) {
+  synth::ScopedFlushDenormals flush;  // whichever thread renders: decaying tails must not slow it
+  auto dry = render_dry(layer, tempo, bank, base, synth::kDcBlockerTailFrames);
+  if (!dry) return util::fail(dry.error());
+  return finish(std::move(*dry), {}, {}, synth::kDcBlockerTailFrames);
 }
 
 util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& layer,
@@ -163,12 +230,12 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
                                                            const std::optional<std::filesystem::path>& base,
                                                            const Params& params) {
   synth::ScopedFlushDenormals flush;
-  auto buffer = render_layer(layer, tempo, bank, base);
-  if (!buffer) return buffer;
   auto effects = apply_layer_effects(layer.effects, bank, tempo);
   if (!effects) return util::fail(effects.error());
-  apply_effects(*buffer, *effects, kSampleRate, params);
-  return buffer;
+  const std::uint64_t tail = effects_tail_frames(*effects, kSampleRate, params) + synth::kDcBlockerTailFrames;
+  auto dry = render_dry(layer, tempo, bank, base, tail);
+  if (!dry) return util::fail(dry.error());
+  return finish(std::move(*dry), *effects, params, tail);
 }
 
 }  // namespace music::player

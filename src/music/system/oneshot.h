@@ -19,6 +19,7 @@
 
 #include "music/player/bank.h"
 #include "music/player/error.h"
+#include "music/synth/dc_blocker.h"
 #include "music/synth/voice.h"
 #include "music/system/source.h"
 #include "util/result.h"
@@ -47,15 +48,20 @@ struct Tone {
 // Mono 44,100 Hz samples of the tones one after another, without gaps.
 std::vector<float> sequence(std::span<const Tone> steps);
 
-// A mono source drawing a Voice until it ends.
+// A mono source drawing a Voice until it ends, through the DC blocker every rendered sound passes.
 class VoiceSource final : public Source {
  public:
   explicit VoiceSource(synth::Voice voice) : voice_(std::move(voice)) {}
   int channels() const override { return 1; }
-  std::size_t read(std::span<float> out) noexcept override { return voice_.fill(out); }
+  std::size_t read(std::span<float> out) noexcept override {
+    const std::size_t n = voice_.fill(out);
+    dc_.run(out.first(n));
+    return n;
+  }
 
  private:
   synth::Voice voice_;
+  synth::DcBlocker dc_;
 };
 
 }  // namespace music::system

@@ -27,7 +27,7 @@ TEST(RenderLayer, EmptyLayerAndSilentLoop) {
   EXPECT_EQ(peak_of(*looped), 0.0f);
 }
 
-TEST(RenderLayer, LoopLimitCutsNotesAndTheirTails) {
+TEST(RenderLayer, LoopFoldsTailsOntoItsStartAndDropsNotesPastIt) {
   Doc doc;
   track::Sound s = sine_sound();
   s.envelope.release = {1.0f, track::Curve::linear()};
@@ -38,14 +38,20 @@ TEST(RenderLayer, LoopLimitCutsNotesAndTheirTails) {
   auto out = render_layer(layer, tempo120(), doc.bank, std::nullopt);
   ASSERT_TRUE(out);
   ASSERT_EQ(out->size(), 2u * 44100u);
-  EXPECT_EQ(peak_of(std::vector<float>(out->begin(), out->begin() + 2 * 33075)), 0.0f);
-  EXPECT_GT(std::fabs((*out)[out->size() - 2]) + std::fabs((*out)[out->size() - 4]), 0.0f);
 
-  // Without the loop the same note rings on through its release.
-  layer.loop.reset();
-  auto free = render_layer(layer, tempo120(), doc.bank, std::nullopt);
+  // The crossing note alone, played out: 0.75 s to 1.25 s, then 1 s of release. Whatever of it sounds
+  // past 1 s is heard again from the loop start (its last 0.25 s twice over); the note past the loop
+  // end is not heard at all.
+  auto free =
+      render_layer(layer_of("l", {Note::plain("pad", 1.5f, 0, 1)}), tempo120(), doc.bank, std::nullopt);
   ASSERT_TRUE(free);
-  EXPECT_EQ(free->size(), 2u * (55125u + 22050u + 44100u));  // note 2.5..3.5 beats, plus 1 s of release
+  ASSERT_EQ(free->size(), 2u * (33075u + 22050u + 44100u));
+  std::vector<float> folded(out->size(), 0.0f);
+  for (std::size_t i = 0; i < free->size(); ++i) folded[i % folded.size()] += (*free)[i];
+  float worst = 0.0f;
+  for (std::size_t i = 0; i < out->size(); ++i) worst = std::max(worst, std::fabs((*out)[i] - folded[i]));
+  EXPECT_LT(worst, 2e-3f);
+  EXPECT_GT(peak_of(std::vector<float>(out->begin(), out->begin() + 2 * 22050)), 0.2f);
 }
 
 TEST(RenderLayer, StandardWaveNamesFallBackToDefaultInstrument) {

@@ -30,6 +30,9 @@ sine 1
 
 ## sampled
 @sample "nowhere.wav"
+
+## pulse
+hard_square 1 duty 0.125
 )"}});
   EXPECT_TRUE(p.ok()) << p.error().message();
   return std::move(*p);
@@ -70,6 +73,32 @@ TEST(OneShot, SoundsThatCannotBeVoiced) {
     EXPECT_EQ(v.error().message(), c.message);
   }
   EXPECT_TRUE(sound_oneshot(bank, "triangle", 0, 0.1f, 0).ok());  // a default instrument
+}
+
+TEST(OneShot, VoiceSourceBlocksThePulseWaveOffset) {
+  auto program = bank_program();
+  music::player::DocumentBank bank(program);
+  auto raw = sound_oneshot(bank, "pulse", -12, 1.0f, 0);
+  auto played = sound_oneshot(bank, "pulse", -12, 1.0f, 0);
+  ASSERT_TRUE(raw.ok() && played.ok());
+  const std::vector<float> voice = drain(std::move(*raw));
+  // Read as the audio thread does, block by block.
+  VoiceSource source(std::move(*played));
+  std::vector<float> heard;
+  std::vector<float> block(256);
+  while (std::size_t n = source.read(block)) heard.insert(heard.end(), block.begin(), block.begin() + n);
+  ASSERT_EQ(heard.size(), voice.size());
+  const auto mean_and_rms = [](std::span<const float> x) {
+    double sum = 0, squares = 0;
+    for (float v : x) sum += v, squares += static_cast<double>(v) * v;
+    return std::pair{sum / x.size(), std::sqrt(squares / x.size())};
+  };
+  // The held part, after the blocker has settled: the raw wave's offset is most of its RMS.
+  const auto [raw_dc, raw_rms] = mean_and_rms(std::span<const float>(voice).subspan(13230, 26460));
+  const auto [dc, rms] = mean_and_rms(std::span<const float>(heard).subspan(13230, 26460));
+  EXPECT_GT(std::fabs(raw_dc), 0.5 * raw_rms);
+  EXPECT_GT(rms, 0.5 * raw_rms);
+  EXPECT_LT(std::fabs(dc), 0.01 * rms);
 }
 
 TEST(OneShot, SequenceStepsLastTheirLengthWithoutGaps) {
