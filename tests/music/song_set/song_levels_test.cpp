@@ -1,0 +1,386 @@
+// The game's own songs, rendered and measured as a listener hears them: every song of the main graph (and
+// the pause and menu loops) is rendered once from the embedded documents, the way the game loads them, and
+// checked against the mastering targets of the soundtrack: loudness window, true peak, a level flow between
+// songs that follow each other, every bound layer heard, no silent hole and seamless loops.
+//
+// Each test prints its figures as a table, so a failing row names the song, the layer and the number.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "music/analysis/loudness.h"
+#include "music/analysis/signal.h"
+#include "music/analysis/song_mix.h"
+#include "music/track/track.h"
+
+namespace {
+
+namespace analysis = music::analysis;
+namespace player = music::player;
+using music::track::SongProgram;
+
+// The documents of the main graph in the order the game merges them; the entry is intro.track.
+const std::vector<std::string> kMainGraph = {
+    "sounds.track", "sounds2.track", "sounds3.track", "intro.track", "verse.track",  "bridge.track",
+    "boss.track",   "victory.track", "rush.track",    "wire.track",  "verse2.track", "verse3.track",
+    "boss2.track",  "boss3.track",   "rush2.track",   "rush3.track", "wire2.track",  "wire3.track"};
+
+// The songs of the main graph, and which act's verse each one is measured against.
+struct SongRow {
+  const char* song;
+  const char* verse;  // the verse of its act; empty for songs outside an act
+};
+const SongRow kSongs[] = {
+    {"intro", ""},       {"verse", "verse"},   {"rush", "verse"},    {"wire", "verse"},   {"bridge", ""},
+    {"boss", "verse"},   {"victory", ""},      {"verse2", "verse2"}, {"rush2", "verse2"}, {"wire2", "verse2"},
+    {"boss2", "verse2"}, {"verse3", "verse3"}, {"rush3", "verse3"},  {"wire3", "verse3"}, {"boss3", "verse3"},
+};
+
+// The loops played on their own documents.
+const char* const kLoops[] = {"pause.track", "menu.track"};
+
+constexpr double kLoudest = -14.0;  // LUFS, integrated at parameter defaults
+constexpr double kQuietest = -18.0;
+constexpr double kPeakAtDefaults = -1.0;   // dBTP
+constexpr double kPeakAllBoundUp = -0.5;   // dBTP, every bound parameter at 1
+constexpr double kWidest = 0.9;            // left/right correlation at defaults: a song in stereo
+constexpr double kFlowStep = 2.0;          // LU between a song and the one that follows it
+constexpr double kLayerFloor = -10.0;      // LU: a bound layer alone at 1 against its song
+constexpr double kLayerRise = 0.5;         // LU: the song's rise when the layer's parameter goes 0 -> 1
+constexpr double kHoleDbfs = -50.0;        // no 50 ms window below this
+constexpr std::size_t kHoleWindow = 2205;  // 50 ms at 44,100 Hz
+constexpr double kSeamStepRatio = 1.0;     // seam step no larger than the steps around it
+constexpr double kSeamDip = -3.0;          // dB across the seam
+
+const std::string* find_text(const std::string& name) {
+  for (const audio::TrackSource& source : audio::embedded_tracks())
+    if (source.name == name) return &source.text;
+  return nullptr;
+}
+
+std::unique_ptr<SongProgram> load(const std::string& entry, const std::vector<std::string>& names) {
+  std::vector<music::track::Source> sources;
+  for (const std::string& name : names) {
+    const std::string* text = find_text(name);
+    if (!text) {
+      ADD_FAILURE() << "not embedded: " << name;
+      continue;
+    }
+    sources.emplace_back(name, *text);
+  }
+  auto program = SongProgram::from_sources(entry, sources);
+  if (!program) {
+    ADD_FAILURE() << entry << ": " << program.error().message();
+    return nullptr;
+  }
+  return std::make_unique<SongProgram>(std::move(program).value());
+}
+
+double lufs_of(const std::vector<float>& mix) {
+  auto measured = analysis::measure_loudness(mix, false);
+  EXPECT_TRUE(measured) << (measured ? "" : measured.error().message());
+  return measured ? measured->integrated_lufs : -INFINITY;
+}
+
+double peak_of(const std::vector<float>& mix) {
+  auto measured = analysis::measure_loudness(mix, true);
+  EXPECT_TRUE(measured) << (measured ? "" : measured.error().message());
+  return measured ? measured->true_peak_dbtp : INFINITY;
+}
+
+// Loudness of a short loop: measured over two passes, since the gate needs whole 400 ms blocks and a
+// looping song is heard repeated.
+double loop_lufs(const std::vector<float>& mix) {
+  std::vector<float> twice(mix);
+  twice.insert(twice.end(), mix.begin(), mix.end());
+  return lufs_of(twice);
+}
+
+// One bound layer of a song, measured.
+struct BoundLayer {
+  std::string layer;
+  std::string param;
+  double alone_lu = 0;  // alone at parameter 1, relative to the song at its defaults
+  double rise_lu = 0;   // the song's rise when this parameter goes from 0 to 1
+};
+
+// One looping layer's seam.
+struct LayerSeam {
+  std::string layer;
+  analysis::Seam seam;
+};
+
+struct Measured {
+  double lufs = 0;             // at defaults
+  double peak = 0;             // dBTP at defaults
+  double peak_all_up = 0;      // dBTP with every bound parameter at 1
+  double correlation = 1;      // at defaults
+  double quietest_window = 0;  // dBFS, the quietest 50 ms window inside the song at defaults
+  std::vector<BoundLayer> bound;
+  std::vector<LayerSeam> seams;
+  std::vector<std::pair<std::string, float>> jumps;  // target and skip, in order
+  std::vector<float> mix;                            // at defaults, as heard
+  std::uint64_t end_frame = 0;
+  analysis::RenderedSong rendered;
+};
+
+double rms_dbfs(std::span<const float> stereo) {
+  double sum = 0;
+  for (float x : stereo) sum += static_cast<double>(x) * x;
+  return stereo.empty() ? -INFINITY : analysis::to_db(std::sqrt(sum / static_cast<double>(stereo.size())));
+}
+
+// The quietest 50 ms window of frames [from, to) of an interleaved stereo signal, in 10 ms steps.
+double quietest_window(std::span<const float> stereo, std::size_t from, std::size_t to) {
+  to = std::min(to, stereo.size() / 2);
+  double quietest = INFINITY;
+  for (std::size_t at = from; at + kHoleWindow <= to; at += kHoleWindow / 5)
+    quietest = std::min(quietest, rms_dbfs(stereo.subspan(2 * at, 2 * kHoleWindow)));
+  return quietest;
+}
+
+// Renders and measures one song of a program.
+Measured measure(const SongProgram& program, const std::string& name) {
+  Measured m;
+  analysis::LayerCache cache;
+  auto rendered = analysis::render_song(program, name, {}, std::nullopt, cache);
+  if (!rendered) {
+    ADD_FAILURE() << name << ": " << rendered.error().message();
+    return m;
+  }
+  const analysis::RenderedSong& song = *rendered;
+  const std::vector<float> defaults = analysis::song_volumes(song, song.params);
+  m.mix = analysis::mix_song(song, defaults);
+  m.end_frame = song.end_frame;
+  const bool loops = std::any_of(song.layers.begin(), song.layers.end(), [](auto* l) { return l->loop; });
+  const std::span<const float> heard(m.mix.data(), std::min<std::size_t>(m.mix.size(), 2 * song.end_frame));
+  const std::vector<float> song_mix(heard.begin(), heard.end());
+  m.lufs = loops ? loop_lufs(song_mix) : lufs_of(m.mix);
+  m.peak = peak_of(m.mix);
+  m.correlation = analysis::measure_signal(heard).correlation;
+  m.quietest_window = quietest_window(m.mix, 0, song.end_frame);
+
+  // Every bound parameter at 1, then each bound layer on its own and its parameter's rise.
+  player::Params all_up = song.params;
+  for (const auto* layer : song.layers)
+    if (layer->volume_binding) all_up[layer->volume_binding->param] = 1.0f;
+  m.peak_all_up = peak_of(analysis::mix_song(song, analysis::song_volumes(song, all_up)));
+  for (std::size_t i = 0; i < song.layers.size(); ++i) {
+    const auto& binding = song.layers[i]->volume_binding;
+    if (!binding) continue;
+    player::Params up = song.params;
+    up[binding->param] = 1.0f;
+    const std::vector<float> volumes = analysis::song_volumes(song, up);
+    std::vector<float> alone(volumes.size(), 0.0f);
+    alone[i] = volumes[i];
+    std::vector<float> raised = analysis::mix_song(song, volumes);
+    raised.resize(std::min(raised.size(), song_mix.size()));
+    std::vector<float> solo = analysis::mix_song(song, alone, false);
+    solo.resize(std::min(solo.size(), song_mix.size()));
+    const double raised_lufs = loops ? loop_lufs(raised) : lufs_of(raised);
+    const double alone_lufs = loops ? loop_lufs(solo) : lufs_of(solo);
+    m.bound.push_back({song.layers[i]->name, binding->param, alone_lufs - m.lufs, raised_lufs - m.lufs});
+  }
+  for (std::size_t i = 0; i < song.layers.size(); ++i) {
+    const auto loop_start = song.loop_start(i);
+    if (!loop_start) continue;
+    m.seams.push_back({song.layers[i]->name, analysis::measure_loop_seam(*song.buffers[i], *loop_start)});
+  }
+  if (const auto* s = program.resolve_song(name)) {
+    for (const auto& jump : s->jumps) m.jumps.emplace_back(jump.target, jump.skip);
+    for (const auto& at : s->jump_ats) m.jumps.emplace_back(at.jump.target, at.jump.skip);
+  }
+  m.rendered = std::move(*rendered);
+  return m;
+}
+
+// The measured songs, rendered on first use: the main graph's songs, or the loops on their own
+// documents. CTest runs every test case in a process of its own, so each case renders only what it reads.
+std::map<std::string, Measured>& measured() {
+  static std::map<std::string, Measured> songs;
+  return songs;
+}
+
+bool has(const std::string& name) {
+  static std::unique_ptr<SongProgram> main_graph;
+  auto& songs = measured();
+  if (songs.count(name)) return true;
+  for (const char* loop : kLoops) {
+    if (name != loop) continue;
+    auto program = load(loop, {loop});
+    if (program) songs[loop] = measure(*program, program->entry);
+    return songs.count(name) > 0;
+  }
+  if (!main_graph) {
+    main_graph = load("intro.track", kMainGraph);
+    if (!main_graph) return false;
+    for (const SongRow& row : kSongs) songs[row.song] = measure(*main_graph, row.song);
+  }
+  return songs.count(name) > 0;
+}
+
+const Measured& song(const std::string& name) {
+  return measured().at(name);
+}
+
+void check_window_headroom_and_width() {
+  std::printf("%-8s %8s %8s %9s %6s %9s\n", "song", "LUFS", "dBTP", "dBTP(up)", "corr", "quietest");
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    const Measured& m = song(row.song);
+    std::printf("%-8s %8.2f %8.2f %9.2f %6.2f %9.1f\n", row.song, m.lufs, m.peak, m.peak_all_up,
+                m.correlation, m.quietest_window);
+    EXPECT_GE(m.lufs, kQuietest) << row.song;
+    EXPECT_LE(m.lufs, kLoudest) << row.song;
+    EXPECT_LE(m.peak, kPeakAtDefaults) << row.song;
+    EXPECT_LE(m.peak_all_up, kPeakAllBoundUp) << row.song << " with every bound parameter at 1";
+    EXPECT_LE(m.correlation, kWidest) << row.song << ": left/right correlation";
+  }
+}
+
+void check_flow() {
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    for (const auto& [target, skip] : song(row.song).jumps) {
+      if (target == row.song || !has(target)) continue;
+      const double step = song(target).lufs - song(row.song).lufs;
+      std::printf("%-8s -> %-8s %+6.2f LU\n", row.song, target.c_str(), step);
+      EXPECT_LE(std::fabs(step), kFlowStep) << row.song << " -> " << target;
+    }
+  }
+}
+
+void check_bosses_and_rushes() {
+  for (const SongRow& row : kSongs) {
+    const std::string name = row.song;
+    if (name.rfind("boss", 0) != 0 && name.rfind("rush", 0) != 0) continue;
+    if (!has(name) || !has(row.verse)) {
+      ADD_FAILURE() << name;
+      return;
+    }
+    std::printf("%-8s %+6.2f LU over %s\n", row.song, song(name).lufs - song(row.verse).lufs, row.verse);
+    EXPECT_GE(song(name).lufs, song(row.verse).lufs) << name << " against " << row.verse;
+  }
+}
+
+void check_bound_layers() {
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    for (const BoundLayer& b : song(row.song).bound) {
+      std::printf("%-18s %-8s alone %+6.2f LU  rise %+5.2f LU\n", b.layer.c_str(), b.param.c_str(),
+                  b.alone_lu, b.rise_lu);
+      EXPECT_GE(b.alone_lu, kLayerFloor) << b.layer << " alone at " << b.param << " 1";
+      EXPECT_GE(b.rise_lu, kLayerRise) << b.layer << ": raising " << b.param << " from 0 to 1";
+    }
+  }
+}
+
+void check_holes() {
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    const Measured& from = song(row.song);
+    // The entry song starts the game out of silence; its first 100 ms may rise from nothing.
+    const std::size_t start = std::string(row.song) == "intro" ? 2 * kHoleWindow : 0;
+    EXPECT_GE(quietest_window(from.mix, start, from.end_frame), kHoleDbfs) << row.song;
+    for (const auto& [target, skip] : from.jumps) {
+      if (!has(target)) continue;
+      const Measured& to = song(target);
+      // The last 100 ms of the song joined to the first 100 ms of its follower from the skipped beat.
+      const std::size_t span = 2 * kHoleWindow;
+      const std::size_t entry =
+          static_cast<std::size_t>(player::song_end_frame(to.rendered.tempo, std::max(skip, 0.0f)));
+      std::vector<float> join;
+      const std::size_t end = std::min<std::size_t>(from.end_frame, from.mix.size() / 2);
+      join.insert(join.end(), from.mix.begin() + 2 * (end - std::min(end, span)), from.mix.begin() + 2 * end);
+      const std::size_t begin = std::min(entry, to.mix.size() / 2);
+      join.insert(join.end(), to.mix.begin() + 2 * begin,
+                  to.mix.begin() + 2 * std::min(begin + span, to.mix.size() / 2));
+      const double quietest = quietest_window(join, 0, join.size() / 2);
+      EXPECT_GE(quietest, kHoleDbfs) << row.song << " -> " << target << " (skip " << skip << ")";
+    }
+  }
+}
+
+void check_seams(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!has(name)) {
+      ADD_FAILURE() << name;
+      return;
+    }
+    for (const LayerSeam& s : song(name).seams) {
+      const bool clean = s.seam.step_ratio <= kSeamStepRatio && s.seam.level_change_db >= kSeamDip;
+      if (!clean)
+        std::printf("%-18s seam step ratio %.2f level %+.1f dB\n", s.layer.c_str(), s.seam.step_ratio,
+                    s.seam.level_change_db);
+      EXPECT_LE(s.seam.step_ratio, kSeamStepRatio) << s.layer;
+      EXPECT_GE(s.seam.level_change_db, kSeamDip) << s.layer;
+    }
+  }
+}
+
+TEST(SongLevels, PauseAndMenuLoopWithHeadroomNoHoleAndNoSeam) {
+  for (const char* loop : kLoops) {
+    if (!has(loop)) {
+      ADD_FAILURE() << loop;
+      return;
+    }
+    const Measured& m = song(loop);
+    std::printf("%-12s %8.2f LUFS %8.2f dBTP corr %.2f quietest %.1f dBFS\n", loop, m.lufs, m.peak,
+                m.correlation, m.quietest_window);
+    EXPECT_LE(m.peak, kPeakAtDefaults) << loop;
+    // A loop starts the music out of silence; its first 100 ms may rise from nothing.
+    EXPECT_GE(quietest_window(m.mix, 2 * kHoleWindow, m.end_frame), kHoleDbfs) << loop;
+  }
+  check_seams({kLoops[0], kLoops[1]});
+}
+
+// The songs of the main graph against every target, one section of the printed table per target.
+TEST(SongLevels, MainGraphMeetsItsMasteringTargets) {
+  std::vector<std::string> names;
+  for (const SongRow& row : kSongs) names.push_back(row.song);
+  {
+    SCOPED_TRACE("loudness window, true peak and stereo width");
+    check_window_headroom_and_width();
+  }
+  {
+    SCOPED_TRACE("level flow between songs that follow each other");
+    check_flow();
+  }
+  {
+    SCOPED_TRACE("bosses and rushes against their verse");
+    check_bosses_and_rushes();
+  }
+  {
+    SCOPED_TRACE("bound layers");
+    check_bound_layers();
+  }
+  {
+    SCOPED_TRACE("holes inside songs and at hand-overs");
+    check_holes();
+  }
+  {
+    SCOPED_TRACE("loop seams");
+    check_seams(names);
+  }
+}
+
+}  // namespace
