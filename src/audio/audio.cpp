@@ -327,6 +327,13 @@ float Audio::master_level() const {
 std::optional<std::string> Audio::subtitle() const {
   return impl_->game.current_subtitle();
 }
+std::optional<std::string> Audio::song() const {
+  const std::string* song = impl_->game.current_song();
+  return song ? std::optional<std::string>(*song) : std::nullopt;
+}
+std::chrono::nanoseconds Audio::render_wait() const {
+  return impl_->game.render_wait();
+}
 
 void Audio::stinger(StingerKind kind) {
   Impl& a = *impl_;
