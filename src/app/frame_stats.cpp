@@ -27,10 +27,10 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0, do
 }  // namespace
 
 void FrameStats::add(const FrameSample& sample, std::string_view what) {
-  const std::size_t index = totals_.size();
   totals_.push_back(static_cast<float>(sample.total_ms));
+  elapsed_s_ += sample.total_ms / 1000.0;
   if (worst_.size() == kWorst && sample.total_ms <= worst_.back().sample.total_ms) return;
-  Worst w{sample, index, std::string(what)};
+  Worst w{sample, sample.at_s >= 0 ? sample.at_s : elapsed_s_, std::string(what)};
   auto at = std::find_if(worst_.begin(), worst_.end(),
                          [&](const Worst& o) { return sample.total_ms > o.sample.total_ms; });
   worst_.insert(at, std::move(w));
@@ -65,9 +65,8 @@ std::string FrameStats::report(std::string_view unit) const {
                     " over 33 ms\n";
   out += "slowest " + name + "s:\n";
   for (const Worst& w : worst_) {
-    out +=
-        format("  %.2f ms at %.2f s (update %.2f ms, of it waiting for a song render %.2f ms",
-               w.sample.total_ms, static_cast<double>(w.index) / 60.0, w.sample.update_ms, w.sample.wait_ms);
+    out += format("  %.2f ms at %.2f s (update %.2f ms, of it waiting for a song render %.2f ms",
+                  w.sample.total_ms, w.at_s, w.sample.update_ms, w.sample.wait_ms);
     if (w.sample.draw_ms > 0) out += format("; draw %.2f ms", w.sample.draw_ms);
     out += ")";
     if (!w.what.empty()) out += ": " + w.what;

@@ -31,6 +31,8 @@ struct FrameSample {
   double update_ms = 0;  // the game step
   double draw_ms = 0;    // drawing and presenting (0 where nothing is drawn)
   double wait_ms = 0;    // of the update, blocked on a song render
+  // When the frame ended, seconds from the first; negative: the sum of the frames so far.
+  double at_s = -1;
 };
 
 struct FrameSummary {
@@ -59,10 +61,11 @@ class FrameStats {
  private:
   struct Worst {
     FrameSample sample;
-    std::size_t index = 0;  // frame number, from 0
+    double at_s = 0;  // when it ended
     std::string what;
   };
   std::vector<float> totals_;
+  double elapsed_s_ = 0;      // the sum of the frames so far
   std::vector<Worst> worst_;  // slowest first, at most kWorst
 };
 

@@ -13,7 +13,7 @@ TEST(FrameStats, SummarisesTheDistributionAndKeepsTheFiveSlowestInOrder) {
   // 100 frames: 1..100 ms, the slow ones with a reason.
   for (int i = 1; i <= 100; ++i) {
     const std::string what = i == 100 ? "song rush" : i == 97 ? "boss arrives" : "";
-    stats.add(FrameSample{static_cast<double>(i), 0.5, 0.25, i == 100 ? 60.0 : 0.0}, what);
+    stats.add(FrameSample{static_cast<double>(i), 0.5, 0.25, i == 100 ? 60.0 : 0.0, i / 60.0}, what);
   }
   const FrameSummary s = stats.summary();
   EXPECT_EQ(s.frames, 100u);
@@ -31,11 +31,11 @@ TEST(FrameStats, SummarisesTheDistributionAndKeepsTheFiveSlowestInOrder) {
           "84 over 16.7 ms, 67 over 33 ms\n"),
       std::string::npos)
       << report;
-  // Slowest first; the frame index gives the time at 60 frames per second.
+  // Slowest first, with when they ended.
   const auto first = report.find(
-      "100.00 ms at 1.65 s (update 0.50 ms, of it waiting for a song render 60.00 ms; "
+      "100.00 ms at 1.67 s (update 0.50 ms, of it waiting for a song render 60.00 ms; "
       "draw 0.25 ms): song rush\n");
-  const auto fourth = report.find("97.00 ms at 1.60 s");
+  const auto fourth = report.find("97.00 ms at 1.62 s");
   const auto fifth = report.find("96.00 ms at");
   EXPECT_NE(first, std::string::npos) << report;
   EXPECT_LT(first, fourth);
@@ -48,6 +48,14 @@ TEST(FrameStats, SummarisesTheDistributionAndKeepsTheFiveSlowestInOrder) {
 TEST(FrameStats, ReportsWhenThereAreNoFrames) {
   EXPECT_EQ(FrameStats().report("update"), "update times: no updates\n");
   EXPECT_EQ(FrameStats().summary().frames, 0u);
+}
+
+TEST(FrameStats, FramesWithoutATimeEndAtTheSumOfTheFramesSoFar) {
+  FrameStats stats;
+  stats.add(FrameSample{500});
+  stats.add(FrameSample{1500});
+  stats.add(FrameSample{250});
+  EXPECT_NE(stats.report("frame").find("1500.00 ms at 2.00 s"), std::string::npos) << stats.report("frame");
 }
 
 TEST(FrameStats, RecentKeepsTheLastFourSeconds) {

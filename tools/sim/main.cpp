@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     total_wall += wall;
     total_wait += wait;
     worst_wall = std::max(worst_wall, wall - wait);
-    update_stats.add(app::FrameSample{(wall - wait) * 1000, wall * 1000, 0, wait * 1000}, moments.step(g));
+    update_stats.add(app::FrameSample{(wall - wait) * 1000, wall * 1000, 0, wait * 1000, t}, moments.step(g));
 
     output.pull(samples);
     if (wav) wav->write(samples);
