@@ -6,6 +6,11 @@
 //     canvas calls up to end_frame (path building, tessellation, text layout); submit_ms, end_frame
 //     (the one upload, issuing the draws, and the driver's own work of queueing them); both are CPU
 //     time of the drawing thread;
+//   - BM_CrowdedFrameGame: the whole frame exactly as the game draws it by default: the game's own window
+//     (app::GameWindow, with the window attributes, canvas options and font the game asks for), the canvas
+//     calls, end_frame, the buffer swap, and glFinish; real time;
+//   For the GL benchmarks the CPU column is the whole process's CPU time, the software renderer's threads
+//   included: on a busy machine it shows the work of a frame where the real time shows the wait as well.
 //   - BM_CrowdedFrameUpload: the upload of the 960 x 720 frame's vertices alone;
 //   - BM_CrowdedFrameCairo: the same canvas calls rasterised by cairo on the CPU.
 // Run under xvfb-run for the GL benchmarks; without a display they are skipped.
@@ -20,11 +25,13 @@
 #include <memory>
 #include <string>
 
+#include "app/game_window.h"
 #include "cairo_canvas.h"
 #include "canvas/font/embedded_font.h"
 #include "canvas/gl_canvas.h"
 #include "canvas/tessellating_canvas.h"
 #include "crowded_frame.h"
+#include "hud/font.h"
 
 namespace {
 
@@ -127,6 +134,62 @@ BENCHMARK(BM_CrowdedFrameGl)
     ->Args({960, 720, 1})
     ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The game's window at width x height: GameWindow::create opens it at the game's initial size, then it is
+// resized the way a player resizes it (the shell passes the drawable size on).
+void BM_CrowdedFrameGame(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no display (run under xvfb-run)");
+    return;
+  }
+  {
+    auto window = app::GameWindow::create();
+    if (!window || !hud::font()) {
+      state.SkipWithError("no game window (run under xvfb-run)");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return;
+    }
+    SDL_SetWindowSize(window->sdl_window(), w, h);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window->sdl_window(), &dw, &dh);
+    window->resize(dw, dh);
+    // The game's loop paces itself; vertical sync would measure the display's rate instead.
+    SDL_GL_SetSwapInterval(0);
+    const canvas::FontId font = *hud::font();
+    int frame = 0;
+    for (; frame < 5; ++frame) {  // warm-up: shader variants and the glyph atlas
+      window->begin_frame();
+      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame);
+      window->present();
+      glFinish();
+    }
+    for (auto _ : state) {
+      window->begin_frame();
+      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame++);
+      window->present();
+      glFinish();
+    }
+    if (const char* dir = std::getenv("LUMAREL_CANVAS_SHOT")) {
+      const std::string path =
+          std::string(dir) + "/crowded_game_" + std::to_string(dw) + "x" + std::to_string(dh) + ".png";
+      if (auto r = canvas::write_png(window->canvas().read_pixels(), path); !r)
+        std::fprintf(stderr, "%s\n", r.error().message().c_str());
+    }
+    state.counters["canvas_samples"] = window->canvas().samples();
+    state.counters["window_multisampled"] = window->multisampled() ? 1 : 0;
+    state.counters["drawable_w"] = dw;
+    state.counters["drawable_h"] = dh;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_CrowdedFrameGame)
+    ->Args({960, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // The one upload of a crowded frame's vertices, the way GlCanvas does it (orphan, then copy), alone.

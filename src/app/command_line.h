@@ -9,7 +9,7 @@
 //   --version        print "lumarel VERSION" and exit
 //   --fullscreen     start fullscreen, this start only (the saved setting is kept)
 //   --windowed       start in a window, this start only
-//   --frame-stats    print frame-time statistics to stderr while running and at exit
+//   --frame-stats    print frame-time statistics to stderr at exit (app/frame_stats.h)
 //   --events         print the run's events to stdout as they happen
 #pragma once
 

@@ -16,15 +16,15 @@
 namespace app {
 namespace {
 
-void set_context_attributes(bool multisample) {
+void set_context_attributes() {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
 struct Attempt {
@@ -33,8 +33,9 @@ struct Attempt {
   std::string failure;  // the full message when this attempt failed
 };
 
-Attempt open_window(bool multisample) {
-  set_context_attributes(multisample);
+// The canvas anti-aliases in its own target: a multisampled window would only cost pixels.
+Attempt open_window() {
+  set_context_attributes();
   Attempt a;
   a.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kInitialWidth,
                               kInitialHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
@@ -51,79 +52,45 @@ Attempt open_window(bool multisample) {
   return a;
 }
 
-// A frame drawn through the canvas must reach the window. Some drivers refuse to copy the canvas's
-// multisampled target into a multisampled window; that shows as a GL error on the first frame.
-bool first_frame_reaches_window(canvas::GlCanvas& canvas, int width, int height) {
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  canvas.begin_frame(width, height);
-  canvas.begin_path();
-  canvas.rect(-width / 2.0f, -height / 2.0f, static_cast<float>(width), static_cast<float>(height));
-  canvas.fill(canvas::Paint::solid(canvas::Color{0, 0, 0, 1}));
-  canvas.end_frame();
-  return glGetError() == GL_NO_ERROR;
-}
-
 }  // namespace
 
 std::optional<GameWindow> GameWindow::create() {
-  bool multisample = true;
-  std::string refusal;  // why multisampling was given up, reported once a window without it works
-  for (;;) {
-    Attempt a = open_window(multisample);
-    if (a.window == nullptr && multisample) {
-      refusal = a.failure;
-      multisample = false;
-      continue;
-    }
-    if (a.window == nullptr) {
-      std::fprintf(stderr, "%s\n", a.failure.c_str());
-      return std::nullopt;
-    }
-    if (!refusal.empty()) {
-      std::fprintf(stderr, "4x multisampling refused (%s); drawing without it\n", refusal.c_str());
-      refusal.clear();
-    }
-
-    if (SDL_GL_MakeCurrent(a.window, a.context) != 0) {
-      std::fprintf(stderr, "Failed to create surface: %s\n", SDL_GetError());
-      SDL_GL_DeleteContext(a.context);
-      SDL_DestroyWindow(a.window);
-      return std::nullopt;
-    }
-    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
-      const int v = epoxy_gl_version();
-      std::fprintf(stderr, "Failed to find adapter: OpenGL 3.3 core is not available (found %d.%d)\n", v / 10,
-                   v % 10);
-      SDL_GL_DeleteContext(a.context);
-      SDL_DestroyWindow(a.window);
-      return std::nullopt;
-    }
-    // Vertical sync where offered; the loop's own sleep paces the steps either way.
-    SDL_GL_SetSwapInterval(1);
-
-    auto canvas = canvas::GlCanvas::create();
-    if (!canvas) {
-      std::fprintf(stderr, "Failed to create canvas: %s\n", canvas.error().message().c_str());
-      SDL_GL_DeleteContext(a.context);
-      SDL_DestroyWindow(a.window);
-      return std::nullopt;
-    }
-    int samples = 0;
-    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
-    GameWindow window(a.window, a.context, std::move(*canvas), samples > 1);
-
-    const auto [w, h] = window.drawable_size();
-    window.resize(w, h);
-    if (!first_frame_reaches_window(window.canvas(), window.width(), window.height()) &&
-        window.multisampled()) {
-      refusal = "frames cannot reach a multisampled window";
-      multisample = false;
-      continue;  // `window` is released here, context and all
-    }
-    hud::load_font(window.canvas());
-    return window;
+  Attempt a = open_window();
+  if (a.window == nullptr) {
+    std::fprintf(stderr, "%s\n", a.failure.c_str());
+    return std::nullopt;
   }
+  if (SDL_GL_MakeCurrent(a.window, a.context) != 0) {
+    std::fprintf(stderr, "Failed to create surface: %s\n", SDL_GetError());
+    SDL_GL_DeleteContext(a.context);
+    SDL_DestroyWindow(a.window);
+    return std::nullopt;
+  }
+  if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
+    const int v = epoxy_gl_version();
+    std::fprintf(stderr, "Failed to find adapter: OpenGL 3.3 core is not available (found %d.%d)\n", v / 10,
+                 v % 10);
+    SDL_GL_DeleteContext(a.context);
+    SDL_DestroyWindow(a.window);
+    return std::nullopt;
+  }
+  // Vertical sync where offered; the loop's own sleep paces the steps either way.
+  SDL_GL_SetSwapInterval(1);
+
+  auto canvas = canvas::GlCanvas::create();
+  if (!canvas) {
+    std::fprintf(stderr, "Failed to create canvas: %s\n", canvas.error().message().c_str());
+    SDL_GL_DeleteContext(a.context);
+    SDL_DestroyWindow(a.window);
+    return std::nullopt;
+  }
+  int samples = 0;
+  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+  GameWindow window(a.window, a.context, std::move(*canvas), samples > 1);
+  const auto [w, h] = window.drawable_size();
+  window.resize(w, h);
+  hud::load_font(window.canvas());
+  return window;
 }
 
 GameWindow::GameWindow(SDL_Window* window, SDL_GLContext context, std::unique_ptr<canvas::GlCanvas> canvas,

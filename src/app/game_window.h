@@ -1,9 +1,9 @@
 // GameWindow: the one window of the game with its OpenGL context and canvas.
 //
 // The window is "Lumarel", 960 x 720 pixels, resizable, with an OpenGL 3.3 core context asked for a stencil
-// buffer and 4x multisampling. Where the driver refuses multisampling, one line goes to standard error and
-// the window is made without it (the canvas anti-aliases in its own render target either way). The canvas's
-// origin is kept at the centre of the window, where the playfield's design space is centred.
+// buffer and no multisampling: the canvas draws and anti-aliases in its own render target, and a
+// multisampled window would only cost pixels. The canvas's origin is kept at the centre of the window,
+// where the playfield's design space is centred.
 //
 // Creation prints the message of the step that failed and gives no window:
 //   "Failed to create window: {}"    the window itself

@@ -8,6 +8,7 @@
 
 #include "app/settings_keeper.h"
 #include "game/render/render.h"
+#include "hud/font.h"
 #include "input/sdl_keys.h"
 
 namespace app {
@@ -105,9 +106,13 @@ void Shell::route(const WindowEvent& event) {
   input(event);
 
   if (event.kind == WindowEvent::Kind::RedrawRequested && window_ && !exit_) {
+    const Clock::time_point start = Clock::now();
     window_->begin_frame();
     game::render(game_, window_->canvas());
+    if (graph_visible_)
+      draw_frame_graph(window_->canvas(), stats_, window_->width(), window_->height(), hud::font());
     window_->present();
+    frame_.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
 }
 
@@ -133,6 +138,8 @@ void Shell::input(const WindowEvent& event) {
       if (!event.key) break;  // no physical code: nothing to press or release
       if (*event.key == input::KeyCode::F11 && event.pressed && !event.repeat)
         game_.fullscreen = !game_.fullscreen;
+      if (*event.key == input::KeyCode::F3 && event.pressed && !event.repeat)
+        graph_visible_ = !graph_visible_;
       game_.handle_key(*event.key, event.pressed, event.repeat);
       break;
     case WindowEvent::Kind::Text:
@@ -171,14 +178,29 @@ void Shell::follow_window_size() {
 void Shell::about_to_wait() {
   if (!window_) return;
   if (events_) events_->watch(game_);
+  const Clock::time_point update_start = Clock::now();
+  const auto wait_before = game_.audio.render_wait();
   game_.update(step_seconds(interval_));
+  const Clock::time_point update_end = Clock::now();
   ++steps_;
   if (events_) events_->report(static_cast<double>(steps_) * step_seconds(interval_), game_);
   if (on_step_) on_step_();
   const Clock::duration rest = sleep_time(last_frame_end_, Clock::now(), interval_);
   if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
   redraw_requested_ = true;
-  last_frame_end_ = Clock::now();
+  const Clock::time_point end = Clock::now();
+  // The first frame has no start: it is counted from the first step on.
+  if (last_frame_end_ != Clock::time_point{}) {
+    using Ms = std::chrono::duration<double, std::milli>;
+    frame_.total_ms = Ms(end - last_frame_end_).count();
+    frame_.update_ms = Ms(update_end - update_start).count();
+    frame_.wait_ms = Ms(game_.audio.render_wait() - wait_before).count();
+    stats_.add(frame_, moments_.step(game_));
+  } else {
+    moments_.step(game_);
+  }
+  frame_ = FrameSample{};
+  last_frame_end_ = end;
 }
 
 void Shell::deliver_redraw() {
@@ -229,6 +251,7 @@ int run_main(const Options& options) {
     shell.run();
     started = !shell.start_failed();
     keeper.save(game);
+    if (options.frame_stats && started) std::fputs(shell.frame_stats().report("frame").c_str(), stderr);
   }
   SDL_Quit();
   return started ? 0 : 1;

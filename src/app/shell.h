@@ -13,8 +13,12 @@
 //   - resize, and every switch to or from fullscreen, stores the window's real size in the game (`view`,
 //     0 counted as 1) and re-centres the canvas;
 //   - close destroys the window and ends the loop; focus lost releases every held key and pauses a run;
-//   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first);
-//     text typed goes to Game::type_text.
+//   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first;
+//     F3 likewise toggles the frame-time graph); text typed goes to Game::type_text.
+//
+// Every frame is timed (FrameStats, app/frame_stats.h): from the end of one frame to the end of the next,
+// with its draw, its step and the step's wait for a song render; `lumarel --frame-stats` prints the
+// statistics at exit.
 //
 // Main thread only. The shell borrows the game; the game must outlive it.
 #pragma once
@@ -28,6 +32,7 @@
 
 #include "app/command_line.h"
 #include "app/frame_clock.h"
+#include "app/frame_stats.h"
 #include "app/game_window.h"
 #include "game/game.h"
 #include "game/run/event_log.h"
@@ -83,6 +88,9 @@ class Shell {
   const GameWindow* window() const { return window_ ? &*window_ : nullptr; }
   // Called after every game step (the saved settings watch the game here).
   void on_step(std::function<void()> hook) { on_step_ = std::move(hook); }
+  // Frame times so far (from the second frame on) and what happened on the slowest; F3 shows them.
+  const FrameStats& frame_stats() const { return stats_; }
+  bool frame_graph_visible() const { return graph_visible_; }
   // Replaces the clock the key guard reads (tests).
   void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
@@ -106,6 +114,10 @@ class Shell {
   std::function<void()> on_step_;
   // The fullscreen state the window system last refused, so that a refusal is reported and tried once.
   std::optional<bool> refused_fullscreen_;
+  FrameStats stats_;
+  GameMoments moments_;
+  FrameSample frame_;  // the frame being timed: its draw, then its step
+  bool graph_visible_ = false;
 };
 
 // The program: creates the event loop (SDL video), the game with the saved settings and the command line's

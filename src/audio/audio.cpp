@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "music/player/bank.h"
@@ -82,6 +84,26 @@ struct Audio::Impl {
   float effects_volume = kStartVolume;
   bool music_running = false;
   TrackSources tracks;
+  // The main song graph and its cue lists, built once on a background thread when the director is made
+  // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
+  // program is immutable and shared; declared after `tracks`, which the build reads, so that it is
+  // joined before they go.
+  struct MainGraph {
+    util::Result<music::player::SharedProgram, music::document::ParseError> program;
+    std::map<std::string, std::vector<Cue>, std::less<>> cues;
+  };
+  std::shared_future<std::shared_ptr<const MainGraph>> main_graph;
+
+  void build_main_graph() {
+    if (!sound.has_output()) return;
+    main_graph =
+        std::async(std::launch::async, [this] {
+          auto graph = std::make_shared<MainGraph>(MainGraph{program("intro.track", kMainGraph), {}});
+          if (graph->program)
+            for (const char* song : kCueSongs) graph->cues[song] = collect_cues(**graph->program, song);
+          return std::shared_ptr<const MainGraph>(std::move(graph));
+        }).share();
+  }
 
   void set(std::string_view name, float value) {
     if (auto it = params.find(name); it != params.end())
@@ -176,6 +198,7 @@ Audio::Audio() : Audio(open_output()) {}
 Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
     : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
   impl_->load_stinger_bank();
+  impl_->build_main_graph();
   impl_->game.set_master_volume(impl_->music_volume);
   impl_->overlay.set_master_volume(impl_->music_volume);
   play_menu();
@@ -201,10 +224,12 @@ void Audio::restart() {
   a.set("act", 1.0f);
   if (!a.sound.has_output()) return;
 
-  auto program = a.program("intro.track", kMainGraph);
+  if (!a.main_graph.valid()) a.build_main_graph();
+  // Ready long before a player can press START RUN; only a start within the first moments waits for it.
+  const std::shared_ptr<const Impl::MainGraph> graph = a.main_graph.get();
+  const auto& program = graph->program;
   if (!program) return report("Failed to parse tracks: ", program.error().message());
-  a.cues.clear();
-  for (const char* song : kCueSongs) a.cues[song] = Impl::collect_cues(**program, song);
+  a.cues = graph->cues;
   auto played = a.game.play(a.sound, *program, (*program)->entry, (*program)->base, a.music_volume);
   if (!played) report("Failed to start song graph: ", played.error().message());
   a.game.set_master_volume(a.music_volume);
@@ -326,6 +351,13 @@ float Audio::master_level() const {
 }
 std::optional<std::string> Audio::subtitle() const {
   return impl_->game.current_subtitle();
+}
+std::optional<std::string> Audio::song() const {
+  const std::string* song = impl_->game.current_song();
+  return song ? std::optional<std::string>(*song) : std::nullopt;
+}
+std::chrono::nanoseconds Audio::render_wait() const {
+  return impl_->game.render_wait();
 }
 
 std::optional<float> cue_key(const Cue& cue) {

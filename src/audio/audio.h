@@ -13,6 +13,7 @@
 // the output thread themselves; nothing here blocks on the audio thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,6 +124,10 @@ class Audio {
   float master_level() const;  // second of the two master levels (RMS), 0 when nothing plays
   // The subtitle of the game music at the current beat ("VERSE", "RUSH", ...), if any.
   std::optional<std::string> subtitle() const;
+  // The game music's current song ("verse", "rush2", ...), if any.
+  std::optional<std::string> song() const;
+  // Time the game music's updates have spent waiting for a song render, in total (see SongPlayer).
+  std::chrono::nanoseconds render_wait() const;
 
   // Stingers, taunts and one-shot sounds
   // Plays the kind's stinger on the next beat of the game music (nothing without a stinger bank).

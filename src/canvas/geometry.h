@@ -6,10 +6,18 @@
 // Every draw call is "stencil, then cover":
 //   - stencil pass: the `stencil` triangles are drawn into the stencil buffer only (fills count the
 //     winding number: front faces increment, back faces decrement; strokes just mark). Empty when the
-//     shape cannot overlap itself (a single convex contour, an opaque stroke, text).
+//     shape cannot overlap itself (convex contours apart from each other, an opaque stroke, text).
+//   - fringe pass (stencilled fills only): the anti-aliasing fringes along the fill's edges, drawn with
+//     the paint where the stencil is still zero, that is just outside the shape.
 //   - cover pass: the `cover` triangles are drawn with the paint where the stencil is not zero, and
 //     reset the stencil to zero as they go, so each pixel is blended exactly once. Without a stencil
-//     pass the cover triangles are drawn as they are.
+//     pass the cover triangles (fringes included) are drawn as they are.
+//
+// Anti-aliasing is by edge fringes, with one sample per pixel: every edge of a polygon fill gets a strip
+// one pixel wide, from half a pixel inside (coverage 1) to half a pixel outside (coverage 0), and the
+// paint's colour is multiplied by the interpolated coverage; the polygon is shrunk by half a pixel inside
+// the strip, so that it covers its true area. Discs (ellipses) and stroke segments are single quads half
+// a pixel larger than the shape, whose coverage the shader works out from the texel coordinates.
 //
 // Coordinates are window pixels (the transform is already applied), y downwards. Colours are
 // premultiplied here, ready for blending with (ONE, ONE_MINUS_SRC_ALPHA).
@@ -25,6 +33,7 @@ namespace canvas {
 struct Vertex {
   float x = 0, y = 0;  // window pixels
   float u = 0, v = 0;  // glyph atlas texel coordinates, normalised 0..1 (text only)
+  float coverage = 1;  // 0..1, multiplies the paint: 0 at the outer edge of an anti-aliasing fringe
 };
 
 enum class DrawKind : std::uint8_t {
@@ -52,7 +61,9 @@ struct DrawCall {
   DrawKind kind = DrawKind::Fill;
   DrawPaint paint;
   VertexRange stencil;  // count 0: no stencil pass
+  VertexRange fringe;   // stencilled fills: the edge fringes, drawn outside the stencilled shape
   VertexRange cover;
+  bool shaped = false;  // holds discs or stroke segments, whose coverage the shader works out
 };
 
 struct FrameGeometry {

@@ -13,19 +13,24 @@ namespace {
 constexpr const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_texel;
+layout(location = 2) in float a_coverage;
 uniform vec2 u_view;
 out vec2 v_position;
 out vec2 v_texel;
+out float v_coverage;
 void main() {
   v_position = a_position;
   v_texel = a_texel;
+  v_coverage = a_coverage;
   gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, 0.0, 1.0);
 }
 )";
 
 // One shader for every paint, compiled once per paint kind (PAINT_KIND 0 solid, 1 linear, 2 radial,
-// 3 glyph coverage). A branch on a uniform would do on a GPU, but Mesa's software renderer evaluates
-// every branch for every pixel, which doubled the frame time of a crowded frame.
+// 3 glyph coverage, 4 the stencil pass, which writes no colour), and for the paints and the stencil pass
+// once more with SHAPED set, for draws with discs or stroke segments. A branch on a uniform would do on a
+// GPU, but Mesa's software renderer evaluates every branch for every pixel, which doubled the frame time of
+// a crowded frame; so does work a pixel does not need, like the shape coverage of a plain fill.
 // Positions are window pixels, y down, like the gradient geometry; colours are premultiplied.
 constexpr const char* kFragmentShader = R"(
 uniform vec4 u_inner;
@@ -33,11 +38,25 @@ uniform vec4 u_outer;
 uniform vec4 u_points;    // linear: start, end; radial: centre
 uniform vec2 u_radii;     // radial: inner, outer
 uniform sampler2D u_atlas;
+uniform float u_min_coverage;  // stencil: fragments covered less than this count nothing
 in vec2 v_position;
 in vec2 v_texel;
+in float v_coverage;
 out vec4 o_color;
+// Discs and stroke segments carry the unit disc's coordinates in v_texel: the edge is where their length
+// is 1, and the coverage ramps over one pixel across it. Everything else has (0, 0), fully covered.
+float shape_coverage() {
+  float d = length(v_texel);
+  return clamp((1.0 - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
+}
 void main() {
-#if PAINT_KIND == 1
+#if PAINT_KIND == 4
+#if SHAPED
+  if (v_coverage * shape_coverage() < u_min_coverage) discard;
+#endif
+  o_color = vec4(0.0);
+  return;
+#elif PAINT_KIND == 1
   vec2 d = u_points.zw - u_points.xy;
   float len2 = dot(d, d);
   float t = len2 > 0.0 ? clamp(dot(v_position - u_points.xy, d) / len2, 0.0, 1.0) : 0.0;
@@ -52,12 +71,25 @@ void main() {
 #else
   o_color = u_inner;
 #endif
+#if SHAPED
+  o_color *= v_coverage * shape_coverage();
+#else
+  o_color *= v_coverage;
+#endif
 }
 )";
 
-constexpr int kPaintKinds = 4;
+// Programs: 0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass; then the shaped ones,
+// kShaped + 0, 1, 2 and 4 (the slot kShaped + 3 stays empty).
+constexpr int kStencilProgram = 4;
+constexpr int kShaped = 5;
+constexpr int kPaintKinds = kShaped + 5;
 
-enum class StencilMode { Off, CountWinding, Mark, Cover };
+bool has_program(int index) {
+  return index != kShaped + 3;
+}
+
+enum class StencilMode { Off, CountWinding, Mark, Outside, Cover };
 
 std::string shader_log(GLuint shader) {
   GLint length = 0;
@@ -87,11 +119,17 @@ GLuint compile(GLenum type, const char* prefix, const char* source, std::string&
 struct GlCanvas::Gl {
   struct Program {
     GLuint id = 0;
-    GLint u_view = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1;
+    GLint u_view = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1,
+          u_min_coverage = -1;
   };
   Program programs[kPaintKinds];
-  GLuint vao = 0, vbo = 0;
-  std::size_t vbo_capacity = 0;  // bytes
+  // Vertex buffers used in turn, one per frame, each with its vertex array: a buffer is written again
+  // only frames after its draws were issued, so the driver need not wait for them, and nothing is
+  // reallocated per frame (orphaning a buffer costs a software renderer a fresh allocation every frame).
+  static constexpr int kBuffers = 3;
+  GLuint vaos[kBuffers] = {}, vbos[kBuffers] = {};
+  std::size_t vbo_capacity[kBuffers] = {};  // bytes
+  int next_buffer = 0;
   GLuint atlas = 0;
   int atlas_size = 0;
 
@@ -110,11 +148,24 @@ struct GlCanvas::Gl {
   int current = -1;               // index into programs
   DrawPaint paints[kPaintKinds];  // the uniforms each program holds
   bool paint_set[kPaintKinds] = {};
+  float min_coverage = -1;  // the stencil program's
+
+  // The stencil pass: the shaped program drops pixels covered less than `coverage`.
+  void stencil_program(bool shaped, float coverage) {
+    if (!shaped) {
+      use_program(kStencilProgram);
+      return;
+    }
+    use_program(kShaped + kStencilProgram);
+    if (coverage == min_coverage) return;
+    glUniform1f(programs[kShaped + kStencilProgram].u_min_coverage, coverage);
+    min_coverage = coverage;
+  }
 
   ~Gl() {
     for (auto& p : programs) glDeleteProgram(p.id);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(kBuffers, vaos);
+    glDeleteBuffers(kBuffers, vbos);
     glDeleteTextures(1, &atlas);
     release_targets();
   }
@@ -206,6 +257,12 @@ struct GlCanvas::Gl {
         glStencilFunc(GL_ALWAYS, 1, 0xFF);
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         break;
+      case StencilMode::Outside:
+        // Fringes of a stencilled fill: drawn only just outside the shape, where the count is zero.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        break;
       case StencilMode::Cover:
         // Draw where the count is not zero and reset it, so that each pixel is blended once and the
         // stencil is clean for the next call.
@@ -216,8 +273,8 @@ struct GlCanvas::Gl {
     }
   }
 
-  // `kind`: 0 solid, 1 linear, 2 radial, 3 glyph coverage. Uniforms live in each program, so a
-  // program keeps its paint while another one draws.
+  // `kind`: an index into programs (above). Uniforms live in each program, so a program keeps its
+  // paint while another one draws.
   void use_program(int kind) {
     if (kind == current) return;
     glUseProgram(programs[kind].id);
@@ -229,7 +286,7 @@ struct GlCanvas::Gl {
     use_program(kind);
     if (paint_set[kind] && std::memcmp(&p, &paints[kind], sizeof p) == 0) return;
     glUniform4fv(program.u_inner, 1, p.inner);
-    if (kind == 1 || kind == 2) {
+    if (kind % kShaped == 1 || kind % kShaped == 2) {
       glUniform4fv(program.u_outer, 1, p.outer);
       glUniform4f(program.u_points, p.start_x, p.start_y, p.end_x, p.end_y);
       glUniform2f(program.u_radii, p.inner_radius, p.outer_radius);
@@ -241,7 +298,8 @@ struct GlCanvas::Gl {
   // Builds the program of one paint kind; an empty string on success.
   std::string build(int kind) {
     std::string error;
-    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind) + "\n";
+    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind % kShaped) +
+                               "\n#define SHAPED " + std::to_string(kind >= kShaped ? 1 : 0) + "\n";
     GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
@@ -265,6 +323,7 @@ struct GlCanvas::Gl {
     p.u_points = glGetUniformLocation(p.id, "u_points");
     p.u_radii = glGetUniformLocation(p.id, "u_radii");
     p.u_atlas = glGetUniformLocation(p.id, "u_atlas");
+    p.u_min_coverage = glGetUniformLocation(p.id, "u_min_coverage");
     return {};
   }
 };
@@ -278,18 +337,24 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
 
   auto gl = std::make_unique<Gl>();
   for (int kind = 0; kind < kPaintKinds; ++kind)
-    if (std::string error = gl->build(kind); !error.empty()) return util::fail(GlError{error});
+    if (has_program(kind))
+      if (std::string error = gl->build(kind); !error.empty()) return util::fail(GlError{error});
 
-  glGenVertexArrays(1, &gl->vao);
-  glGenBuffers(1, &gl->vbo);
-  glBindVertexArray(gl->vao);
-  glBindBuffer(GL_ARRAY_BUFFER, gl->vbo);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, x)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glGenVertexArrays(Gl::kBuffers, gl->vaos);
+  glGenBuffers(Gl::kBuffers, gl->vbos);
+  for (int i = 0; i < Gl::kBuffers; ++i) {
+    glBindVertexArray(gl->vaos[i]);
+    glBindBuffer(GL_ARRAY_BUFFER, gl->vbos[i]);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, coverage)));
+  }
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -365,7 +430,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   g.stencil = StencilMode::Cover;  // force the first set_stencil to apply
   g.set_stencil(StencilMode::Off);
   std::fill(std::begin(g.paint_set), std::end(g.paint_set), false);
+  g.min_coverage = -1;
   for (const auto& p : g.programs) {
+    if (p.id == 0) continue;
     glUseProgram(p.id);
     glUniform2f(p.u_view, static_cast<float>(w), static_cast<float>(h));
     if (p.u_atlas >= 0) glUniform1i(p.u_atlas, 0);
@@ -383,14 +450,18 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
     atlas.mark_uploaded();
   }
 
-  // The one upload of the frame. The buffer grows by doubling and is orphaned each frame so that the
-  // driver need not wait for the previous frame's draws.
-  glBindVertexArray(g.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  // The one upload of the frame, into the next buffer in turn; a buffer grows by doubling.
+  const int buffer = g.next_buffer;
+  g.next_buffer = (g.next_buffer + 1) % Gl::kBuffers;
+  glBindVertexArray(g.vaos[buffer]);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbos[buffer]);
   const std::size_t bytes = geometry.vertices.size() * sizeof(Vertex);
   if (bytes > 0) {
-    if (bytes > g.vbo_capacity) g.vbo_capacity = std::max(bytes, g.vbo_capacity * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.vbo_capacity), nullptr, GL_STREAM_DRAW);
+    std::size_t& capacity = g.vbo_capacity[buffer];
+    if (bytes > capacity) {
+      capacity = std::max(bytes, capacity * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), geometry.vertices.data());
   }
 
@@ -399,17 +470,27 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
                      : call.paint.kind == PaintKind::Linear ? 1
                      : call.paint.kind == PaintKind::Radial ? 2
                                                             : 0;
+    const int shaped = call.shaped ? kShaped + kind : kind;
     if (call.stencil.count > 0) {
-      // The stencil pass writes no colour: the cheapest program does, whatever its colour.
-      g.use_program(0);
-      g.set_stencil(call.kind == DrawKind::Fill ? StencilMode::CountWinding : StencilMode::Mark);
+      // Fills count a pixel only where a disc covers it fully, so that the disc's fringe is drawn
+      // outside and the cover inside without a seam; strokes count every pixel they touch.
+      const bool fill = call.kind == DrawKind::Fill;
+      g.stencil_program(call.shaped && fill, 0.999f);
+      g.set_stencil(fill ? StencilMode::CountWinding : StencilMode::Mark);
       glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.stencil.first),
                    static_cast<GLsizei>(call.stencil.count));
+      if (call.fringe.count > 0) {
+        g.set_stencil(StencilMode::Outside);
+        g.set_paint(call.paint, shaped);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.fringe.first),
+                     static_cast<GLsizei>(call.fringe.count));
+      }
       g.set_stencil(StencilMode::Cover);
-      g.set_paint(call.paint, kind);
+      // A fill's cover is plain quads; a stroke's cover is the stroke itself.
+      g.set_paint(call.paint, fill ? kind : shaped);
     } else {
       g.set_stencil(StencilMode::Off);
-      g.set_paint(call.paint, kind);
+      g.set_paint(call.paint, shaped);
     }
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.cover.first), static_cast<GLsizei>(call.cover.count));
   }

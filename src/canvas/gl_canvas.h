@@ -8,8 +8,10 @@
 //   premultiplied alpha blending.
 //
 // Render target
-//   An offscreen framebuffer of the canvas size with a colour and a stencil buffer, multisampled 4x when
-//   the driver offers it (the anti-aliasing; else one sample). At end_frame it is resolved and, when
+//   An offscreen framebuffer of the canvas size with a colour and a stencil buffer, one sample per pixel
+//   by default: edges are anti-aliased by the fringes of the geometry (canvas/geometry.h), which costs a
+//   software renderer far less than multisampling. Multisampling can still be asked for (`samples`);
+//   it is then used where the driver offers it. At end_frame it is resolved and, when
 //   `present` is set, copied to the default framebuffer (the window) for the shell to swap. It keeps its
 //   contents between frames; it is recreated, cleared to transparent black, when the size changes. A
 //   size beyond the driver's largest render target draws nothing (the frame is skipped).
@@ -45,7 +47,7 @@
 namespace canvas {
 
 struct GlCanvasOptions {
-  int samples = 4;      // multisampling wanted; clamped to what the driver offers (1 = none)
+  int samples = 1;      // multisampling wanted; clamped to what the driver offers (1 = none)
   bool present = true;  // end_frame copies the frame to the default framebuffer
 };
 

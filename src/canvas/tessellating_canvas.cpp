@@ -1,5 +1,6 @@
 #include "canvas/tessellating_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,8 +24,34 @@ void TessellatingCanvas::reopen() {
   if (finished_) on_begin_frame();
 }
 
+namespace {
+
+// An opaque rectangle over the whole view: nothing drawn before it can show.
+bool covers_view(const Path& path, const Paint& paint, const Transform& t, int width, int height) {
+  if (!(paint.inner.a >= 1.0f && (paint.kind == PaintKind::Solid || paint.outer.a >= 1.0f))) return false;
+  const auto verbs = path.verbs();
+  if (verbs.size() != 5 || verbs[0] != Verb::MoveTo || verbs[4] != Verb::Close) return false;
+  const auto c = path.coords();
+  float x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && verbs[static_cast<std::size_t>(i)] != Verb::LineTo) return false;
+    x[i] = t.apply_x(c[2 * static_cast<std::size_t>(i)]);
+    y[i] = t.apply_y(c[2 * static_cast<std::size_t>(i) + 1]);
+  }
+  // Axis-aligned: the corners alternate between changing x and changing y.
+  const bool along_x = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+  const bool along_y = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+  if (!along_x && !along_y) return false;
+  return std::min(x[0], x[2]) <= 0 && std::max(x[0], x[2]) >= static_cast<float>(width) &&
+         std::min(y[0], y[2]) <= 0 && std::max(y[0], y[2]) >= static_cast<float>(height);
+}
+
+}  // namespace
+
 void TessellatingCanvas::on_fill(const Path& path, const Paint& paint) {
   reopen();
+  // Everything drawn so far is hidden: drop it rather than paint it (a backdrop under a full playfield).
+  if (covers_view(path, paint, transform(), width(), height())) geometry_.clear();
   tessellator_.fill(path, paint, transform(), geometry_);
 }
 

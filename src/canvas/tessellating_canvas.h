@@ -6,6 +6,9 @@
 // draw it. Used directly, it lets tests and benchmarks look at the triangles of a frame. Drawing after
 // end_frame without a begin_frame starts a new frame of the same size, so nothing piles up.
 //
+// An opaque fill of an axis-aligned rectangle over the whole view drops what the frame drew before it:
+// it could not show.
+//
 // Text placement: the line is shaped at the font size times the transform's scale, its left end and its
 // baseline are rounded to whole pixels, and so is each glyph, so that text stays crisp.
 //

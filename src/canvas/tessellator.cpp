@@ -11,6 +11,14 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 // Points closer than this (window pixels) are one point for strokes.
 constexpr float kSamePoint = 1e-3f;
+// Half the width of an anti-aliasing fringe, window pixels.
+constexpr float kFringe = 0.5f;
+// How far a fringe corner may stretch along its miter, in fringe half-widths squared.
+constexpr float kFringeMiterLimit = 16.0f;
+// Up to this many contours are checked for being apart from each other (the check sorts them).
+constexpr int kMaxApartContours = 256;
+// A radial gradient's transparent centre is cut out of a rectangle only from this radius on.
+constexpr float kMinCutoutRadius = 16.0f;
 
 float mean_scale(const Transform& t) {
   return std::sqrt(std::fabs(t.scale_x * t.scale_y));
@@ -33,14 +41,15 @@ bool opaque(const Paint& p) {
   return p.inner.a >= 1.0f && (p.kind == PaintKind::Solid || p.outer.a >= 1.0f);
 }
 
-void push(std::vector<Vertex>& v, float x, float y) {
-  v.push_back(Vertex{x, y, 0, 0});
+void push(std::vector<Vertex>& v, float x, float y, float coverage = 1.0f) {
+  v.push_back(Vertex{x, y, 0, 0, coverage});
 }
 
-void push_triangle(std::vector<Vertex>& v, float ax, float ay, float bx, float by, float cx, float cy) {
-  push(v, ax, ay);
-  push(v, bx, by);
-  push(v, cx, cy);
+void push_triangle(std::vector<Vertex>& v, float ax, float ay, float bx, float by, float cx, float cy,
+                   float coverage = 1.0f) {
+  push(v, ax, ay, coverage);
+  push(v, bx, by, coverage);
+  push(v, cx, cy, coverage);
 }
 
 void push_quad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1) {
@@ -134,7 +143,12 @@ void Tessellator::add_ellipse(float cx, float cy, float rx, float ry) {
   const auto& unit = unit_circle(n);
   begin_contour(cx + rx, cy);
   for (int i = 1; i < n; ++i) add_point(cx + rx * unit[i].x, cy + ry * unit[i].y);
-  contours_.back().ellipse = true;
+  Contour& e = contours_.back();
+  e.ellipse = true;
+  e.cx = cx;
+  e.cy = cy;
+  e.rx = std::fabs(rx);
+  e.ry = std::fabs(ry);
   end_contour(true);
 }
 
@@ -234,6 +248,95 @@ bool Tessellator::convex(const Contour& c) const {
   return sign != 0 && x_flips <= 2 && y_flips <= 2;
 }
 
+void Tessellator::push_strip(std::vector<Vertex>& v, Point a, Point b, Point c, Point d, float coverage) {
+  push_triangle(v, a.x, a.y, b.x, b.y, c.x, c.y, coverage);
+  v[v.size() - 1].coverage = 0;
+  push(v, a.x, a.y, coverage);
+  push(v, c.x, c.y, 0);
+  push(v, d.x, d.y, 0);
+}
+
+// An ellipse as one quad reaching half a pixel beyond it; the texel coordinates are the unit disc's, so
+// that the shader finds the edge (at distance 1) and its coverage. `turn` orders the corners so that the
+// quad winds the way the ellipse does.
+void Tessellator::push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
+                            float coverage) {
+  const float ex = rx + kFringe, ey = ry + kFringe;
+  const float ux = ex / std::max(rx, 1e-6f), uy = ey / std::max(ry, 1e-6f);
+  const Vertex a{cx - ex, cy - ey, -ux, -uy, coverage}, b{cx + ex, cy - ey, ux, -uy, coverage};
+  const Vertex c{cx + ex, cy + ey, ux, uy, coverage}, d{cx - ex, cy + ey, -ux, uy, coverage};
+  // a, b, c, d has a positive signed area (x right, y down).
+  if (turn >= 0) {
+    v.insert(v.end(), {a, b, c, a, c, d});
+  } else {
+    v.insert(v.end(), {a, c, b, a, d, c});
+  }
+}
+
+// Per-vertex offsets of a closed outline for its fringe: moving point i by dm_i moves both edges at i
+// half a pixel outwards. `turn` is the outline's direction (+1 or -1, the sign of its signed area).
+void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
+  const std::size_t n = p.size();
+  offsets_.resize(n);
+  const auto outward = [&](std::size_t i) {
+    const Point a = p[i], b = p[(i + 1) % n];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    const float k = static_cast<float>(turn) / len;
+    return Point{dy * k, -dx * k};
+  };
+  Point n0 = outward(n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point n1 = outward(i);
+    float mx = 0.5f * (n0.x + n1.x), my = 0.5f * (n0.y + n1.y);
+    const float d2 = mx * mx + my * my;
+    // The miter of the two edge offsets; very sharp corners are cut short rather than spiking.
+    const float scale = d2 > 1e-6f ? std::min(1.0f / d2, kFringeMiterLimit) : 0.0f;
+    offsets_[i] = Point{mx * scale * kFringe, my * scale * kFringe};
+    n0 = n1;
+  }
+}
+
+// The fringe strip of a closed outline: from half a pixel inside (coverage 1) to half a pixel outside
+// (coverage 0) of every edge.
+void Tessellator::push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v) {
+  const std::size_t n = p.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const Point a = p[i], b = p[j], da = offsets_[i], db = offsets_[j];
+    push_strip(v, Point{a.x - da.x, a.y - da.y}, Point{b.x - db.x, b.y - db.y}, Point{b.x + db.x, b.y + db.y},
+               Point{a.x + da.x, a.y + da.y}, 1.0f);
+  }
+}
+
+// The contour's points without repeats (and without a last point equal to the first), into `clean_`.
+void Tessellator::clean_contour(const Contour& c) {
+  clean_.clear();
+  const Point* p = points_.data() + c.first;
+  for (std::uint32_t i = 0; i < c.count; ++i) {
+    if (!clean_.empty() && std::fabs(p[i].x - clean_.back().x) < kSamePoint &&
+        std::fabs(p[i].y - clean_.back().y) < kSamePoint)
+      continue;
+    clean_.push_back(p[i]);
+  }
+  if (clean_.size() > 1 && std::fabs(clean_.front().x - clean_.back().x) < kSamePoint &&
+      std::fabs(clean_.front().y - clean_.back().y) < kSamePoint)
+    clean_.pop_back();
+}
+
+// Convex contours whose fringed extents share no pixel cannot paint a pixel twice.
+bool Tessellator::apart(int drawn) {
+  if (drawn > kMaxApartContours) return false;
+  boxes_.clear();
+  for (const Contour& c : contours_)
+    if (c.count >= 3) boxes_.push_back(Box{c.min_x - 1, c.min_y - 1, c.max_x + 1, c.max_y + 1});
+  std::sort(boxes_.begin(), boxes_.end(), [](const Box& a, const Box& b) { return a.min_x < b.min_x; });
+  for (std::size_t i = 0; i < boxes_.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes_.size() && boxes_[j].min_x <= boxes_[i].max_x; ++j)
+      if (boxes_[j].min_y <= boxes_[i].max_y && boxes_[i].min_y <= boxes_[j].max_y) return false;
+  return true;
+}
+
 void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
   flatten(path, t);
   auto& v = out.vertices;
@@ -241,49 +344,88 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   call.kind = DrawKind::Fill;
   call.paint = to_draw_paint(paint, t);
 
-  const std::uint32_t first = size32(v);
   float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
   float contour_area = 0;
   int drawn = 0;
-  const Contour* last = nullptr;
-  // For the opaque shortcut: the contours that enclose area all turn one way (+1 or -1; 0 when mixed).
+  bool all_convex = true;
+  // The contours that enclose area all turn one way (+1 or -1; 0 when mixed).
   int turn = 2;
-  for (const Contour& c : contours_) {
+  for (Contour& c : contours_) {
     if (c.count < 3) continue;
     const Point* p = points_.data() + c.first;
     float area = 0;
-    for (std::uint32_t i = 1; i + 1 < c.count; ++i) {
-      push_triangle(v, p[0].x, p[0].y, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    for (std::uint32_t i = 1; i + 1 < c.count; ++i)
       area += (p[i].x - p[0].x) * (p[i + 1].y - p[0].y) - (p[i].y - p[0].y) * (p[i + 1].x - p[0].x);
-    }
-    if (area != 0) {
-      const int sign = area > 0 ? 1 : -1;
-      turn = turn == 2 || turn == sign ? sign : 0;
-    }
+    c.turn = area > 0 ? 1 : area < 0 ? -1 : 0;
+    if (c.turn != 0) turn = turn == 2 || turn == c.turn ? c.turn : 0;
+    c.convex = c.ellipse || convex(c);
+    all_convex = all_convex && c.convex;
     min_x = std::min(min_x, c.min_x);
     min_y = std::min(min_y, c.min_y);
     max_x = std::max(max_x, c.max_x);
     max_y = std::max(max_y, c.max_y);
     contour_area += (c.max_x - c.min_x) * (c.max_y - c.min_y);
     ++drawn;
-    last = &c;
   }
   if (drawn == 0) return;
 
-  bool direct = drawn == 1 && (last->ellipse || convex(*last));
-  if (!direct && turn != 0 && opaque(paint)) {
-    direct = true;
-    for (const Contour& c : contours_)
-      if (c.count >= 3 && !c.ellipse && !convex(c)) {
-        direct = false;
-        break;
-      }
-  }
+  // No stencil when no pixel can be painted twice or wrongly: convex contours that are alone, apart, or
+  // opaque and all wound one way (their non-zero fill is their union, and painting an opaque pixel twice
+  // shows nothing).
+  for (const Contour& c : contours_) call.shaped = call.shaped || (c.count >= 3 && c.ellipse);
+  const bool direct = all_convex && (drawn == 1 || (turn != 0 && opaque(paint)) || apart(drawn));
   if (direct) {
-    // No pixel is painted wrongly by the fans themselves: they are the cover, no stencil needed.
+    const std::uint32_t first = size32(v);
+    for (const Contour& c : contours_) {
+      if (c.count < 3) continue;
+      if (c.ellipse) {
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+        continue;
+      }
+      clean_contour(c);
+      if (clean_.size() < 3 || c.turn == 0) continue;
+      fringe_offsets(clean_, c.turn);
+      if (drawn == 1 && radial_cutout(c, call.paint, v)) {
+        push_fringe(clean_, v);
+        continue;
+      }
+      // The fan, shrunk by half a pixel to where the fringe reaches full coverage.
+      const Point o = Point{clean_[0].x - offsets_[0].x, clean_[0].y - offsets_[0].y};
+      for (std::size_t i = 1; i + 1 < clean_.size(); ++i)
+        push_triangle(v, o.x, o.y, clean_[i].x - offsets_[i].x, clean_[i].y - offsets_[i].y,
+                      clean_[i + 1].x - offsets_[i + 1].x, clean_[i + 1].y - offsets_[i + 1].y);
+      push_fringe(clean_, v);
+    }
+    if (size32(v) == first) return;
     call.cover = VertexRange{first, size32(v) - first};
   } else {
+    const std::uint32_t first = size32(v);
+    // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
+    // drawn again as their own fringe.
+    for (const Contour& c : contours_) {
+      if (c.count < 3) continue;
+      if (c.ellipse) {
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+        continue;
+      }
+      const Point* p = points_.data() + c.first;
+      for (std::uint32_t i = 1; i + 1 < c.count; ++i)
+        push_triangle(v, p[0].x, p[0].y, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+    }
     call.stencil = VertexRange{first, size32(v) - first};
+    const std::uint32_t fringe_first = size32(v);
+    for (const Contour& c : contours_) {
+      if (c.count < 3) continue;
+      if (c.ellipse) {
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+        continue;
+      }
+      clean_contour(c);
+      if (clean_.size() < 3 || c.turn == 0) continue;
+      fringe_offsets(clean_, c.turn);
+      push_fringe(clean_, v);
+    }
+    call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
     const std::uint32_t cover_first = size32(v);
     if (contour_area < (max_x - min_x) * (max_y - min_y)) {
       for (const Contour& c : contours_)
@@ -296,22 +438,62 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   out.calls.push_back(call);
 }
 
-void Tessellator::add_round_cap(Point p, float dx, float dy, float hw, std::vector<Vertex>& v) {
-  // Half disc beyond p in direction (dx, dy), a unit vector.
-  const int n = std::max(circle_segments(hw) / 2, 4);
-  const float nx = -dy, ny = dx;
-  float px = p.x + nx * hw, py = p.y + ny * hw;
-  for (int i = 1; i <= n; ++i) {
-    const float a = kPi * static_cast<float>(i) / static_cast<float>(n);
-    const float ca = std::cos(a), sa = std::sin(a);
-    const float qx = p.x + (nx * ca + dx * sa) * hw, qy = p.y + (ny * ca + dy * sa) * hw;
-    push_triangle(v, p.x, p.y, px, py, qx, qy);
-    px = qx;
-    py = qy;
+// A rectangle under a radial gradient that is transparent inside its inner radius (a vignette): only
+// the band between the inner circle and the rectangle's edges is drawn, shrunk by half a pixel to meet
+// its fringe. The circle is an inscribed polygon, so every pixel it leaves out is transparent anyway.
+bool Tessellator::radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v) {
+  if (paint.kind != PaintKind::Radial || paint.inner[3] != 0.0f || clean_.size() != 4) return false;
+  const float cx = paint.start_x, cy = paint.start_y, r = paint.inner_radius;
+  if (!(r > kMinCutoutRadius)) return false;
+  // Axis-aligned: every point is on the bounding box's corners.
+  const float x0 = c.min_x + kFringe, y0 = c.min_y + kFringe, x1 = c.max_x - kFringe, y1 = c.max_y - kFringe;
+  for (const Point& p : clean_)
+    if ((p.x != c.min_x && p.x != c.max_x) || (p.y != c.min_y && p.y != c.max_y)) return false;
+  if (!(cx > x0 && cx < x1 && cy > y0 && cy < y1)) return false;
+
+  // Angles: the circle's segments and the four corners, in order.
+  const int segments = circle_segments(r);
+  angles_.clear();
+  for (int i = 0; i < segments; ++i)
+    angles_.push_back(2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments));
+  for (float corner : {std::atan2(y0 - cy, x0 - cx), std::atan2(y0 - cy, x1 - cx),
+                       std::atan2(y1 - cy, x1 - cx), std::atan2(y1 - cy, x0 - cx)})
+    angles_.push_back(corner < 0 ? corner + 2.0f * kPi : corner);
+  std::sort(angles_.begin(), angles_.end());
+  // Where the ray at angle a leaves the (shrunk) rectangle, and the inner point on it.
+  const auto edge = [&](float a, Point& inner, Point& outer) {
+    const float dx = std::cos(a), dy = std::sin(a);
+    float k = INFINITY;
+    if (dx > 0) k = std::min(k, (x1 - cx) / dx);
+    if (dx < 0) k = std::min(k, (x0 - cx) / dx);
+    if (dy > 0) k = std::min(k, (y1 - cy) / dy);
+    if (dy < 0) k = std::min(k, (y0 - cy) / dy);
+    const float ri = std::min(r, k);
+    inner = Point{cx + dx * ri, cy + dy * ri};
+    outer = Point{cx + dx * k, cy + dy * k};
+  };
+  Point first_inner, first_outer, inner, outer;
+  edge(angles_[0], first_inner, first_outer);
+  inner = first_inner;
+  outer = first_outer;
+  for (std::size_t i = 1; i <= angles_.size(); ++i) {
+    Point next_inner = first_inner, next_outer = first_outer;
+    if (i < angles_.size()) edge(angles_[i], next_inner, next_outer);
+    push_triangle(v, inner.x, inner.y, outer.x, outer.y, next_outer.x, next_outer.y);
+    push_triangle(v, inner.x, inner.y, next_outer.x, next_outer.y, next_inner.x, next_inner.y);
+    inner = next_inner;
+    outer = next_outer;
   }
+  return true;
 }
 
-void Tessellator::stroke_contour(const Contour& c, float hw, LineCap cap, std::vector<Vertex>& v) {
+void Tessellator::add_round_cap(Point p, const StrokeWidth& w, std::vector<Vertex>& v) {
+  // A whole disc at the end point: the half inside the segment changes nothing.
+  push_disc(v, p.x, p.y, w.half, w.half, 1, w.coverage);
+}
+
+void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap,
+                                 std::vector<Vertex>& v) {
   clean_.clear();
   const Point* p = points_.data() + c.first;
   for (std::uint32_t i = 0; i < c.count; ++i) {
@@ -328,8 +510,7 @@ void Tessellator::stroke_contour(const Contour& c, float hw, LineCap cap, std::v
   if (n == 1) {
     // A zero-length line: a round cap still shows a dot, a butt cap nothing.
     if (cap == LineCap::Round) {
-      add_round_cap(clean_[0], 1, 0, hw, v);
-      add_round_cap(clean_[0], -1, 0, hw, v);
+      add_round_cap(clean_[0], w, v);
     }
     return;
   }
@@ -343,22 +524,28 @@ void Tessellator::stroke_contour(const Contour& c, float hw, LineCap cap, std::v
     return Point{dx / len, dy / len};
   };
 
+  // Each segment: one quad reaching half a pixel beyond both sides; the texel's u is the distance from
+  // the centre line in half-widths, so that the shader finds both edges and their coverage.
+  const float reach = w.half + kFringe, u = reach / w.half;
   for (std::size_t i = 0; i < segments; ++i) {
     const Point a = clean_[i], b = clean_[(i + 1) % n], d = direction(i);
-    const float nx = -d.y * hw, ny = d.x * hw;
-    push_triangle(v, a.x + nx, a.y + ny, b.x + nx, b.y + ny, b.x - nx, b.y - ny);
-    push_triangle(v, a.x + nx, a.y + ny, b.x - nx, b.y - ny, a.x - nx, a.y - ny);
+    const float nx = -d.y * reach, ny = d.x * reach;
+    const Vertex a0{a.x + nx, a.y + ny, u, 0, w.coverage}, b0{b.x + nx, b.y + ny, u, 0, w.coverage};
+    const Vertex a1{a.x - nx, a.y - ny, -u, 0, w.coverage}, b1{b.x - nx, b.y - ny, -u, 0, w.coverage};
+    v.insert(v.end(), {a0, b0, b1, a0, b1, a1});
   }
 
-  // Joins: a wedge on the outer side of each corner; the inner side is already covered by the quads.
+  // Joins: a wedge on the outer side of each corner, with its fringe; the inner side is already covered
+  // by the segments.
   const std::size_t first_join = closed ? 0 : 1;
   const std::size_t end_join = closed ? n : n - 1;
+  const float hw = w.half;
   for (std::size_t j = first_join; j < end_join; ++j) {
     const Point p0 = clean_[j];
     const Point d0 = direction((j + n - 1) % n), d1 = direction(j);
     const float cross = d0.x * d1.y - d0.y * d1.x;
     const float dot = d0.x * d1.x + d0.y * d1.y;
-    // Nearly straight on: the gap between the two quads is narrower than a tenth of a pixel.
+    // Nearly straight on: the gap between the two segments is narrower than a tenth of a pixel.
     if (dot > 0 && std::fabs(cross) * hw < 0.1f) continue;
     const float side = cross > 0 ? -1.0f : 1.0f;  // outer side normal sign
     const float n0x = -d0.y * side, n0y = d0.x * side;
@@ -372,31 +559,35 @@ void Tessellator::stroke_contour(const Contour& c, float hw, LineCap cap, std::v
     if (cos_half * kMiterLimit >= 1.0f) {
       const float k = hw / (cos_half * mlen);
       const float tx = p0.x + mx * k, ty = p0.y + my * k;
-      push_triangle(v, p0.x, p0.y, a0x, a0y, tx, ty);
-      push_triangle(v, p0.x, p0.y, tx, ty, a1x, a1y);
+      push_triangle(v, p0.x, p0.y, a0x, a0y, tx, ty, w.coverage);
+      push_triangle(v, p0.x, p0.y, tx, ty, a1x, a1y, w.coverage);
     } else {
-      push_triangle(v, p0.x, p0.y, a0x, a0y, a1x, a1y);
+      push_triangle(v, p0.x, p0.y, a0x, a0y, a1x, a1y, w.coverage);
     }
   }
 
   if (!closed && cap == LineCap::Round) {
-    const Point d0 = direction(0), d1 = direction(n - 2);
-    add_round_cap(clean_[0], -d0.x, -d0.y, hw, v);
-    add_round_cap(clean_[n - 1], d1.x, d1.y, hw, v);
+    add_round_cap(clean_[0], w, v);
+    add_round_cap(clean_[n - 1], w, v);
   }
 }
 
 void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
   const float hw = 0.5f * paint.line_width * mean_scale(t);
   if (!(hw > 0.0f) || !std::isfinite(hw)) return;
+  // A stroke thinner than a pixel is drawn one pixel wide at a coverage of its width.
+  StrokeWidth w;
+  w.coverage = std::min(2.0f * hw, 1.0f);
+  w.half = std::max(hw, kFringe);
   flatten(path, t);
   auto& v = out.vertices;
   const std::uint32_t first = size32(v);
-  for (const Contour& c : contours_) stroke_contour(c, hw, paint.cap, v);
+  for (const Contour& c : contours_) stroke_contour(c, w, paint.cap, v);
   if (size32(v) == first) return;
 
   DrawCall call;
   call.kind = DrawKind::Stroke;
+  call.shaped = true;
   call.paint = to_draw_paint(paint, t);
   const VertexRange range{first, size32(v) - first};
   // The pieces overlap at joins and crossings: an opaque stroke may cover a pixel twice unseen, a

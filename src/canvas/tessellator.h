@@ -1,16 +1,20 @@
 // Tessellator: turns paths into triangles for stencil-then-cover drawing (see canvas/geometry.h).
 //
 // Curves and ellipses are flattened in window pixels after the transform, so that a small circle gets a
-// few segments and a large one many, always within `kTolerance` of the true curve.
+// few segments and a large one many, always within `kTolerance` of the true curve. Every edge gets an
+// anti-aliasing fringe one pixel wide (see canvas/geometry.h).
 //   - fill: each contour becomes a triangle fan from its first point; the fan's signed areas add up to
 //     the winding number in the stencil. The cover is one bounding quad per contour, or one for the
 //     whole path when that is smaller. The stencil is skipped when no pixel can be painted twice or
-//     wrongly: a path of a single convex contour, or an opaque path of convex contours all wound the
-//     same way (their non-zero fill is their union, without holes, and painting an opaque pixel twice
-//     shows nothing).
+//     wrongly: convex contours that are alone, whose extents are apart from each other, or that are
+//     opaque and all wound the same way (their non-zero fill is their union, without holes, and painting
+//     an opaque pixel twice shows nothing). Such fills are drawn as fans shrunk by half a pixel, each
+//     with its fringe. A rectangle painted with a radial gradient that is transparent inside its inner
+//     radius (a vignette) leaves that circle out.
 //   - stroke: a quad per segment, a miter wedge at each join (a bevel past the miter limit), and
-//     round caps as half discs. Translucent strokes go through the stencil so that the overlapping
-//     pieces blend once; opaque ones are drawn directly.
+//     round caps as half discs, each with its fringe; strokes thinner than a pixel are drawn a pixel
+//     wide at a coverage of their width. Butt ends are not fringed. Translucent strokes go through the
+//     stencil so that the overlapping pieces blend once; opaque ones are drawn directly.
 //
 // Ownership: keeps scratch arrays (reused, never shrunk). One thread at a time.
 #pragma once
@@ -43,9 +47,19 @@ class Tessellator {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool closed = false;
-    bool finite = true;    // every coordinate is a number
-    bool ellipse = false;  // convex by construction
+    bool finite = true;                    // every coordinate is a number
+    bool ellipse = false;                  // convex by construction
+    bool convex = false;                   // fills: set by fill
+    int turn = 0;                          // fills: the sign of the signed area (0: none)
+    float cx = 0, cy = 0, rx = 0, ry = 0;  // ellipses: centre and radii
     float min_x, min_y, max_x, max_y;
+  };
+  struct Box {
+    float min_x, min_y, max_x, max_y;
+  };
+  // Half the width of a stroke (at least half a pixel) and the coverage it is drawn at.
+  struct StrokeWidth {
+    float half = 0, coverage = 1;
   };
 
   void flatten(const Path& path, const Transform& t);
@@ -56,14 +70,27 @@ class Tessellator {
   bool convex(const Contour& c) const;
   const std::vector<Point>& unit_circle(int segments);
 
-  void stroke_contour(const Contour& c, float half_width, LineCap cap, std::vector<Vertex>& v);
-  void add_round_cap(Point p, float dx, float dy, float half_width, std::vector<Vertex>& v);
+  void clean_contour(const Contour& c);
+  void fringe_offsets(const std::vector<Point>& p, int turn);
+  void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
+  bool apart(int drawn);
+  bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
+  // The quad a, b (at `coverage`), c, d (at 0), as two triangles.
+  static void push_strip(std::vector<Vertex>& v, Point a, Point b, Point c, Point d, float coverage);
+
+  void stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap, std::vector<Vertex>& v);
+  void add_round_cap(Point p, const StrokeWidth& w, std::vector<Vertex>& v);
+  static void push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
+                        float coverage);
 
   std::vector<Point> points_;
   std::vector<Contour> contours_;
   bool open_ = false;                        // a contour is being collected
   Point start_{0, 0};                        // where the current (or last closed) contour began
-  std::vector<Point> clean_;                 // a stroke contour without repeated points
+  std::vector<Point> clean_;                 // a contour without repeated points
+  std::vector<Point> offsets_;               // fringe offsets of `clean_`
+  std::vector<Box> boxes_;                   // contour extents, for `apart`
+  std::vector<float> angles_;                // for `radial_cutout`
   std::vector<std::vector<Point>> circles_;  // unit circles by segment count
 };
 

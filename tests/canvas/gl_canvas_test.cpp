@@ -21,7 +21,7 @@ class GlCanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(context_.ok()) << context_.error();
-    auto made = GlCanvas::create(GlCanvasOptions{4, false});
+    auto made = GlCanvas::create(GlCanvasOptions{.present = false});
     ASSERT_TRUE(made.ok()) << made.error().message();
     canvas_ = std::move(*made);
   }
@@ -251,23 +251,58 @@ TEST_F(GlCanvasTest, AResizedFrameIsDrawnAtTheNewSize) {
   EXPECT_TRUE(near(image.at(49, 29), 0, 0, 255));
 }
 
-TEST_F(GlCanvasTest, EdgesAreAntiAliasedWhenMultisampled) {
-  if (canvas_->samples() < 2) GTEST_SKIP() << "no multisampling on this driver";
-  begin();
-  canvas_->begin_path();
-  canvas_->move_to(20, 10);
-  canvas_->line_to(180, 110);
-  canvas_->line_to(20, 110);
-  canvas_->close_path();
-  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
-  Image image = finish();
-  int partial = 0;
-  for (int x = 20; x < 180; ++x)
-    for (int y = 10; y < 110; ++y) {
-      const int r = image.at(x, y).r;
-      partial += r > 20 && r < 235;
-    }
-  EXPECT_GT(partial, 100) << "the slanted edge has pixels of partial coverage";
+// The canvas as the game makes it: one sample per pixel, edges smoothed by fringes.
+TEST(GlCanvasEdges, AreAntiAliasedAtOneSamplePerPixel) {
+  testing::GlTestContext context;
+  ASSERT_TRUE(context.ok()) << context.error();
+  auto made = GlCanvas::create();
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  GlCanvas& canvas = **made;
+  EXPECT_EQ(canvas.samples(), 1);
+  canvas.begin_frame(kWidth, kHeight);
+  canvas.begin_path();
+  canvas.rect(0, 0, kWidth, kHeight);
+  canvas.fill(Paint::solid(kBlack));
+  const Paint white = Paint::solid(Color{1, 1, 1, 1});
+  canvas.begin_path();
+  canvas.move_to(10, 10);
+  canvas.line_to(90, 110);
+  canvas.line_to(10, 110);
+  canvas.close_path();
+  canvas.fill(white);  // a polygon
+  canvas.begin_path();
+  canvas.circle(140, 40, 25.3f);
+  canvas.fill(white);  // a disc
+  canvas.begin_path();
+  canvas.move_to(110, 80);
+  canvas.line_to(190, 110);
+  canvas.stroke(white.with_width(6));  // a stroke
+  canvas.end_frame();
+  Image image = canvas.read_pixels();
+  auto partial_in = [&](int x0, int y0, int x1, int y1) {
+    int partial = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int y = y0; y < y1; ++y) {
+        const int r = image.at(x, y).r;
+        partial += r > 20 && r < 235;
+      }
+    return partial;
+  };
+  EXPECT_GT(partial_in(10, 10, 95, 110), 60) << "the polygon's slanted edge";
+  EXPECT_GT(partial_in(110, 10, 170, 70), 60) << "the disc's edge";
+  EXPECT_GT(partial_in(105, 75, 195, 115), 60) << "the stroke's edges";
+  // Inside stays solid and outside stays clear.
+  EXPECT_TRUE(near(image.at(20, 100), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(140, 40), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(150, 95), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(80, 20), 0, 0, 0));
+  EXPECT_TRUE(near(image.at(140, 70), 0, 0, 0));
+  EXPECT_TRUE(near(image.at(150, 80), 0, 0, 0));
+  // A disc blends its edge once: the fringe's coverage sums to the disc's area.
+  double coverage = 0;
+  for (int x = 110; x < 170; ++x)
+    for (int y = 10; y < 70; ++y) coverage += image.at(x, y).r / 255.0;
+  EXPECT_NEAR(coverage, 3.14159 * 25.3 * 25.3, 3.14159 * 25.3 * 2 * 0.1);
 }
 
 TEST_F(GlCanvasTest, LeavesTheGlStateItDocuments) {

@@ -25,7 +25,19 @@ float signed_area(const FrameGeometry& g, VertexRange r) {
   return sum / 2;
 }
 
-TEST(Tessellator, StencilIsSkippedOnlyForASingleConvexContour) {
+// The area the paint reaches, weighted by coverage: each triangle's area times its mean coverage. Discs
+// and stroke segments get their coverage in the shader; this counts their quads whole.
+float covered_area(const FrameGeometry& g, VertexRange r) {
+  float sum = 0;
+  for (std::uint32_t i = r.first; i + 2 < r.first + r.count + 1; i += 3) {
+    const Vertex &a = g.vertices[i], &b = g.vertices[i + 1], &c = g.vertices[i + 2];
+    const float area = std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    sum += area * (a.coverage + b.coverage + c.coverage) / 3;
+  }
+  return sum;
+}
+
+TEST(Tessellator, StencilIsSkippedOnlyForConvexContoursThatCannotOverlap) {
   struct Case {
     const char* name;
     void (*build)(Path&);
@@ -33,10 +45,22 @@ TEST(Tessellator, StencilIsSkippedOnlyForASingleConvexContour) {
   } cases[] = {
       {"rectangle", [](Path& p) { p.rect(0, 0, 10, 10); }, false},
       {"circle", [](Path& p) { p.circle(0, 0, 10); }, false},
-      {"two circles",
+      {"two circles apart",
        [](Path& p) {
          p.circle(0, 0, 10);
          p.circle(30, 0, 10);
+       },
+       false},
+      {"two overlapping circles",
+       [](Path& p) {
+         p.circle(0, 0, 10);
+         p.circle(15, 0, 10);
+       },
+       true},
+      {"two rectangles touching",
+       [](Path& p) {
+         p.rect(0, 0, 10, 10);
+         p.rect(10, 0, 10, 10);
        },
        true},
       {"concave arrow",
@@ -106,21 +130,58 @@ TEST(Tessellator, OpaqueUnionsOfConvexContoursSkipTheStencilButHolesDoNot) {
   EXPECT_TRUE(stencilled(arrows, kOpaque));
 }
 
-TEST(Tessellator, FanAreaMatchesTheShapeAndFollowsTheTransform) {
+TEST(Tessellator, PolygonFillsCoverTheirAreaWithAFringeAndFollowTheTransform) {
+  Path path;
+  path.rect(0, 0, 10, 10);
+  FrameGeometry g;
+  Tessellator().fill(path, kTranslucent, Transform{2, 2, 100, 50}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  EXPECT_EQ(g.calls[0].stencil.count, 0u);
+  EXPECT_FALSE(g.calls[0].shaped);
+  EXPECT_NEAR(covered_area(g, g.calls[0].cover), 400, 1.0f) << "the fringe adds as much as the inset takes";
+  float min_x = 1e9f, max_x = -1e9f, min_coverage = 1;
+  for (const auto& v : g.vertices) {
+    min_x = std::min(min_x, v.x);
+    max_x = std::max(max_x, v.x);
+    min_coverage = std::min(min_coverage, v.coverage);
+  }
+  EXPECT_NEAR(min_x, 99.5f, 0.01f) << "half a pixel beyond the edge";
+  EXPECT_NEAR(max_x, 120.5f, 0.01f);
+  EXPECT_EQ(min_coverage, 0.0f) << "the fringe fades out";
+}
+
+TEST(Tessellator, ACircleIsOneQuadOfUnitDiscCoordinates) {
   Path path;
   path.circle(0, 0, 10);
   FrameGeometry g;
   Tessellator().fill(path, kOpaque, Transform{2, 2, 100, 50}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 3.14159f * 20 * 20, 3.14159f * 400 * 0.02f)
-      << "an inscribed polygon within the flattening tolerance";
-  float min_x = 1e9f, max_x = -1e9f;
+  EXPECT_TRUE(g.calls[0].shaped);
+  ASSERT_EQ(g.calls[0].cover.count, 6u);
   for (const auto& v : g.vertices) {
-    min_x = std::min(min_x, v.x);
-    max_x = std::max(max_x, v.x);
+    EXPECT_NEAR(std::fabs(v.x - 100), 20.5f, 0.01f);
+    EXPECT_NEAR(std::fabs(v.y - 50), 20.5f, 0.01f);
+    // The edge of the circle (20 pixels out) is where the texel reaches 1.
+    EXPECT_NEAR((v.x - 100) / v.u, 20, 0.01f);
+    EXPECT_NEAR((v.y - 50) / v.v, 20, 0.01f);
   }
-  EXPECT_NEAR(min_x, 80, 0.01f);
-  EXPECT_NEAR(max_x, 120, 0.01f);
+}
+
+TEST(Tessellator, AVignetteLeavesItsTransparentCentreOut) {
+  Path path;
+  path.rect(0, 0, 400, 300);
+  FrameGeometry g;
+  const Paint vignette = Paint::radial(200, 150, 100, 250, Color{0, 0, 0, 0}, Color{0, 0, 0, 0.5f});
+  Tessellator().fill(path, vignette, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  const float area = covered_area(g, g.calls[0].cover);
+  EXPECT_LT(area, 400 * 300 - 3.1f * 100 * 100) << "the circle of radius 100 is not drawn";
+  EXPECT_GT(area, 400 * 300 - 3.15f * 100 * 100);
+
+  FrameGeometry opaque_centre;
+  const Paint glow = Paint::radial(200, 150, 100, 250, Color{0, 0, 0, 0.1f}, Color{0, 0, 0, 0.5f});
+  Tessellator().fill(path, glow, Transform{}, opaque_centre);
+  EXPECT_NEAR(covered_area(opaque_centre, opaque_centre.calls.at(0).cover), 400 * 300, 0.5f);
 }
 
 TEST(Tessellator, CircleSegmentsKeepWithinTolerance) {
@@ -147,7 +208,14 @@ TEST(Tessellator, StrokesUseTheStencilOnlyWhenTranslucent) {
   ASSERT_EQ(g.calls.size(), 2u);
   EXPECT_EQ(g.calls[0].stencil.count, 0u);
   EXPECT_EQ(g.calls[1].stencil.count, g.calls[1].cover.count);
-  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 400, 0.01f) << "butt caps: exactly the segment";
+  // One quad half a pixel wider on each side, ending flat at both ends; the edges are where |u| is 1.
+  ASSERT_EQ(g.calls[0].cover.count, 6u);
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    const Vertex& v = g.vertices[i];
+    EXPECT_TRUE(v.x == 0 || v.x == 100) << v.x;
+    EXPECT_NEAR(std::fabs(v.y), 2.5f, 1e-4f);
+    EXPECT_NEAR(v.y / v.u, 2, 1e-4f);
+  }
 }
 
 TEST(Tessellator, MiterBecomesABevelPastTheLimit) {
@@ -194,7 +262,9 @@ TEST(Tessellator, DegeneratePathsDrawNothingAndNeverCrash) {
   EXPECT_TRUE(g.calls.empty()) << "a zero-length butt stroke shows nothing";
   t.stroke(dot, kOpaque.with_width(4).with_cap(LineCap::Round), Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u) << "a zero-length round stroke is a dot";
-  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 3.14159f * 4, 1.5f);
+  EXPECT_EQ(g.calls[0].cover.count, 6u) << "one disc";
+  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 5 * 5, 0.01f)
+      << "a disc of radius 2, half a pixel more";
 }
 
 TEST(Tessellator, ALineAfterCloseStartsAtTheClosedContoursStart) {

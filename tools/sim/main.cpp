@@ -7,7 +7,9 @@
 // 735 frames (44,100 / 60) per step, so that game and music advance in lockstep and every run with the same
 // arguments prints the same lines. On the title screen it confirms START RUN; it stops at a game over, at
 // the end of the epilogue or after S seconds. Standard output gets one line per event with the game time
-// and a summary; standard error gets the wall time of Game::update, which differs from run to run.
+// and a summary; standard error gets the wall time of Game::update, which differs from run to run: its
+// distribution and slowest steps (app/frame_stats.h), not counting the time a step waits for a song render
+// (this output is pulled faster than real time, so it waits where the game would not; that is shown apart).
 // --screenshot draws frame FRAME (steps done; 0 is the title screen, "end" the last frame) as the game's
 // window would into FILE.png at 960 x 720 (screenshots.h); it needs a display, plain runs do not.
 // --name types NAME into the high-score table when the run ends with a score that earns a row (the table
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame_stats.h"
 #include "audio/audio.h"
 #include "bots.h"
 #include "game/game.h"
@@ -179,8 +182,12 @@ int main(int argc, char** argv) {
   game::run::EventLog events(stdout);
   std::vector<float> samples(kFramesPerStep * 2);
   const auto steps = static_cast<long>(options->seconds * 60 + 0.5);
+  app::FrameStats update_stats;
+  app::GameMoments moments;
+  moments.step(g);
   double total_wall = 0;
   double worst_wall = 0;
+  double total_wait = 0;
   long step = 0;
   for (; step < steps; ++step) {
     const double t = static_cast<double>(step + 1) / 60;
@@ -198,11 +205,17 @@ int main(int argc, char** argv) {
     }
 
     events.watch(g);
+    const auto wait_before = g.audio.render_wait();
     const auto start = std::chrono::steady_clock::now();
     g.update(kDt);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // This output is pulled faster than real time, so the step may wait for a song render where the
+    // game on a real-time output would not: that wait is counted apart.
+    const double wait = std::chrono::duration<double>(g.audio.render_wait() - wait_before).count();
     total_wall += wall;
-    worst_wall = std::max(worst_wall, wall);
+    total_wait += wait;
+    worst_wall = std::max(worst_wall, wall - wait);
+    update_stats.add(app::FrameSample{(wall - wait) * 1000, wall * 1000, 0, wait * 1000, t}, moments.step(g));
 
     output.pull(samples);
     if (wav) wav->write(samples);
@@ -233,7 +246,12 @@ int main(int argc, char** argv) {
               g.score, g.act, game::run::outcome_name(g.outcome),
               static_cast<int>(game::run::run_style(g).size()), game::run::run_style(g).data());
   std::fflush(stdout);
-  std::fprintf(stderr, "update wall time: mean %.4f ms, worst %.4f ms over %ld steps\n",
-               step > 0 ? total_wall * 1000 / static_cast<double>(step) : 0.0, worst_wall * 1000, step);
+  std::fprintf(
+      stderr,
+      "update wall time: mean %.4f ms, worst %.4f ms over %ld steps, not counting %.1f ms waiting for "
+      "song renders\n",
+      step > 0 ? (total_wall - total_wait) * 1000 / static_cast<double>(step) : 0.0, worst_wall * 1000, step,
+      total_wait * 1000);
+  std::fputs(update_stats.report("update").c_str(), stderr);
   return 0;
 }

@@ -84,7 +84,7 @@ util::Result<std::unique_ptr<Camera>, ScreenshotError> Camera::create() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  // The canvas draws into its own multisampled target; the hidden window's framebuffer is never shown.
+  // The canvas draws into its own target, as the game's does; the hidden window's framebuffer is never shown.
   camera->window_ =
       SDL_CreateWindow("lumarel-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenshotWidth,
                        kScreenshotHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
@@ -93,7 +93,7 @@ util::Result<std::unique_ptr<Camera>, ScreenshotError> Camera::create() {
   if (camera->context_ == nullptr || SDL_GL_MakeCurrent(camera->window_, camera->context_) != 0) {
     return failure(std::string("no OpenGL 3.3 core context (") + SDL_GetError() + ")");
   }
-  auto canvas = canvas::GlCanvas::create(canvas::GlCanvasOptions{.samples = 4, .present = false});
+  auto canvas = canvas::GlCanvas::create(canvas::GlCanvasOptions{.present = false});
   if (!canvas) return failure(canvas.error().message());
   camera->canvas_ = std::move(*canvas);
   // As the game's window: the font registered once, the origin at the centre of the picture.

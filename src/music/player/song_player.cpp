@@ -463,7 +463,9 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     // too late a signal; and an output pulled faster than real time needs the wait just the same.
     bool must_wait = switch_frame_ && shared_->position_frames() + kWaitAheadFrames >= *switch_frame_;
     if (!ready && (must_wait || (playback_->end_time && mixer_position() >= *playback_->end_time))) {
+      const auto start = std::chrono::steady_clock::now();
       rendering->result.wait();
+      render_wait_ += std::chrono::steady_clock::now() - start;
       ready = true;
     }
     if (ready) {

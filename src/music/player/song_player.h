@@ -22,6 +22,7 @@
 // thread through a one-shot future. Dropping the player stops its sink.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -165,6 +166,9 @@ class SongPlayer {
   std::uint64_t adoptions() const { return adoptions_; }  // songs adopted so far (entered or taken over)
   std::uint64_t late_handovers() const { return late_handovers_; }  // followers sent after their switch frame
   const std::string& last_late_handover() const { return last_late_; }  // the song of the latest late one
+  // Time `update` has spent blocked on the next song's render, in total: an output pulled faster than
+  // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
+  std::chrono::nanoseconds render_wait() const { return render_wait_; }
   const std::optional<Playback>& playback() const { return playback_; }
 
   // The adoption bundle of one song: what the player takes over when the song becomes current.
@@ -211,6 +215,7 @@ class SongPlayer {
   std::optional<std::uint64_t> switch_frame_;  // the current mixer's follower switch frame
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
+  std::chrono::nanoseconds render_wait_{0};
   std::string last_late_;
 };
 

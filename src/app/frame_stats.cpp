@@ -1,0 +1,164 @@
+#include "app/frame_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+constexpr double kFrame60 = 1000.0 / 60.0;
+constexpr double kFrame30 = 1000.0 / 30.0;
+
+// The value below which a share q of the sorted values lies (nearest rank).
+double percentile(const std::vector<float>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
+  return sorted[std::min(std::max<std::size_t>(rank, 1), sorted.size()) - 1];
+}
+
+std::string format(const char* pattern, double a, double b = 0, double c = 0, double d = 0) {
+  char line[160];
+  std::snprintf(line, sizeof line, pattern, a, b, c, d);
+  return line;
+}
+
+}  // namespace
+
+void FrameStats::add(const FrameSample& sample, std::string_view what) {
+  totals_.push_back(static_cast<float>(sample.total_ms));
+  elapsed_s_ += sample.total_ms / 1000.0;
+  if (worst_.size() == kWorst && sample.total_ms <= worst_.back().sample.total_ms) return;
+  Worst w{sample, sample.at_s >= 0 ? sample.at_s : elapsed_s_, std::string(what)};
+  auto at = std::find_if(worst_.begin(), worst_.end(),
+                         [&](const Worst& o) { return sample.total_ms > o.sample.total_ms; });
+  worst_.insert(at, std::move(w));
+  if (worst_.size() > kWorst) worst_.pop_back();
+}
+
+FrameSummary FrameStats::summary() const {
+  FrameSummary s;
+  s.frames = totals_.size();
+  if (totals_.empty()) return s;
+  std::vector<float> sorted = totals_;
+  std::sort(sorted.begin(), sorted.end());
+  s.median_ms = percentile(sorted, 0.5);
+  s.p95_ms = percentile(sorted, 0.95);
+  s.p99_ms = percentile(sorted, 0.99);
+  s.max_ms = sorted.back();
+  for (float t : sorted) {
+    s.over_16_7 += t > kFrame60;
+    s.over_33 += t > kFrame30;
+  }
+  return s;
+}
+
+std::string FrameStats::report(std::string_view unit) const {
+  const std::string name(unit);
+  if (totals_.empty()) return name + " times: no " + name + "s\n";
+  const FrameSummary s = summary();
+  std::string out = name + " times over " + std::to_string(s.frames) + " " + name + "s: " +
+                    format("median %.3f ms, p95 %.3f ms, p99 %.3f ms, max %.3f ms", s.median_ms, s.p95_ms,
+                           s.p99_ms, s.max_ms) +
+                    "; " + std::to_string(s.over_16_7) + " over 16.7 ms, " + std::to_string(s.over_33) +
+                    " over 33 ms\n";
+  out += "slowest " + name + "s:\n";
+  for (const Worst& w : worst_) {
+    out += format("  %.2f ms at %.2f s (update %.2f ms, of it waiting for a song render %.2f ms",
+                  w.sample.total_ms, w.at_s, w.sample.update_ms, w.sample.wait_ms);
+    if (w.sample.draw_ms > 0) out += format("; draw %.2f ms", w.sample.draw_ms);
+    out += ")";
+    if (!w.what.empty()) out += ": " + w.what;
+    out += "\n";
+  }
+  return out;
+}
+
+std::vector<float> FrameStats::recent() const {
+  const std::size_t n = std::min(totals_.size(), kRecent);
+  return std::vector<float>(totals_.end() - static_cast<std::ptrdiff_t>(n), totals_.end());
+}
+
+std::string GameMoments::step(const game::Game& g) {
+  std::string what;
+  auto say = [&](const std::string& words) {
+    if (!what.empty()) what += ", ";
+    what += words;
+  };
+  const std::optional<std::string> song = g.audio.song();
+  if (seen_) {
+    if (g.mode != mode_) {
+      if (g.mode == game::Mode::Playing && mode_ == game::Mode::Title) say("run start");
+      if (g.mode == game::Mode::Paused) say("paused");
+      if (g.mode == game::Mode::Playing && mode_ == game::Mode::Paused) say("resumed");
+      if (g.mode == game::Mode::Title) say("title");
+    }
+    if (song != song_ && song) say("song " + *song);
+    if (g.boss_state != boss_) {
+      if (g.boss_state == game::BossState::Fighting) say("boss arrives");
+      if (g.boss_state == game::BossState::Destroyed) say("boss destroyed");
+      if (g.boss_state == game::BossState::Leaving) say("boss spared");
+    }
+    if (g.act != act_) say("act " + std::to_string(g.act));
+    if (g.outcome != outcome_) {
+      if (g.outcome == game::Outcome::GameOver) say("game over");
+      if (g.outcome == game::Outcome::Victory) say("victory");
+      if (g.outcome == game::Outcome::Finished) say("finished");
+    }
+  }
+  seen_ = true;
+  mode_ = g.mode;
+  song_ = song;
+  boss_ = g.boss_state;
+  act_ = g.act;
+  outcome_ = g.outcome;
+  return what;
+}
+
+void draw_frame_graph(canvas::Canvas& c, const FrameStats& stats, int width, int height,
+                      std::optional<canvas::FontId> font) {
+  using canvas::Color;
+  using canvas::Paint;
+  // Window pixels, whatever the scale: the graph is a tool, not part of the playfield.
+  constexpr float kBar = 1.5f, kHeight = 100.0f, kScale = kHeight / 50.0f;  // 50 ms fills the height
+  const float graph_width = kBar * static_cast<float>(FrameStats::kRecent);
+  const float right = static_cast<float>(width) / 2 - 12, bottom = static_cast<float>(height) / 2 - 12;
+  const float left = right - graph_width, top = bottom - kHeight;
+
+  canvas::Path back;
+  back.rect(left - 4, top - 18, graph_width + 8, kHeight + 22);
+  c.fill(back, Paint::solid(Color{0, 0, 0, 0.6f}));
+
+  const std::vector<float> times = stats.recent();
+  canvas::Path fast, slow, late;
+  float x = right - kBar * static_cast<float>(times.size());
+  for (float t : times) {
+    const float h = std::min(t * kScale, kHeight);
+    canvas::Path& into = t > kFrame30 ? late : t > kFrame60 ? slow : fast;
+    into.rect(x, bottom - h, kBar, h);
+    x += kBar;
+  }
+  c.fill(fast, Paint::solid(Color{0.35f, 0.85f, 0.55f, 0.9f}));
+  c.fill(slow, Paint::solid(Color{1.0f, 0.8f, 0.3f, 0.95f}));
+  c.fill(late, Paint::solid(Color{1.0f, 0.3f, 0.3f, 1.0f}));
+
+  canvas::Path lines;
+  for (double ms : {kFrame60, kFrame30}) {
+    const float y = bottom - static_cast<float>(ms) * kScale;
+    lines.move_to(left, y);
+    lines.line_to(right, y);
+  }
+  c.stroke(lines, Paint::solid(Color{1, 1, 1, 0.5f}).with_width(1));
+
+  if (font && !times.empty()) {
+    const FrameSummary s = stats.summary();
+    char label[96];
+    std::snprintf(label, sizeof label, "%.1f MS   MEDIAN %.1f   MAX %.1f", static_cast<double>(times.back()),
+                  s.median_ms, s.max_ms);
+    c.fill_text(left, top - 16, label, Paint::solid(Color{1, 1, 1, 0.9f}),
+                canvas::TextStyle{*font, 12, canvas::Align::Left});
+  }
+}
+
+}  // namespace app
