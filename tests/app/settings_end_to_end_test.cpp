@@ -19,6 +19,8 @@
 
 #include "x_keyboard.h"
 
+#include "../support/files.h"
+
 extern char** environ;
 
 namespace app {
@@ -27,13 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Key;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using lumarel::testing::read_file;
 
 template <class F>
 bool wait_for(F&& done, std::chrono::milliseconds limit) {

@@ -9,23 +9,15 @@
 #include "app/settings_keeper.h"
 #include "game/game_fixture.h"
 
+#include "../support/files.h"
+
 namespace app {
 namespace {
 
 using input::KeyCode;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using lumarel::testing::read_file;
+using lumarel::testing::write_file;
 
 class SettingsKeeperTest : public game::testing::GameTest {
  protected:

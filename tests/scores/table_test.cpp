@@ -14,22 +14,14 @@
 
 #include "scores/table.h"
 
+#include "../support/files.h"
+
 namespace scores {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using lumarel::testing::read_file;
+using lumarel::testing::write_file;
 
 // A fresh directory per test, with the environment variables restored afterwards.
 class ScoresTest : public ::testing::Test {

@@ -13,22 +13,14 @@
 
 #include "settings/settings.h"
 
+#include "../support/files.h"
+
 namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using lumarel::testing::read_file;
+using lumarel::testing::write_file;
 
 std::vector<std::string> messages(const std::vector<Error>& problems) {
   std::vector<std::string> texts;
