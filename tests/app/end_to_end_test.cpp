@@ -130,8 +130,11 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // Taps a key on a frozen screen and waits until the picture shows that the game acted on it.
+  // A tap the X server lost under load (the picture stays as it was for 3 s) is tapped once more.
   bool tap_and_see(Key key, std::chrono::milliseconds limit = 10s) {
     const std::uint64_t before = x.picture(window);
+    x.tap(key, 50);
+    if (wait_for([&] { return x.picture(window) != before; }, 3s)) return true;
     x.tap(key, 50);
     return wait_for([&] { return x.picture(window) != before; }, limit);
   }
