@@ -30,6 +30,10 @@ std::uint64_t seconds_to_samples(double seconds);
 // The same in single precision, as sound times are stored (0.01 s gives 441 samples).
 std::uint64_t seconds_to_samples(float seconds);
 
+// The highest oscillator frequency a voice runs at, in Hz: four times the sample rate, far above anything
+// audible, yet small enough that the phase stays finite over the longest note.
+inline constexpr float kMaxVoiceFrequency = 4.0f * static_cast<float>(kSampleRate);
+
 // The vibrato and tremolo tables of a sound (each empty when that modulation is off).
 struct LfoTables {
   Wavetable vibrato;
