@@ -1,12 +1,12 @@
 #include "scores/table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -121,7 +121,8 @@ std::vector<Entry> merge(std::vector<Entry> rows, const std::vector<Entry>& mine
       rows.push_back(row);
     }
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Entry& a, const Entry& b) { return a.score > b.score; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Entry& a, const Entry& b) { return a.score > b.score; });
   return rows;
 }
 

@@ -68,7 +68,8 @@ int run_check(const Args& args) {
   for (const std::string& text : missing_imports(*loaded)) finding(text);
   for (const auto& song : program->document.sections.songs.items) {
     for (const std::string& layer : song.value.layers) {
-      if (!program->resolve_layer(layer)) finding("missing layer: song '" + song.name + "' plays '" + layer + "'");
+      if (!program->resolve_layer(layer))
+        finding("missing layer: song '" + song.name + "' plays '" + layer + "'");
     }
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
@@ -78,7 +79,8 @@ int run_check(const Args& args) {
   }
   for (const std::string& name : program->unresolved_jump_targets())
     finding("unresolved jump target: " + name);
-  for (const std::string& text : program->unresolved_jump_markers()) finding("unresolved jump marker: " + text);
+  for (const std::string& text : program->unresolved_jump_markers())
+    finding("unresolved jump marker: " + text);
   for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
   const auto& sections = program->document.sections;
   std::cout << (findings ? std::to_string(findings) + (findings == 1 ? " finding: " : " findings: ") : "ok: ")

@@ -45,15 +45,21 @@ struct PlayerError {
   static PlayerError unknown_layer(std::string n) { return {Kind::UnknownLayer, std::move(n), {}, 0, {}}; }
   static PlayerError no_jump(std::size_t i) { return {Kind::NoJump, {}, {}, i, {}}; }
   static PlayerError unknown_motif(std::string n) { return {Kind::UnknownMotif, std::move(n), {}, 0, {}}; }
-  static PlayerError cyclic_subtrack(std::string n) { return {Kind::CyclicSubtrack, std::move(n), {}, 0, {}}; }
+  static PlayerError cyclic_subtrack(std::string n) {
+    return {Kind::CyclicSubtrack, std::move(n), {}, 0, {}};
+  }
   static PlayerError unknown_reverb(std::string n) { return {Kind::UnknownReverb, std::move(n), {}, 0, {}}; }
   static PlayerError unknown_wave(std::string n) { return {Kind::UnknownWave, std::move(n), {}, 0, {}}; }
   static PlayerError unknown_voice(std::string n) { return {Kind::UnknownVoice, std::move(n), {}, 0, {}}; }
-  static PlayerError invalid_note_text(std::string t) { return {Kind::InvalidNoteText, std::move(t), {}, 0, {}}; }
+  static PlayerError invalid_note_text(std::string t) {
+    return {Kind::InvalidNoteText, std::move(t), {}, 0, {}};
+  }
   static PlayerError voice_note_without_text(std::string s) {
     return {Kind::VoiceNoteWithoutText, std::move(s), {}, 0, {}};
   }
-  static PlayerError speech_disabled(std::string s) { return {Kind::SpeechDisabled, std::move(s), {}, 0, {}}; }
+  static PlayerError speech_disabled(std::string s) {
+    return {Kind::SpeechDisabled, std::move(s), {}, 0, {}};
+  }
   static PlayerError open_sample(std::string path, std::string error) {
     return {Kind::OpenSample, std::move(path), std::move(error), 0, {}};
   }
@@ -63,7 +69,9 @@ struct PlayerError {
   static PlayerError read(std::string error) { return {Kind::Read, {}, std::move(error), 0, {}}; }
   static PlayerError document(std::string error) { return {Kind::Document, {}, std::move(error), 0, {}}; }
   static PlayerError too_long(std::string what) { return {Kind::TooLong, {}, std::move(what), 0, {}}; }
-  static PlayerError out_of_memory(std::string what) { return {Kind::OutOfMemory, {}, std::move(what), 0, {}}; }
+  static PlayerError out_of_memory(std::string what) {
+    return {Kind::OutOfMemory, {}, std::move(what), 0, {}};
+  }
 
   // The same error with `where` ("layer 'drums'") added to its context, outermost first.
   PlayerError in(const std::string& where) && {

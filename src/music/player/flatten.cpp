@@ -73,7 +73,8 @@ util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float be
     const Voicing v = instance_voicing(instance.tuning, layer.root, voicing, bank);
     const Selection sel{instance.trim, &instance.overrides};
     push_placed_notes(motif->notes, beat_offset + instance.start, transposition + instance.transpose,
-                      instance.sound, v, &sel, out);    if (out.size() > track::kMaxNotesPerLayer) return util::fail(too_many());
+                      instance.sound, v, &sel, out);
+    if (out.size() > track::kMaxNotesPerLayer) return util::fail(too_many());
   }
 
   for (const auto& instance : layer.subtrack_instances) {

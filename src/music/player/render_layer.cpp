@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstdio>
 #include <limits>
 
 #include "music/player/render.h"
@@ -29,8 +30,10 @@ std::uint64_t seconds_to_frames(double seconds) {
 
 // "{what} ends at {s} s, past the 600 s a layer may play".
 std::string past_limit(const std::string& what, std::uint64_t frames) {
-  const auto seconds = static_cast<double>(frames) / static_cast<double>(kSampleRate);
-  return what + " ends at " + track::format_float(static_cast<float>(seconds)) + " s, past the " +
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.6g",
+                static_cast<double>(frames) / static_cast<double>(kSampleRate));
+  return what + " ends at " + seconds + " s, past the " +
          track::format_float(static_cast<float>(track::kMaxSongSeconds)) + " s a layer may play";
 }
 

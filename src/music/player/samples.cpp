@@ -123,17 +123,18 @@ util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path
     return util::fail(PlayerError::decode_sample(key, "no channels or no sample rate"));
   }
   if (info.samplerate < track::kMinSampleRate || info.samplerate > track::kMaxSampleRate) {
-    return util::fail(PlayerError::decode_sample(
-        key, "sample rate " + std::to_string(info.samplerate) + " Hz is outside " +
-                 std::to_string(track::kMinSampleRate) + ".." + std::to_string(track::kMaxSampleRate) + " Hz"));
+    return util::fail(PlayerError::decode_sample(key, "sample rate " + std::to_string(info.samplerate) +
+                                                          " Hz is outside " +
+                                                          std::to_string(track::kMinSampleRate) + ".." +
+                                                          std::to_string(track::kMaxSampleRate) + " Hz"));
   }
   // The header's length is checked before anything is allocated: against the longest sample, and for
   // uncompressed data against the bytes the file really holds.
   const auto max_frames = static_cast<sf_count_t>(track::kMaxSampleSeconds * info.samplerate);
   if (info.frames < 0 || info.frames > max_frames) {
-    return util::fail(PlayerError::too_long("audio file '" + key + "' is longer than the " +
-                                            track::format_float(static_cast<float>(track::kMaxSampleSeconds)) +
-                                            " s a sample may play"));
+    return util::fail(PlayerError::too_long(
+        "audio file '" + key + "' is longer than the " +
+        track::format_float(static_cast<float>(track::kMaxSampleSeconds)) + " s a sample may play"));
   }
   if (const int bytes = pcm_bytes_per_sample(info.format);
       bytes > 0 && info.frames > size / bytes / info.channels) {
@@ -147,12 +148,14 @@ util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path
   std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
   sf_count_t total = 0;
   while (total < info.frames) {
-    const sf_count_t got = sf_readf_float(file.get(), block.data(), std::min(kBlockFrames, info.frames - total));
+    const sf_count_t got =
+        sf_readf_float(file.get(), block.data(), std::min(kBlockFrames, info.frames - total));
     if (got < 0 || (got == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR)) {
       return util::fail(PlayerError::decode_sample(key, sf_strerror(file.get())));
     }
     if (got == 0) break;
-    interleaved.insert(interleaved.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got) * info.channels);
+    interleaved.insert(interleaved.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(got) * info.channels);
     total += got;
   }
   auto converted = convert_rate(downmix(interleaved, info.channels), info.samplerate);

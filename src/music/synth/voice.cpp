@@ -262,7 +262,8 @@ void Voice::bind_tables() {
   // such sample would turn the phase, and every sample after it, into NaN. The frequency is held within
   // ±kMaxVoiceFrequency (NaN counts as 0), and a sample that is still not finite (an infinite volume,
   // say) is silence.
-  if (!(std::fabs(f) <= kMaxVoiceFrequency)) f = f > 0.0f ? kMaxVoiceFrequency : f < 0.0f ? -kMaxVoiceFrequency : 0.0f;
+  if (!(std::fabs(f) <= kMaxVoiceFrequency))
+    f = f > 0.0f ? kMaxVoiceFrequency : f < 0.0f ? -kMaxVoiceFrequency : 0.0f;
 
   s.phase += kPhasePerHz * f;
   s.n = n + 1;

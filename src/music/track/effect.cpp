@@ -39,11 +39,12 @@ util::Result<Effect, ParseError> param_filter(Reader& r, std::string_view effect
 
 util::Result<void, ParseError> check_reverb_limits(float room_size, float predelay, std::size_t line) {
   if (!(room_size <= kMaxReverbRoom))
-    return util::fail(err(line, "reverb room_size " + quote(format_float(room_size)) + " is past the largest (" +
-                                    format_float(kMaxReverbRoom) + ")"));
+    return util::fail(err(line, "reverb room_size " + quote(format_float(room_size)) +
+                                    " is past the largest (" + format_float(kMaxReverbRoom) + ")"));
   if (!(predelay <= kMaxReverbPredelay))
-    return util::fail(err(line, "reverb predelay " + quote(format_float(predelay)) + " is past the largest (" +
-                                    format_float(kMaxReverbPredelay) + " seconds)"));
+    return util::fail(err(line, "reverb predelay " + quote(format_float(predelay)) +
+                                    " is past the largest (" + format_float(kMaxReverbPredelay) +
+                                    " seconds)"));
   return {};
 }
 

@@ -109,8 +109,8 @@ std::string limit_message(std::string_view label, std::string_view text, std::st
 util::Result<float, ParseError> parse_beat(std::string_view text, std::string_view label, std::size_t line) {
   LUMAREL_TRY(const float value, parse_float(text, label, line));
   if (!(std::fabs(value) <= kMaxBeat))
-    return util::fail(
-        err(line, limit_message(label, text, "past the largest beat position (" + format_float(kMaxBeat) + ")")));
+    return util::fail(err(
+        line, limit_message(label, text, "past the largest beat position (" + format_float(kMaxBeat) + ")")));
   return value;
 }
 
@@ -118,11 +118,13 @@ util::Result<float, ParseError> parse_pitch(std::string_view text, std::string_v
   LUMAREL_TRY(const float value, parse_float(text, label, line));
   if (!(std::fabs(value) <= kMaxPitch))
     return util::fail(err(
-        line, limit_message(label, text, "past the largest pitch (" + format_float(kMaxPitch) + " semitones)")));
+        line,
+        limit_message(label, text, "past the largest pitch (" + format_float(kMaxPitch) + " semitones)")));
   return value;
 }
 
-util::Result<float, ParseError> parse_finite(std::string_view text, std::string_view label, std::size_t line) {
+util::Result<float, ParseError> parse_finite(std::string_view text, std::string_view label,
+                                             std::size_t line) {
   LUMAREL_TRY(const float value, parse_float(text, label, line));
   if (!std::isfinite(value)) return util::fail(err(line, limit_message(label, text, "not a finite number")));
   return value;
