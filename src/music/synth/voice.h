@@ -122,7 +122,6 @@ class Voice {
   bool frequency_constant_ = false;
   float constant_volume_ = 0.0f;
   bool volume_constant_ = false;
-  float filter_k_ = 0.0f;        // low-pass coefficient once the filter sweep is over
   double inverse_length_ = 0.0;  // 1/note length, for the progress through the note
   double tremolo_step_ = 0.0;    // LFO radians per sample
   double vibrato_step_ = 0.0;

@@ -143,6 +143,36 @@ TEST_F(ToolTest, UnreadableFilesAndBadUsageExitWith2) {
   EXPECT_EQ(run("fmt " + dir_.string()).code, 2);
 }
 
+TEST_F(ToolTest, RenderAndPlayEndWithMessagesNotAborts) {
+  const std::string song = "# Songs\n## s\n@tempo 120\n@layer l\n";
+  const std::string out = (dir_ / "out.wav").string();
+  // Once an uncaught bad_alloc; now refused before anything is rendered, naming the song.
+  const std::string longest = write("long.track", song + "@length 60000\n# Layers\n## l\nsaw 0 0 1\n");
+  ToolRun r = run("render " + longest + " --song s --out " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "error: song 's': too long: it ends at 30000 s, past the 600 s a song may play\n");
+  // A note past the longest layer names the song and the layer.
+  const std::string late =
+      write("late.track", song + "@length 4\n# Layers\n## l\nsaw 0 0 4\nsaw 60000 0 1\n");
+  r = run("render " + late + " --song s --out " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(
+      r.out,
+      "error: song 's' layer 'l': too long: the note at beat 60000 ends at 30000.5 s, past the 600 s a layer "
+      "may play\n");
+  // Parameters that overflow the frequency give finite levels (the WAV once held NaN: "rms -nan").
+  const std::string wild =
+      write("wild.track", song + "# Layers\n## l\nv 0 200 1\n# Sounds\n## v\nsaw 1\n@vibrato 1e9 1e9\n");
+  r = run("render " + wild + " --song s --out " + out);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+  // A float-to-integer overflow once.
+  r = run("play " + wild + " --seconds 1e300 --out " + out);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out.rfind("lumarel-track play: --seconds needs a number of seconds up to 86400\n", 0), 0u)
+      << r.out;
+}
+
 TEST_F(ToolTest, FmtPrintsCanonicalText) {
   const std::string file = write("a.track", "# Songs\n## s\n@tempo 132.0\n@length   16\n");
   ToolRun r = run("fmt " + file);
