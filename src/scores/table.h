@@ -6,10 +6,13 @@
 //   scores::Table table = scores::Table::load();         // once, when the game starts
 //   if (table.qualifies(score)) row = table.insert(name, score, "RUSHER");   // saves at once
 //
-// Loading never fails: a missing, unreadable or non-UTF-8 file is an empty table and bad lines are
-// skipped. Saving replaces the file atomically (a temporary file in the same directory, then a rename), so
-// a crash or a full disk leaves the previous table intact; a failure prints one line to standard error and
-// the table stays in memory.
+// Loading never fails: a missing or unreadable file, or anything but a regular file, is an empty table; only
+// the first kMaxFileBytes are read; bad lines are skipped, and lines that are not UTF-8 are reported with one
+// line on standard error. Saving takes an advisory lock on the directory, reads the file again and merges
+// its rows with the table (so two running games keep both their rows), then replaces the file atomically
+// (a temporary file in the same directory, then a rename): a crash, a full disk or a file size limit leaves
+// the previous table intact and no temporary file; a failure prints one line to standard error and the
+// table stays in memory.
 //
 // Main thread only: plain data plus blocking file I/O in `load` and `insert`.
 #pragma once
