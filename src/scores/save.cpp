@@ -1,5 +1,14 @@
 // Saving the score file: an atomic replacement (util::replace_file), so a crash or a full disk leaves either
-// the old table or the new one, never a truncated file.
+// the old table or the new one, never a truncated file; and the lock that keeps two games' saves apart.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <system_error>
+
 #include "scores/table.h"
 #include "util/files.h"
 
@@ -15,7 +24,42 @@ std::string SaveError::message() const {
   return reason;
 }
 
+util::Result<SaveLock, SaveError> SaveLock::take(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return util::fail(SaveError{SaveError::Kind::CreateDirectory, ec.message()});
+  const auto failure = [](int error, const std::string& what) {
+    return util::fail(
+        SaveError{SaveError::Kind::Write, what + std::error_code(error, std::generic_category()).message()});
+  };
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure(errno, "");
+  // Another game holds the lock only for one read and one small write; a second is plenty, and the game
+  // thread must not wait on a stuck process for longer.
+  for (int attempt = 0;; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return SaveLock(fd);
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (attempt == 100) {
+      errno = EWOULDBLOCK;
+      break;
+    }
+    ::usleep(10000);
+  }
+  const int error = errno;
+  ::close(fd);
+  return failure(error, "the score file is locked by another game: ");
+}
+
+SaveLock::~SaveLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
+}
+
 util::Result<void, SaveError> save(const std::filesystem::path& file, std::string_view text) {
+  // A size limit (ulimit -f) would kill the game with SIGXFSZ in the middle of write(); ignored, the write
+  // fails with EFBIG instead and the save reports it like a full disk. Set at every save: it is one system
+  // call, and nothing else in the game wants the signal.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto replaced = util::replace_file(file, text);
   if (replaced) return {};
   const util::ReplaceError& error = replaced.error();

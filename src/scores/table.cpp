@@ -1,11 +1,14 @@
 #include "scores/table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include <cerrno>
 
 #include "util/files.h"
 
@@ -67,15 +70,60 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
+// The first kMaxFileBytes of a regular file; none when it cannot be opened or is not a regular file (a FIFO
+// in its place must not keep the game from starting). A longer file keeps its complete lines within the
+// bound: the best rows of any file the game wrote are far inside it.
 std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = std::move(buffer).str();
-  if (!valid_utf8(text)) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string text(kMaxFileBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text.resize(filled);
+  if (filled == kMaxFileBytes && static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+    text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  }
   return text;
+}
+
+// Rows of `file`; reports skipped unreadable rows with one line on standard error.
+std::vector<Entry> read_rows(const std::filesystem::path& file) {
+  auto text = read_text(file);
+  if (!text) return {};
+  std::size_t unreadable = 0;
+  auto rows = parse(*text, &unreadable);
+  if (unreadable > 0) {
+    std::fprintf(stderr, "Skipped %zu unreadable row%s of the score file\n", unreadable,
+                 unreadable == 1 ? "" : "s");
+  }
+  return rows;
+}
+
+// `rows` with the rows of `mine` that it lacks (counting repeats), highest first, older first among equals.
+std::vector<Entry> merge(std::vector<Entry> rows, const std::vector<Entry>& mine) {
+  std::vector<Entry> unmatched = rows;
+  for (const Entry& row : mine) {
+    const auto same = std::find(unmatched.begin(), unmatched.end(), row);
+    if (same != unmatched.end()) {
+      unmatched.erase(same);
+    } else {
+      rows.push_back(row);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Entry& a, const Entry& b) { return a.score > b.score; });
+  return rows;
 }
 
 }  // namespace
@@ -89,13 +137,18 @@ std::optional<std::filesystem::path> path() {
   return *base / "lumarel" / "scores";
 }
 
-std::vector<Entry> parse(std::string_view text) {
+std::vector<Entry> parse(std::string_view text, std::size_t* unreadable) {
   std::vector<Entry> rows;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // One damaged row costs that row only, never the table.
+    if (!valid_utf8(line)) {
+      if (unreadable) ++*unreadable;
+      continue;
+    }
 
     const std::size_t tab1 = line.find('\t');
     if (tab1 == std::string_view::npos) continue;  // a name field is required
@@ -147,9 +200,7 @@ Table Table::load() {
 Table Table::load_from(std::optional<std::filesystem::path> file) {
   Table table;
   table.file_ = std::move(file);
-  if (table.file_) {
-    if (auto text = read_text(*table.file_)) table.entries_ = parse(*text);
-  }
+  if (table.file_) table.entries_ = read_rows(*table.file_);
   return table;
 }
 
@@ -158,12 +209,24 @@ bool Table::qualifies(std::uint32_t score) const {
 }
 
 std::size_t Table::insert(std::string_view name, std::uint32_t score, std::string_view style) {
+  // Another running game may have saved since this one loaded: under the lock, its rows are read back and
+  // merged with ours before the new row goes in, so neither game's row is lost.
+  std::optional<SaveLock> lock;
+  if (file_) {
+    auto locked = SaveLock::take(*file_);
+    if (!locked) {
+      std::fprintf(stderr, "%s\n", locked.error().message().c_str());
+    } else {
+      lock.emplace(std::move(*locked));
+      entries_ = merge(read_rows(*file_), entries_);
+    }
+  }
   const auto at =
       std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.score < score; });
   const auto row = static_cast<std::size_t>(at - entries_.begin());
   entries_.insert(at, Entry{clean_name(name), std::string(style), score});
   if (entries_.size() > kMaxRows) entries_.resize(kMaxRows);
-  if (file_) {
+  if (lock) {
     if (auto saved = save(*file_, format(entries_)); !saved) {
       std::fprintf(stderr, "%s\n", saved.error().message().c_str());
     }

@@ -6,10 +6,13 @@
 //   scores::Table table = scores::Table::load();         // once, when the game starts
 //   if (table.qualifies(score)) row = table.insert(name, score, "RUSHER");   // saves at once
 //
-// Loading never fails: a missing, unreadable or non-UTF-8 file is an empty table and bad lines are
-// skipped. Saving replaces the file atomically (a temporary file in the same directory, then a rename), so
-// a crash or a full disk leaves the previous table intact; a failure prints one line to standard error and
-// the table stays in memory.
+// Loading never fails: a missing or unreadable file, or anything but a regular file, is an empty table; only
+// the first kMaxFileBytes are read; bad lines are skipped, and lines that are not UTF-8 are reported with one
+// line on standard error. Saving takes an advisory lock on the directory, reads the file again and merges
+// its rows with the table (so two running games keep both their rows), then replaces the file atomically
+// (a temporary file in the same directory, then a rename): a crash, a full disk or a file size limit leaves
+// the previous table intact and no temporary file; a failure prints one line to standard error and the
+// table stays in memory.
 //
 // Main thread only: plain data plus blocking file I/O in `load` and `insert`.
 #pragma once
@@ -21,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/result.h"
@@ -37,6 +41,9 @@ struct Entry {
 
 inline constexpr std::size_t kMaxRows = 8;
 inline constexpr std::size_t kMaxNameLength = 10;
+// Bytes of the score file that are read. Eight rows take a few hundred bytes; a file of this size already
+// holds thousands of rows, so a larger one (damaged, or not ours) costs its tail, not the game's start.
+inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 // Where the table lives, or none when neither a data directory nor a home directory is known. Only an
 // absolute, non-empty XDG_DATA_HOME or HOME counts: a relative one would put the file wherever the game was
@@ -78,8 +85,9 @@ class Table {
 
 // The pieces, exposed for tests and tools ------------------------------------------------------------------
 
-// Rows of a score file's text: malformed lines skipped, sorted highest first (stable), at most 8.
-std::vector<Entry> parse(std::string_view text);
+// Rows of a score file's text: malformed lines skipped, sorted highest first (stable), at most 8. Lines
+// that are not UTF-8 are skipped too and counted in `unreadable` when given.
+std::vector<Entry> parse(std::string_view text, std::size_t* unreadable = nullptr);
 // The file text for `rows`, in their order.
 std::string format(std::span<const Entry> rows);
 // The name as it is stored (see `Table::insert`).
@@ -93,7 +101,23 @@ struct SaveError {
   std::string message() const;
 };
 
-// Writes `text` to `file` atomically, creating missing parent directories first.
+// Writes `text` to `file` atomically, creating missing parent directories first. A file size limit or a
+// full disk is an error (SIGXFSZ is ignored from then on) and leaves no temporary file.
 util::Result<void, SaveError> save(const std::filesystem::path& file, std::string_view text);
+
+// An advisory lock (flock) on the score file's directory, held while one game reads, merges and replaces
+// the file, so two running games save one after the other. The directory is created first when missing.
+// Waits up to a second for another game's save; the lock ends with the object.
+class SaveLock {
+ public:
+  static util::Result<SaveLock, SaveError> take(const std::filesystem::path& file);
+  SaveLock(SaveLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  SaveLock& operator=(SaveLock&&) = delete;
+  ~SaveLock();
+
+ private:
+  explicit SaveLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 }  // namespace scores

@@ -3,6 +3,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,9 +153,86 @@ TEST_F(ScoresTest, UnreadableOrNonTextFilesLoadEmpty) {
   fs::create_directories(dir / "a_directory");
   EXPECT_TRUE(Table::load_from(dir / "a_directory").empty());
   write_file(dir / "binary", "10\tN\xff\xfe\tS\n");
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(Table::load_from(dir / "binary").empty());
+  testing::internal::GetCapturedStderr();
   write_file(dir / "utf8", "10\tN\xc3\xa9\tS\n");
   EXPECT_EQ(Table::load_from(dir / "utf8")[0].name, "N\xc3\xa9");
+}
+
+TEST_F(ScoresTest, ADamagedRowCostsOnlyThatRow) {
+  // One byte that is not UTF-8 used to make the whole table load empty, and the next save then
+  // overwrote the file with a single row.
+  const fs::path file = dir / "scores";
+  write_file(file, "30\tA\tRUSHER\n20\tB\xff\tPACIFIST\n10\tC\tMETRONOME\n");
+  testing::internal::CaptureStderr();
+  Table table = Table::load_from(file);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Skipped 1 unreadable row of the score file\n");
+  EXPECT_EQ(table.entries(), (std::vector<Entry>{{"A", "RUSHER", 30}, {"C", "METRONOME", 10}}));
+  testing::internal::CaptureStderr();
+  table.insert("D", 15, "WIREWALKER");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_file(file), "30\tA\tRUSHER\n15\tD\tWIREWALKER\n10\tC\tMETRONOME\n");
+}
+
+TEST_F(ScoresTest, OnlyARegularFileIsReadAndOnlyUpToItsBound) {
+  // A FIFO in the file's place must not keep the game from starting.
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(Table::load_from(fifo).empty());
+  EXPECT_TRUE(Table::load_from("/dev/zero").empty());
+
+  // A huge file: the rows within the bound count, a row cut by the bound does not.
+  std::string text = "7\tFIRST\tS\n";
+  while (text.size() < 3 * kMaxFileBytes) text += "1\tFILLER\tS\n";
+  text.insert(kMaxFileBytes - 3, "\n99\tCUT\tS\n");
+  text += "100\tLATE\tS\n";
+  write_file(dir / "big", text);
+  const Table big = Table::load_from(dir / "big");
+  ASSERT_EQ(big.size(), kMaxRows);
+  EXPECT_EQ(big[0].name, "FIRST");
+}
+
+TEST_F(ScoresTest, TwoGamesSavingKeepBothRows) {
+  const fs::path file = dir / "lumarel" / "scores";
+  write_file(file, "50\tOLD\tS\n");
+  Table first = Table::load_from(file);
+  Table second = Table::load_from(file);
+  EXPECT_EQ(first.insert("ONE", 40, "A"), 1u);
+  // The second game loaded before the first saved; its save reads the file again and keeps ONE.
+  EXPECT_EQ(second.insert("TWO", 60, "B"), 0u);
+  const std::string both = "60\tTWO\tB\n50\tOLD\tS\n40\tONE\tA\n";
+  EXPECT_EQ(read_file(file), both);
+  EXPECT_EQ(second.size(), 3u);
+  EXPECT_EQ(Table::load_from(file).entries(), second.entries());
+  EXPECT_EQ(others(file.parent_path(), "scores"), std::vector<std::string>{});
+}
+
+TEST_F(ScoresTest, AFileSizeLimitIsAnErrorNotAKill) {
+  // In a child: the size limit and the signal disposition are the whole process's.
+  const fs::path file = dir / "scores";
+  write_file(file, "40\tOLD\tRUSHER\n");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit tiny{4, 4};
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    Table table = Table::load_from(file);
+    table.insert("NEW", 99, "WIREWALKER");
+    _exit(table.size() == 2 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(file), "40\tOLD\tRUSHER\n");
+  EXPECT_EQ(others(dir, "scores"), std::vector<std::string>{});
+}
+
+TEST_F(ScoresTest, ParseAndFormatRoundTrip) {
+  const std::vector<Entry> rows{{"A B", "RUSHER", 900}, {"ANON", "", 900}, {"Z", "X\tY", 3}};
+  EXPECT_EQ(parse(format(rows)), rows);
 }
 
 TEST_F(ScoresTest, InsertPositionsAndSaves) {

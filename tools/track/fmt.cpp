@@ -14,7 +14,7 @@ int run_fmt(const Args& args) {
   }
   auto text = music::track::read_source_text(args[0]);
   if (!text) {
-    std::cerr << "lumarel-track: " << text.error().message() << "\n";
+    std::cerr << "lumarel-track: file '" << args[0] << "': " << text.error().message_text << "\n";
     return 2;
   }
   auto document = music::track::TrackDocument::parse_with(*text, false);

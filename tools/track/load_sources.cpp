@@ -13,8 +13,9 @@ util::Result<LoadedSources, std::string> load_sources(const std::string& entry,
   std::vector<std::string> paths{entry};
   paths.insert(paths.end(), files.begin(), files.end());
   for (const std::string& path : paths) {
+    // Named on the command line, these are files rather than imports, and their errors say so.
     auto text = music::track::read_source_text(path);
-    if (!text) return util::fail(text.error().message());
+    if (!text) return util::fail("file '" + path + "': " + text.error().message_text);
     loaded.sources.emplace_back(std::filesystem::path(path).filename().string(), std::move(*text));
   }
   return loaded;

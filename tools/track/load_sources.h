@@ -16,7 +16,7 @@ struct LoadedSources {
 };
 
 // Reads `entry` and `files`. A file that cannot be read gives its message
-// ("import 'x': read error: ...").
+// ("file 'x': not a regular file").
 util::Result<LoadedSources, std::string> load_sources(const std::string& entry,
                                                       const std::vector<std::string>& files);
 

@@ -1,7 +1,9 @@
 // lumarel-track: the music engine's command-line tool. One subcommand per file; each registers a
 // line in the table below.
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "commands.h"
 
@@ -48,9 +50,20 @@ int usage(std::ostream& out, int code) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage(std::cerr, 2);
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return usage(std::cout, 0);
-  for (const Command& command : kCommands)
-    if (std::strcmp(argv[1], command.name) == 0)
+  for (const Command& command : kCommands) {
+    if (std::strcmp(argv[1], command.name) != 0) continue;
+    // The commands report document and player errors as values; what is left is running out of memory,
+    // which must still end with a message and an exit code rather than an abort.
+    try {
       return command.run(tools::track::Args(argv + 2, argv + argc));
+    } catch (const std::bad_alloc&) {
+      std::cerr << "lumarel-track " << command.name << ": out of memory\n";
+      return 1;
+    } catch (const std::exception& e) {
+      std::cerr << "lumarel-track " << command.name << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
   std::cerr << "lumarel-track: unknown command '" << argv[1] << "'\n";
   return usage(std::cerr, 2);
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -53,6 +54,10 @@ int usage(const std::string& problem) {
   return 2;
 }
 
+// The longest play: a day of music is more than any listening or test run, and keeps the frame count
+// (seconds · 44,100) far inside 64 bits.
+constexpr int kMaxSeconds = 86400;
+
 bool parse_number(const std::string& text, double& out) {
   std::istringstream in(text);
   in >> out;
@@ -63,7 +68,9 @@ bool parse_assignment(const std::string& text, ParamAt& out) {
   auto eq = text.find('=');
   if (eq == std::string::npos || eq == 0) return false;
   double value = 0;
-  if (!parse_number(text.substr(eq + 1), value)) return false;
+  // The value is stored as a float: one past the float range would be undefined to convert.
+  if (!parse_number(text.substr(eq + 1), value) || !(std::fabs(value) <= std::numeric_limits<float>::max()))
+    return false;
   out.name = text.substr(0, eq);
   out.value = static_cast<float>(value);
   return true;
@@ -114,8 +121,8 @@ int run_play(const Args& args) {
       o.params.push_back(p);
     } else if (a == "--seconds") {
       const std::string* v = value("--seconds");
-      if (!v || !parse_number(*v, o.seconds) || o.seconds < 0)
-        return usage("--seconds needs a number of seconds");
+      if (!v || !parse_number(*v, o.seconds) || o.seconds < 0 || o.seconds > kMaxSeconds)
+        return usage("--seconds needs a number of seconds up to " + std::to_string(kMaxSeconds));
     } else if (a == "--out") {
       const std::string* v = value("--out");
       if (!v) return usage("--out needs a file name");

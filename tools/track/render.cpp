@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -22,6 +23,8 @@
 #include "music/analysis/song_mix.h"
 #include "music/player/error.h"
 #include "music/player/render.h"
+#include "music/track/limits.h"
+#include "music/track/numbers.h"
 #include "music/track/program.h"
 
 namespace tools::track {
@@ -101,11 +104,33 @@ int run_render(const Args& args) {
   // Sample files resolve next to the entry document.
   const std::filesystem::path base = std::filesystem::absolute(o.entry).parent_path();
   analysis::LayerCache cache;
+  // The mix is one buffer of the whole song: a song past the longest a layer may play is refused before
+  // anything is rendered.
+  const std::string where = "song '" + o.song + "'";
+  if (const mtrack::Song* song = program->resolve_song(o.song)) {
+    const float length = program->song_length(o.song).value_or(0.0f);
+    const mtrack::Tempo tempo{std::max(song->tempo.bpm, 1.0f), std::max(song->tempo.ratio, 0.001f), length};
+    if (const double seconds = tempo.seconds_at(length); !(seconds <= mtrack::kMaxSongSeconds)) {
+      char ends[32];
+      std::snprintf(ends, sizeof ends, "%.6g", seconds);
+      return fail(
+          player::PlayerError::too_long(std::string("it ends at ") + ends + " s, past the " +
+                                        mtrack::format_float(static_cast<float>(mtrack::kMaxSongSeconds)) +
+                                        " s a song may play")
+              .in(where));
+    }
+  }
   const auto started = std::chrono::steady_clock::now();
   auto rendered = analysis::render_song(*program, o.song, o.params, base, cache);
   const double wall_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-  if (!rendered) return fail(rendered.error());
+  if (!rendered) {
+    player::PlayerError error = rendered.error();
+    if (error.kind == player::PlayerError::Kind::TooLong ||
+        error.kind == player::PlayerError::Kind::OutOfMemory)
+      error = std::move(error).in(where);
+    return fail(error);
+  }
 
   // Each layer at its binding's value or its volume, as the mixer starts the song.
   const std::vector<float> volumes = analysis::song_volumes(*rendered, rendered->params);

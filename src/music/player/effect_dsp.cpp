@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "music/track/limits.h"
+
 namespace music::player {
 namespace {
 
@@ -131,7 +133,8 @@ void process_eq(std::span<float> buffer, float low_db, float high_db, float low_
 
 void process_reverb(std::span<float> buffer, float room_size, float decay, float mix, float predelay_s,
                     std::uint32_t sample_rate) {
-  const float scale = room_size * 0.9f + 0.1f;
+  // A room past the documents' limit (a preset built in code, say) is played as the largest room.
+  const float scale = std::min(room_size, track::kMaxReverbRoom) * 0.9f + 0.1f;
   constexpr std::array<int, 4> kPrimes{1553, 1579, 1597, 1613};
   // Line lengths are kept at one frame or more: a tiny or negative room would otherwise give a line
   // of no length (and a NaN room one of undefined length).

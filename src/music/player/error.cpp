@@ -3,6 +3,10 @@
 namespace music::player {
 
 std::string PlayerError::message() const {
+  return context + bare_message();
+}
+
+std::string PlayerError::bare_message() const {
   const auto quoted = [this](const char* before, const char* after = "'") {
     return std::string(before) + "'" + name + after;
   };
@@ -41,6 +45,10 @@ std::string PlayerError::message() const {
       return "read error: " + detail;
     case Kind::Document:
       return "document error: " + detail;
+    case Kind::TooLong:
+      return "too long: " + detail;
+    case Kind::OutOfMemory:
+      return "out of memory: " + detail;
   }
   return "unknown player error";
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "music/player/render.h"
+#include "music/track/limits.h"
 
 namespace music::player {
 
@@ -56,7 +57,15 @@ util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float be
                                              const Voicing& voicing, const Selection* selection,
                                              const SoundBank& bank, std::vector<std::string>& stack,
                                              std::vector<PlacedNote>& out) {
+  // Instances multiply notes: a layer that places a long motif many times, or sub-tracks that place
+  // each other, may expand to far more notes than were written. The count is checked after each
+  // block of notes, so it never passes the limit by more than one block.
+  const auto too_many = [] {
+    return PlayerError::too_long("more than " + std::to_string(track::kMaxNotesPerLayer) +
+                                 " notes once motifs and sub-tracks are placed");
+  };
   push_placed_notes(layer.notes, beat_offset, transposition, sound_replacement, voicing, selection, out);
+  if (out.size() > track::kMaxNotesPerLayer) return util::fail(too_many());
 
   for (const auto& instance : layer.motif_instances) {
     const track::Motif* motif = bank.motif(instance.motif);
@@ -65,6 +74,7 @@ util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float be
     const Selection sel{instance.trim, &instance.overrides};
     push_placed_notes(motif->notes, beat_offset + instance.start, transposition + instance.transpose,
                       instance.sound, v, &sel, out);
+    if (out.size() > track::kMaxNotesPerLayer) return util::fail(too_many());
   }
 
   for (const auto& instance : layer.subtrack_instances) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstdio>
 #include <limits>
 
 #include "music/player/render.h"
@@ -14,6 +15,8 @@
 #include "music/synth/tables.h"
 #include "music/synth/variation.h"
 #include "music/synth/voice.h"
+#include "music/track/limits.h"
+#include "music/track/numbers.h"
 
 namespace music::player {
 namespace {
@@ -23,6 +26,15 @@ using TableCache = std::map<std::string, std::shared_ptr<const std::vector<synth
 // Frames from the song start to a point in seconds: truncated, negative as 0, saturating.
 std::uint64_t seconds_to_frames(double seconds) {
   return synth::seconds_to_samples(seconds);
+}
+
+// "{what} ends at {s} s, past the 600 s a layer may play".
+std::string past_limit(const std::string& what, std::uint64_t frames) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.6g",
+                static_cast<double>(frames) / static_cast<double>(kSampleRate));
+  return what + " ends at " + seconds + " s, past the " +
+         track::format_float(static_cast<float>(track::kMaxSongSeconds)) + " s a layer may play";
 }
 
 struct LayerContext {
@@ -112,12 +124,13 @@ util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const 
   }
   // 2. Pan gains. Notes are mixed without a frame limit: a loop's tails are folded back afterwards.
   LayerContext ctx{tempo, bank, base, synth::pan_gains(std::clamp(layer.pan, -1.0f, 1.0f)), {}, {}, {}};
-  // 3. The loop's length. A loop longer than a few hours can only be a typo; it is capped so it cannot
-  // exhaust memory.
-  constexpr std::uint64_t kMaxLoopFrames = std::uint64_t{1} << 29;
+  // 3. The loop's length, within the longest a layer may play.
   DryLayer dry;
   if (layer.loop) {
-    dry.loop_frames = std::min(song_end_frame(tempo, *layer.loop), kMaxLoopFrames);
+    const std::uint64_t loop_frames = song_end_frame(tempo, *layer.loop);
+    if (loop_frames > track::kMaxSongFrames)
+      return util::fail(PlayerError::too_long(past_limit("its loop", loop_frames)));
+    dry.loop_frames = loop_frames;
     dry.loop_start_frame = song_end_frame(tempo, std::max(layer.loop_skip, 0.0f));
     // Allocated once, not note by note, with room for tails.
     ctx.buffer.reserve(2 * static_cast<std::size_t>(*dry.loop_frames + kNoteTailReserveFrames + tail_frames));
@@ -138,6 +151,14 @@ util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const 
   std::vector<const PlacedNote*> sung;
   for (const PlacedNote& p : placed) {
     const track::Note& note = p.note;
+    // A note past the longest a layer may play is a mistake in the document, not silence to render.
+    {
+      const double start_s = tempo.seconds_at(note.start);
+      const double end_s = std::max(start_s, tempo.seconds_at(note.start + note.duration()));
+      if (!(end_s <= track::kMaxSongSeconds))
+        return util::fail(PlayerError::too_long(
+            past_limit("the note at beat " + track::format_float(note.start), seconds_to_frames(end_s))));
+    }
     const track::Sound* defined = bank.sound(note.sound);
     if (defined && defined->voice && !defined->voice->preset.empty()) {
       if (starts_in_loop(note)) sung.push_back(&p);
@@ -235,7 +256,9 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
   const std::uint64_t tail = effects_tail_frames(*effects, kSampleRate, params) + synth::kDcBlockerTailFrames;
   auto dry = render_dry(layer, tempo, bank, base, tail);
   if (!dry) return util::fail(dry.error());
-  return finish(std::move(*dry), *effects, params, tail);
+  LayerBuffer buffer = finish(std::move(*dry), *effects, params, tail);
+  synth::silence_non_finite(buffer);  // whatever the parameters, no NaN or infinity leaves a layer
+  return buffer;
 }
 
 }  // namespace music::player

@@ -1,5 +1,6 @@
 // render_layers_threaded: one operating-system thread per layer, joined in layer order.
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "music/player/render.h"
@@ -37,6 +38,9 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
         synth::ScopedFlushDenormals flush;
         try {
           job.result.emplace(render_layer_buffer(*job.layer, tempo, bank, base, params));
+        } catch (const std::bad_alloc&) {
+          job.result.emplace(
+              util::fail(PlayerError::out_of_memory("the layer's buffers do not fit in memory")));
         } catch (const std::exception& e) {
           job.result.emplace(util::fail(PlayerError::read(std::string("layer render stopped: ") + e.what())));
         } catch (...) {
@@ -60,6 +64,10 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
       first_error = PlayerError::read("layer render stopped");
     } else if (!*job.result) {
       first_error = job.result->error();
+      // A limit or a lack of memory is about the size of this layer: say which one.
+      if (first_error->kind == PlayerError::Kind::TooLong ||
+          first_error->kind == PlayerError::Kind::OutOfMemory)
+        first_error = std::move(*first_error).in("layer '" + job.layer->name + "'");
     } else {
       buffers[i] = std::move(**job.result);
     }

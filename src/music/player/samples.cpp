@@ -1,14 +1,22 @@
 // Sample files: decoding through libsndfile, conversion to mono 44,100 Hz through libsamplerate, and
 // playback at a speed with a volume envelope.
+#include <fcntl.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "music/player/render.h"
 #include "music/synth/envelope.h"
+#include "music/synth/stereo.h"
+#include "music/track/limits.h"
+#include "music/track/numbers.h"
 
 namespace music::player {
 
@@ -56,38 +64,103 @@ util::Result<std::vector<float>, std::string> convert_rate(const std::vector<flo
 
 }  // namespace
 
+namespace {
+
+// Bytes one frame of an uncompressed subformat takes at the least, per channel; 0 for compressed ones,
+// whose size says nothing firm about their length.
+int pcm_bytes_per_sample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// Opens `path` for reading only when it is a regular file: a FIFO would block the render thread until
+// someone wrote to it, and a device or a directory is no sample. The descriptor is opened without
+// blocking first and checked with fstat, so nothing can swap the file between the check and the read.
+util::Result<int, std::string> open_regular(const std::string& path, off_t& size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return util::fail(std::string(std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string why = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+    ::close(fd);
+    return util::fail(why);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  size = st.st_size;
+  return fd;
+}
+
+}  // namespace
+
 util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path& path, SampleCache& cache) {
   const std::string key = path.string();
   if (const auto it = cache.find(key); it != cache.end()) return it->second;
 
+  off_t size = 0;
+  auto fd = open_regular(key, size);
+  if (!fd) return util::fail(PlayerError::open_sample(key, fd.error()));
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open(key.c_str(), SFM_READ, &info));
-  if (!file) {
-    // libsndfile reports a missing file and an unreadable format alike; tell them apart here.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-      return util::fail(PlayerError::open_sample(key, ec ? ec.message() : "No such file or directory"));
-    }
-    return util::fail(PlayerError::decode_sample(key, sf_strerror(nullptr)));
-  }
+  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_fd(*fd, SFM_READ, &info, SF_TRUE));
+  if (!file) return util::fail(PlayerError::decode_sample(key, sf_strerror(nullptr)));
   if (info.channels < 1 || info.samplerate <= 0) {
     return util::fail(PlayerError::decode_sample(key, "no channels or no sample rate"));
   }
-  constexpr sf_count_t kMaxFrames = sf_count_t{1} << 31;  // about 13 hours at 44.1 kHz
-  if (info.frames < 0 || info.frames > kMaxFrames / info.channels) {
-    return util::fail(PlayerError::decode_sample(key, "file too long"));
+  if (info.samplerate < track::kMinSampleRate || info.samplerate > track::kMaxSampleRate) {
+    return util::fail(PlayerError::decode_sample(key, "sample rate " + std::to_string(info.samplerate) +
+                                                          " Hz is outside " +
+                                                          std::to_string(track::kMinSampleRate) + ".." +
+                                                          std::to_string(track::kMaxSampleRate) + " Hz"));
   }
-  std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
-  const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), info.frames);
-  if (got < 0 || (got < info.frames && sf_error(file.get()) != SF_ERR_NO_ERROR)) {
-    return util::fail(PlayerError::decode_sample(key, sf_strerror(file.get())));
+  // The header's length is checked before anything is allocated: against the longest sample, and for
+  // uncompressed data against the bytes the file really holds.
+  const auto max_frames = static_cast<sf_count_t>(track::kMaxSampleSeconds * info.samplerate);
+  if (info.frames < 0 || info.frames > max_frames) {
+    return util::fail(PlayerError::too_long(
+        "audio file '" + key + "' is longer than the " +
+        track::format_float(static_cast<float>(track::kMaxSampleSeconds)) + " s a sample may play"));
   }
-  interleaved.resize(static_cast<std::size_t>(got * info.channels));
+  if (const int bytes = pcm_bytes_per_sample(info.format);
+      bytes > 0 && info.frames > size / bytes / info.channels) {
+    return util::fail(PlayerError::decode_sample(key, "the header claims more frames than the file holds"));
+  }
+  // Read in blocks rather than trusting the header's count for the allocation: a compressed file whose
+  // header lies ends where its data does.
+  const auto channels = static_cast<std::size_t>(info.channels);
+  constexpr sf_count_t kBlockFrames = 65536;
+  std::vector<float> interleaved;
+  std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
+  sf_count_t total = 0;
+  while (total < info.frames) {
+    const sf_count_t got =
+        sf_readf_float(file.get(), block.data(), std::min(kBlockFrames, info.frames - total));
+    if (got < 0 || (got == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR)) {
+      return util::fail(PlayerError::decode_sample(key, sf_strerror(file.get())));
+    }
+    if (got == 0) break;
+    interleaved.insert(interleaved.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(got) * info.channels);
+    total += got;
+  }
   auto converted = convert_rate(downmix(interleaved, info.channels), info.samplerate);
   if (!converted) return util::fail(PlayerError::decode_sample(key, converted.error()));
-  for (float& x : *converted) {
-    if (!std::isfinite(x)) x = 0.0f;  // a broken file must not poison the layer with NaN
-  }
+  synth::silence_non_finite(*converted);  // a broken file must not poison the layer with NaN
   auto shared = std::make_shared<const std::vector<float>>(std::move(*converted));
   cache.emplace(key, shared);
   return SharedSamples(shared);
@@ -113,8 +186,9 @@ std::vector<float> resample_with_volume(std::span<const float> samples, double s
                                         std::span<const track::WavePoint> volume_envelope) {
   if (samples.empty() || !(speed > 0.0)) return {};
   const double wanted = std::floor(static_cast<double>(samples.size()) / speed);
-  // Saturating conversion, bounded so that a vanishing speed cannot ask for absurd memory.
-  constexpr double kMax = 1ull << 32;
+  // Saturating conversion, bounded so that a vanishing speed cannot ask for absurd memory: no layer
+  // plays longer than kMaxSongFrames, so more output than that could never be heard.
+  constexpr auto kMax = static_cast<double>(track::kMaxSongFrames);
   const std::size_t n = static_cast<std::size_t>(std::clamp(wanted, 1.0, kMax));
   std::vector<float> out(n);
   const std::size_t last = samples.size() - 1;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "music/synth/voice.h"
+#include "music/track/limits.h"
 
 namespace music::synth {
 
@@ -17,20 +18,28 @@ PanGains pan_gains(float pan) {
 
 namespace {
 
-// How many source samples fit before the limit, and makes the buffer long enough for them.
+// How many source samples fit before the limit, and makes the buffer long enough for them. Frame
+// numbers come from beat positions through the tempo and may saturate at the top of 64 bits, so the end
+// frame is never computed as start + count: every frame is bounded by the limit and by kMaxSongFrames
+// (no layer is longer), which also keeps 2·end within std::size_t.
 std::size_t prepare_span(std::vector<float>& buffer, std::uint64_t start_frame, std::uint64_t count,
                          std::optional<std::uint64_t> limit) {
-  if (limit) {
-    if (start_frame >= *limit) return 0;
-    count = std::min(count, *limit - start_frame);
-  }
+  const std::uint64_t end_limit = std::min(limit.value_or(track::kMaxSongFrames), track::kMaxSongFrames);
+  if (start_frame >= end_limit) return 0;
+  count = std::min(count, end_limit - start_frame);
   if (count == 0) return 0;
-  const std::uint64_t end_frame = start_frame + count;
-  if (buffer.size() < 2 * end_frame) buffer.resize(2 * end_frame, 0.0f);
+  const std::uint64_t end_frame = start_frame + count;  // <= end_limit: no overflow
+  if (buffer.size() < 2 * end_frame) buffer.resize(static_cast<std::size_t>(2 * end_frame), 0.0f);
   return static_cast<std::size_t>(count);
 }
 
 }  // namespace
+
+void silence_non_finite(std::span<float> buffer) {
+  for (float& x : buffer) {
+    if (!std::isfinite(x)) x = 0.0f;
+  }
+}
 
 void mix_mono_into_stereo(std::vector<float>& buffer, std::span<const float> source,
                           std::uint64_t start_frame, float left, float right,

@@ -21,10 +21,14 @@ PanGains pan_gains(float pan);
 
 // Adds a mono source into an interleaved stereo buffer (L, R per frame) from start_frame on. The
 // buffer grows with zeros as needed. With a limit (a frame count), mixing ends at the first sample
-// whose frame reaches it and the rest of the source is never drawn.
+// whose frame reaches it and the rest of the source is never drawn; without one the limit is
+// track::kMaxSongFrames, the longest a layer may be, so a saturated start frame mixes nothing.
 void mix_mono_into_stereo(std::vector<float>& buffer, std::span<const float> source,
                           std::uint64_t start_frame, float left, float right,
                           std::optional<std::uint64_t> limit = std::nullopt);
+
+// Replaces every NaN and infinite sample with 0: the last guard before a buffer reaches the mixer.
+void silence_non_finite(std::span<float> buffer);
 
 // The same for a voice: draws samples from it until it ends or the limit is reached.
 void mix_mono_into_stereo(std::vector<float>& buffer, Voice& source, std::uint64_t start_frame, float left,

@@ -258,10 +258,16 @@ void Voice::bind_tables() {
   }
   if (sigma != 0.0f) f *= pitch_ratio(sigma);
   f *= vibrato;
+  // Extreme pitches, vibrato or slide depths overflow the frequency to infinity (or 0·∞ to NaN), and one
+  // such sample would turn the phase, and every sample after it, into NaN. The frequency is held within
+  // ±kMaxVoiceFrequency (NaN counts as 0), and a sample that is still not finite (an infinite volume,
+  // say) is silence.
+  if (!(std::fabs(f) <= kMaxVoiceFrequency))
+    f = f > 0.0f ? kMaxVoiceFrequency : f < 0.0f ? -kMaxVoiceFrequency : 0.0f;
 
   s.phase += kPhasePerHz * f;
   s.n = n + 1;
-  return out;
+  return std::isfinite(out) ? out : 0.0f;
 }
 
 std::optional<float> Voice::next() {

@@ -30,6 +30,10 @@ std::uint64_t seconds_to_samples(double seconds);
 // The same in single precision, as sound times are stored (0.01 s gives 441 samples).
 std::uint64_t seconds_to_samples(float seconds);
 
+// The highest oscillator frequency a voice runs at, in Hz: four times the sample rate, far above anything
+// audible, yet small enough that the phase stays finite over the longest note.
+inline constexpr float kMaxVoiceFrequency = 4.0f * static_cast<float>(kSampleRate);
+
 // The vibrato and tremolo tables of a sound (each empty when that modulation is off).
 struct LfoTables {
   Wavetable vibrato;
@@ -118,7 +122,6 @@ class Voice {
   bool frequency_constant_ = false;
   float constant_volume_ = 0.0f;
   bool volume_constant_ = false;
-  float filter_k_ = 0.0f;        // low-pass coefficient once the filter sweep is over
   double inverse_length_ = 0.0;  // 1/note length, for the progress through the note
   double tremolo_step_ = 0.0;    // LFO radians per sample
   double vibrato_step_ = 0.0;

@@ -1,6 +1,7 @@
 // "@effect" lines of layers.
 #include "music/track/effect.h"
 
+#include "music/track/limits.h"
 #include "music/track/parse_support.h"
 
 namespace music::track {
@@ -35,6 +36,17 @@ util::Result<Effect, ParseError> param_filter(Reader& r, std::string_view effect
 }
 
 }  // namespace
+
+util::Result<void, ParseError> check_reverb_limits(float room_size, float predelay, std::size_t line) {
+  if (!(room_size <= kMaxReverbRoom))
+    return util::fail(err(line, "reverb room_size " + quote(format_float(room_size)) +
+                                    " is past the largest (" + format_float(kMaxReverbRoom) + ")"));
+  if (!(predelay <= kMaxReverbPredelay))
+    return util::fail(err(line, "reverb predelay " + quote(format_float(predelay)) +
+                                    " is past the largest (" + format_float(kMaxReverbPredelay) +
+                                    " seconds)"));
+  return {};
+}
 
 util::Result<Effect, ParseError> parse_effect(std::string_view text, std::size_t line) {
   const Words words = split_whitespace(text);
@@ -107,6 +119,7 @@ util::Result<Effect, ParseError> parse_effect(std::string_view text, std::size_t
     if (r.more()) {
       LUMAREL_TRY(e.predelay, r.take_float("reverb predelay"));
     }
+    LUMAREL_CHECK(check_reverb_limits(e.room_size, e.predelay, line));
     return Effect{e};
   }
   return util::fail(err(line, "unknown effect " + quote(type)));

@@ -87,6 +87,11 @@ struct ReverbPresetRef {
 using Effect = std::variant<Lowpass, LowpassParam, Highpass, HighpassParam, Echo, DelaySync, TremoloEffect,
                             Bitcrusher, Compressor, Eq, Reverb, ReverbPresetRef>;
 
+// Whether a reverb's room size and predelay lie within kMaxReverbRoom and kMaxReverbPredelay
+// (limits.h): "reverb room_size '{v}' is past the largest (4)", "reverb predelay '{v}' is past the
+// largest (2 seconds)". NaN counts as past.
+util::Result<void, ParseError> check_reverb_limits(float room_size, float predelay, std::size_t line);
+
 // Reads the text after "@effect".
 util::Result<Effect, ParseError> parse_effect(std::string_view text, std::size_t line);
 // The canonical text after "@effect".

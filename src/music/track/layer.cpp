@@ -49,18 +49,18 @@ util::Result<void, ParseError> apply_layer_directive(Layer& layer, std::string_v
     LUMAREL_TRY(layer.solo, parse_bool(rest, "solo", line));
   } else if (name == "loop") {
     if (words.empty()) return util::fail(err(line, "loop needs a length"));
-    LUMAREL_TRY(const float length, parse_float(words[0], "loop", line));
+    LUMAREL_TRY(const float length, parse_beat(words[0], "loop", line));
     float skip = 0.0f;
     if (words.size() > 1) {
       if (words[1] != "skip") return util::fail(err(line, "unexpected loop token " + quote(words[1])));
       if (words.size() < 3) return util::fail(err(line, "loop skip needs a value"));
-      LUMAREL_TRY(skip, parse_float(words[2], "skip", line));
+      LUMAREL_TRY(skip, parse_beat(words[2], "skip", line));
       if (words.size() > 3) return util::fail(err(line, "extra tokens after loop skip"));
     }
     layer.loop = length;
     layer.loop_skip = skip;
   } else if (name == "root") {
-    LUMAREL_TRY(layer.root, parse_float(rest, "root", line));
+    LUMAREL_TRY(layer.root, parse_pitch(rest, "root", line));
   } else if (name == "tuning") {
     layer.tuning = std::string(rest);
   } else if (name == "effect") {
@@ -111,7 +111,7 @@ util::Result<ClipKind, ParseError> add_clip_line(Layer& layer, std::string_view 
     if (words.size() < 3) return util::fail(err(line, "motif needs start"));
     MotifInstance instance;
     instance.motif = std::string(words[1]);
-    LUMAREL_TRY(instance.start, parse_float(words[2], "start", line));
+    LUMAREL_TRY(instance.start, parse_beat(words[2], "start", line));
     if (words.size() < 4) return util::fail(err(line, "motif needs a sound"));
     instance.sound = std::string(words[3]);
     LUMAREL_TRY(Placement placement, parse_placement(words, 4, "motif", line));
@@ -125,7 +125,7 @@ util::Result<ClipKind, ParseError> add_clip_line(Layer& layer, std::string_view 
     if (words.size() < 3) return util::fail(err(line, "subtrack needs start"));
     SubtrackInstance instance;
     instance.layer = std::string(words[1]);
-    LUMAREL_TRY(instance.start, parse_float(words[2], "start", line));
+    LUMAREL_TRY(instance.start, parse_beat(words[2], "start", line));
     std::size_t i = 3;
     if (i < words.size() && words[i] != "transpose" && words[i] != "tuning")
       instance.sound = std::string(words[i++]);
@@ -142,11 +142,12 @@ util::Result<ClipKind, ParseError> add_clip_line(Layer& layer, std::string_view 
   if (words.size() < 2) return util::fail(err(line, "note needs start"));
   if (words.size() < 3) return util::fail(err(line, "note needs pitch"));
   if (words.size() < 4) return util::fail(err(line, "note needs duration"));
-  LUMAREL_TRY(const float start, parse_float(words[1], "start", line));
-  LUMAREL_TRY(const float pitch, parse_float(words[2], "pitch", line));
-  LUMAREL_TRY(const float duration, parse_float(words[3], "duration", line));
+  LUMAREL_TRY(const float start, parse_beat(words[1], "start", line));
+  LUMAREL_TRY(const float pitch, parse_pitch(words[2], "pitch", line));
+  LUMAREL_TRY(const float duration, parse_beat(words[3], "duration", line));
   Note note = Note::plain(std::string(words[0]), start, pitch, duration);
   LUMAREL_CHECK(parse_note_options(note, std::span(words).subspan(4), line));
+  LUMAREL_CHECK(check_note_count(layer.notes.size() + 1, line));
   layer.notes.push_back(std::move(note));
   return ClipKind::Note;
 }
@@ -178,13 +179,17 @@ util::Result<void, ParseError> apply_placement_override(std::vector<NoteOverride
     const std::string_view field = words[i++];
     const std::string needs = "override " + quote(field) + " needs a value";
     if (field == "pitch") {
-      LUMAREL_TRY(o.pitch, parse_next_float(words, i, "pitch", needs, line));
+      if (i >= words.size()) return util::fail(err(line, needs));
+      LUMAREL_TRY(o.pitch, parse_pitch(words[i++], "pitch", line));
     } else if (field == "start") {
-      LUMAREL_TRY(o.start, parse_next_float(words, i, "start", needs, line));
+      if (i >= words.size()) return util::fail(err(line, needs));
+      LUMAREL_TRY(o.start, parse_beat(words[i++], "start", line));
     } else if (field == "duration") {
-      LUMAREL_TRY(o.duration, parse_next_float(words, i, "duration", needs, line));
+      if (i >= words.size()) return util::fail(err(line, needs));
+      LUMAREL_TRY(o.duration, parse_beat(words[i++], "duration", line));
     } else if (field == "glide") {
-      LUMAREL_TRY(o.glide, parse_next_float(words, i, "glide", needs, line));
+      if (i >= words.size()) return util::fail(err(line, needs));
+      LUMAREL_TRY(o.glide, parse_pitch(words[i++], "glide", line));
     } else if (field == "volume") {
       LUMAREL_TRY(o.volume, parse_next_float(words, i, "volume", needs, line));
     } else if (field == "text") {

@@ -14,9 +14,9 @@ util::Result<Note, ParseError> parse_motif_note(std::string_view text, std::size
   if (words.empty()) return util::fail(err(line, "motif note needs start"));
   if (words.size() < 2) return util::fail(err(line, "motif note needs pitch"));
   if (words.size() < 3) return util::fail(err(line, "motif note needs duration"));
-  LUMAREL_TRY(const float start, parse_float(words[0], "start", line));
-  LUMAREL_TRY(const float pitch, parse_float(words[1], "pitch", line));
-  LUMAREL_TRY(const float duration, parse_float(words[2], "duration", line));
+  LUMAREL_TRY(const float start, parse_beat(words[0], "start", line));
+  LUMAREL_TRY(const float pitch, parse_pitch(words[1], "pitch", line));
+  LUMAREL_TRY(const float duration, parse_beat(words[2], "duration", line));
   Note note = Note::plain(std::string(), start, pitch, duration);
   LUMAREL_CHECK(parse_note_options(note, std::span(words).subspan(3), line));
   return note;
@@ -50,6 +50,8 @@ util::Result<Motif, document::ParseError> Motif::parse(const std::vector<std::st
     }
     auto note = parse_motif_note(line, number);
     if (!note) return util::fail(at_line(number, std::move(note).error()));
+    if (auto count = check_note_count(motif.notes.size() + 1, number); !count)
+      return util::fail(at_line(number, std::move(count).error()));
     motif.notes.push_back(std::move(*note));
   }
   return motif;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "music/track/limits.h"
 #include "music/track/parse_support.h"
 
 namespace music::track {
@@ -225,7 +226,8 @@ util::Result<void, ParseError> parse_note_options(Note& note, std::span<const st
     }
     ++i;
     if (word == "glide") {
-      LUMAREL_TRY(const float offset, parse_next_float(words, i, "glide", "glide needs an offset", line));
+      if (i >= words.size()) return util::fail(err(line, "glide needs an offset"));
+      LUMAREL_TRY(const float offset, parse_pitch(words[i++], "glide", line));
       const Curve curve = take_curve(words, i, Curve::ease());
       note.set_pitch_curve(ramp_curve(offset, curve));
     } else if (word == "volume") {
@@ -238,7 +240,7 @@ util::Result<void, ParseError> parse_note_options(Note& note, std::span<const st
     } else if (word == "arpeggio") {
       Arpeggio arpeggio;
       while (i < words.size() && words[i] != "rate") {
-        LUMAREL_TRY(const float offset, parse_float(words[i], "arpeggio offset", line));
+        LUMAREL_TRY(const float offset, parse_pitch(words[i], "arpeggio offset", line));
         arpeggio.offsets.push_back(offset);
         ++i;
       }
@@ -252,6 +254,9 @@ util::Result<void, ParseError> parse_note_options(Note& note, std::span<const st
       if (i >= words.size()) return util::fail(err(line, "repeat needs a count"));
       auto count = read_u32(words[i]);
       if (!count) return util::fail(err(line, "invalid repeat count " + quote(words[i])));
+      if (*count > kMaxRepeat)
+        return util::fail(err(line, "repeat count " + quote(words[i]) + " is past the largest (" +
+                                        std::to_string(kMaxRepeat) + ")"));
       note.repeat = *count;
       ++i;
     } else {

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "music/track/limits.h"
+#include "music/track/parse_support.h"
+
 namespace music::track {
 
 namespace {
@@ -88,6 +91,49 @@ util::Result<std::uint32_t, ParseError> parse_positive(std::string_view text, st
                                                        std::size_t line) {
   if (auto value = read_u32(text); value && *value > 0) return *value;
   return util::fail(err(line, quoted_message("invalid positive integer", label, text)));
+}
+
+namespace {
+
+std::string limit_message(std::string_view label, std::string_view text, std::string_view limit) {
+  std::string m(label);
+  m += " '";
+  m += text;
+  m += "' is ";
+  m += limit;
+  return m;
+}
+
+}  // namespace
+
+util::Result<float, ParseError> parse_beat(std::string_view text, std::string_view label, std::size_t line) {
+  LUMAREL_TRY(const float value, parse_float(text, label, line));
+  if (!(std::fabs(value) <= kMaxBeat))
+    return util::fail(err(
+        line, limit_message(label, text, "past the largest beat position (" + format_float(kMaxBeat) + ")")));
+  return value;
+}
+
+util::Result<float, ParseError> parse_pitch(std::string_view text, std::string_view label, std::size_t line) {
+  LUMAREL_TRY(const float value, parse_float(text, label, line));
+  if (!(std::fabs(value) <= kMaxPitch))
+    return util::fail(err(
+        line,
+        limit_message(label, text, "past the largest pitch (" + format_float(kMaxPitch) + " semitones)")));
+  return value;
+}
+
+util::Result<float, ParseError> parse_finite(std::string_view text, std::string_view label,
+                                             std::size_t line) {
+  LUMAREL_TRY(const float value, parse_float(text, label, line));
+  if (!std::isfinite(value)) return util::fail(err(line, limit_message(label, text, "not a finite number")));
+  return value;
+}
+
+util::Result<void, ParseError> check_note_count(std::size_t notes, std::size_t line) {
+  if (notes > kMaxNotesPerBlock)
+    return util::fail(err(line, "more than " + std::to_string(kMaxNotesPerBlock) + " notes in one block"));
+  return {};
 }
 
 util::Result<bool, ParseError> parse_bool(std::string_view text, std::string_view label, std::size_t line) {

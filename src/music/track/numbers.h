@@ -25,6 +25,17 @@ util::Result<float, ParseError> parse_next_float(std::span<const std::string_vie
                                                  std::string_view label, std::string_view missing_message,
                                                  std::size_t line);
 
+// A beat position or length: a finite number within ±kMaxBeat (limits.h);
+// "{label} '{text}' is past the largest beat position (65536)".
+util::Result<float, ParseError> parse_beat(std::string_view text, std::string_view label, std::size_t line);
+// A pitch in semitones: a finite number within ±kMaxPitch;
+// "{label} '{text}' is past the largest pitch (256 semitones)".
+util::Result<float, ParseError> parse_pitch(std::string_view text, std::string_view label, std::size_t line);
+// Any float that must be finite; "{label} '{text}' is not a finite number".
+util::Result<float, ParseError> parse_finite(std::string_view text, std::string_view label, std::size_t line);
+// Ends a block whose notes would pass kMaxNotesPerBlock: "more than 20000 notes in one block".
+util::Result<void, ParseError> check_note_count(std::size_t notes, std::size_t line);
+
 // Plain readers without error text.
 std::optional<float> read_float(std::string_view text);
 // Digits with an optional leading "+", within 32 bits.

@@ -1,6 +1,7 @@
 // Reverb preset blocks.
 #include "music/track/reverb_preset.h"
 
+#include "music/track/effect.h"
 #include "music/track/parse_support.h"
 
 namespace music::track {
@@ -22,6 +23,8 @@ util::Result<ReverbPreset, document::ParseError> ReverbPreset::parse(const std::
     auto value = read_float(value_text);
     if (!value) return util::fail(at_line(i + 1, err(i + 1, "invalid reverb value " + quote(value_text))));
     *target = *value;
+    if (auto ok = check_reverb_limits(preset.room_size, preset.predelay, i + 1); !ok)
+      return util::fail(at_line(i + 1, std::move(ok).error()));
   }
   return preset;
 }

@@ -93,7 +93,7 @@ util::Result<Jump, ParseError> parse_jump_clauses(std::span<const std::string_vi
   const std::string name(directive);
   std::size_t i = 0;
   if (i < words.size() && !is_clause_keyword(words[i])) {
-    LUMAREL_TRY(jump.skip, parse_float(words[i], name + " skip", line));
+    LUMAREL_TRY(jump.skip, parse_beat(words[i], name + " skip", line));
     ++i;
   }
   if (i < words.size() && words[i] == "tempo") {
@@ -102,10 +102,10 @@ util::Result<Jump, ParseError> parse_jump_clauses(std::span<const std::string_vi
     std::string_view value = words[i++];
     if (value.starts_with("*") || value.starts_with("\u00D7")) {
       value.remove_prefix(value.starts_with("*") ? 1 : std::string_view("\u00D7").size());
-      LUMAREL_TRY(jump.tempo.value, parse_float(value, "jump tempo carry factor", line));
+      LUMAREL_TRY(jump.tempo.value, parse_finite(value, "jump tempo carry factor", line));
       jump.tempo.kind = JumpTempo::Kind::Carry;
     } else {
-      LUMAREL_TRY(jump.tempo.value, parse_float(value, "jump tempo", line));
+      LUMAREL_TRY(jump.tempo.value, parse_finite(value, "jump tempo", line));
       jump.tempo.kind = JumpTempo::Kind::Absolute;
     }
   }
@@ -169,21 +169,21 @@ util::Result<void, ParseError> apply_song_directive(Song& song, std::string_view
       if (words.size() < 2) return util::fail(err(line, "@tempo param needs a parameter name"));
       TempoParam param{std::string(words[1]), 1.0f};
       if (words.size() > 2) {
-        LUMAREL_TRY(param.scale, parse_float(words[2], "tempo scale", line));
+        LUMAREL_TRY(param.scale, parse_finite(words[2], "tempo scale", line));
       }
       song.tempo_param = std::move(param);
     } else {
-      LUMAREL_TRY(const float bpm, parse_float(words[0], "tempo", line));
+      LUMAREL_TRY(const float bpm, parse_finite(words[0], "tempo", line));
       float ratio = 1.0f;
       if (words.size() > 1) {
-        LUMAREL_TRY(const float end, parse_float(words[1], "end tempo", line));
+        LUMAREL_TRY(const float end, parse_finite(words[1], "end tempo", line));
         if (bpm > 0.0f) ratio = end / bpm;
       }
       song.tempo = SongTempo{bpm, ratio};
       song.tempo_param.reset();
     }
   } else if (name == "length") {
-    LUMAREL_TRY(song.length, parse_float(rest, "length", line));
+    LUMAREL_TRY(song.length, parse_beat(rest, "length", line));
   } else if (name == "signature") {
     if (words.empty()) return util::fail(err(line, "@signature needs <beats_per_bar> [beat_unit]"));
     if (words.size() > 2) return util::fail(err(line, "@signature takes only <beats_per_bar> [beat_unit]"));
@@ -208,7 +208,7 @@ util::Result<void, ParseError> apply_song_directive(Song& song, std::string_view
   } else if (name == "marker") {
     if (words.empty()) return util::fail(err(line, "@marker needs a beat"));
     if (words.size() < 2) return util::fail(err(line, "@marker needs a name"));
-    LUMAREL_TRY(const float beat, parse_float(words[0], "marker beat", line));
+    LUMAREL_TRY(const float beat, parse_beat(words[0], "marker beat", line));
     const std::string marker_name(words[1]);
     if (read_float(marker_name))
       return util::fail(err(line, "marker name " + quote(marker_name) +

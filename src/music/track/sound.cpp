@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "music/track/limits.h"
 #include "music/track/parse_support.h"
 
 namespace music::track {
@@ -221,6 +222,9 @@ util::Result<void, ParseError> parse_voice(Sound& sound, const Words& words, std
       if (i >= words.size()) return util::fail(err(line, "voice 'ensemble' needs a singer count"));
       auto count = read_u32(words[i]);
       if (!count) return util::fail(err(line, "invalid ensemble count " + quote(words[i])));
+      if (*count > kMaxEnsemble)
+        return util::fail(err(line, "ensemble count " + quote(words[i]) + " is past the largest (" +
+                                        std::to_string(kMaxEnsemble) + " singers)"));
       voice.ensemble = *count;
       ++i;
     } else {

@@ -1,10 +1,15 @@
 // Reading documents from files (tools only).
 #include "music/track/source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "music/track/limits.h"
 
 namespace music::track {
 
@@ -33,6 +38,43 @@ bool valid_utf8(std::string_view text) {
 
 }  // namespace
 
+util::Result<std::string, std::string> read_document_file(const std::filesystem::path& path) {
+  // Opened without blocking and checked with fstat before any byte is read: a FIFO would wait for a
+  // writer forever, and a device such as /dev/zero never ends.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return util::fail(std::string(std::strerror(errno)));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return util::fail(std::string(std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) return util::fail(std::string("Is a directory"));
+  if (!S_ISREG(st.st_mode)) return util::fail(std::string("not a regular file"));
+  const auto too_large = [] {
+    return "larger than the " + std::to_string(kMaxDocumentBytes >> 20) + " MiB a document may hold";
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxDocumentBytes) return util::fail(too_large());
+  // The size may change while reading: read up to one byte past the limit and no further.
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() > kMaxDocumentBytes) return util::fail(too_large());
+      text.resize(std::min(text.size() + 4096, kMaxDocumentBytes + 1));
+    }
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return util::fail(std::string(std::strerror(errno)));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  return text;
+}
+
 bool is_std_path(std::string_view path) {
   return path.starts_with("std:");
 }
@@ -45,19 +87,12 @@ util::Result<std::string, ParseError> read_source_text(const std::filesystem::pa
   if (text_path.find("://") != std::string::npos)
     return util::fail(
         ParseError{ParseError::Kind::ImportDownload, 0, "the 'online' feature is disabled", path});
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return util::fail(ParseError{ParseError::Kind::ImportRead, 0, "Is a directory", path});
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return util::fail(ParseError{ParseError::Kind::ImportRead, 0, std::strerror(errno), path});
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (file.bad()) return util::fail(ParseError{ParseError::Kind::ImportRead, 0, std::strerror(errno), path});
-  std::string text = std::move(buffer).str();
-  if (!valid_utf8(text))
+  auto text = read_document_file(path);
+  if (!text) return util::fail(ParseError{ParseError::Kind::ImportRead, 0, std::move(text).error(), path});
+  if (!valid_utf8(*text))
     return util::fail(
         ParseError{ParseError::Kind::ImportRead, 0, "stream did not contain valid UTF-8", path});
-  return text;
+  return std::move(*text);
 }
 
 util::Result<std::string, document::ParseError> read_source(const std::filesystem::path& path) {

@@ -16,7 +16,7 @@ util::Result<SubtitleTrack, document::ParseError> SubtitleTrack::parse(
     const std::string_view line = trim(lines[i]);
     if (line.empty()) continue;
     auto [beat_text, text] = split_first_word(line);
-    auto beat = parse_float(beat_text, "subtitle beat", i + 1);
+    auto beat = parse_beat(beat_text, "subtitle beat", i + 1);
     // Subtitle errors keep their block line numbers.
     if (!beat) return util::fail(document::ParseError::other(std::move(beat).error()));
     track.subtitles.push_back(Subtitle{*beat, std::string(text)});

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "music/track/limits.h"
 #include "support.h"
 
 namespace music::track {
@@ -25,11 +26,11 @@ TEST(Robustness, OddInputsRoundTrip) {
   const char* cases[] = {
       // Zero-length notes with contours.
       "# Layers\n## L\nx 0 0 0 glide 3\nx 0 0 0\n  pitch 0 1, 0 2, 1 5\n",
-      // Non-finite values wherever numbers go.
-      "# Songs\n## s\n@tempo nan 120\n@length inf\n@marker nan a\n@marker 1 b\n@jump s -inf if x < nan\n",
-      "# Songs\n## s\n@tempo -inf\n@jump s if plays == 4294967295\n",
-      "# Layers\n## L\nx 1e30 -1e-30 1e-40 volume nan\n  volume 0 nan, 1 inf\n",
-      "# Subtitles\n## s\nnan A\n2 B\nnan C\n-1 D\n",
+      // Non-finite values where numbers carry no time or pitch, and the largest beats and pitches.
+      "# Songs\n## s\n@tempo 1e-30 120\n@length 65536\n@marker -65536 a\n@marker 1 b\n@jump s 0 if x < nan\n",
+      "# Songs\n## s\n@tempo -1\n@jump s if plays == 4294967295\n",
+      "# Layers\n## L\nx 65536 -256 1e-40 volume nan\n  volume 0 nan, 1 inf\n",
+      "# Subtitles\n## s\n65536 A\n2 B\n-65536 C\n-1 D\n",
       "# Tunings\n## t\n0\n2\n## u\n1e-45\n3\n## v\nperiod 0\nequal 3\n",
       // Names that look like keywords or carry "@".
       "# Sounds\n## s\nwave wave 1\nwave a@b@2 1\nwave @3 1\nwave tri 1\n@vibrato 1 2 ease\n",
@@ -45,14 +46,46 @@ TEST(Robustness, OddInputsRoundTrip) {
   }
 }
 
-TEST(Robustness, MarkersAndSubtitlesWithNaNStillSortCleanly) {
-  TrackDocument doc = parse_ok("# Subtitles\n## s\nnan A\n2 B\nnan C\n-1 D\n");
-  const auto& subtitles = doc.sections.subtitles.items[0].value.subtitles;
-  ASSERT_EQ(subtitles.size(), 4u);
-  EXPECT_EQ(subtitles[0].text, "D");
-  EXPECT_EQ(subtitles[1].text, "B");
-  EXPECT_EQ(subtitles[2].text, "A");  // NaN beats go last, in their order
-  EXPECT_EQ(subtitles[3].text, "C");
+TEST(Robustness, ValuesPastTheLimitsAreErrorsNamingTheLineAndTheLimit) {
+  // Each of these once reached the renderer: a wrapped frame number, a vector larger than memory, an
+  // infinite frequency or a hang.
+  const std::pair<const char*, const char*> cases[] = {
+      {"# Layers\n## L\nlead 1e30 0 1\n",
+       "line 3: line 1: start '1e30' is past the largest beat position (65536)"},
+      {"# Layers\n## L\nlead 0 0 1e6\n",
+       "line 3: line 1: duration '1e6' is past the largest beat position (65536)"},
+      {"# Layers\n## L\nlead 0 1e4 1\n",
+       "line 3: line 1: pitch '1e4' is past the largest pitch (256 semitones)"},
+      {"# Layers\n## L\nlead 0 nan 1\n",
+       "line 3: line 1: pitch 'nan' is past the largest pitch (256 semitones)"},
+      {"# Layers\n## L\n@loop inf\n", "line 3: line 1: loop 'inf' is past the largest beat position (65536)"},
+      {"# Layers\n## L\nlead 0 0 1 glide 1e30\n",
+       "line 3: line 1: glide '1e30' is past the largest pitch (256 semitones)"},
+      {"# Layers\n## L\nlead 0 0 1 repeat 4000000000\n",
+       "line 3: line 1: repeat count '4000000000' is past the largest (1024)"},
+      {"# Layers\n## L\n@effect reverb 1e9 1e9 1 1e9\n",
+       "line 3: line 1: reverb room_size '1e+09' is past the largest (4)"},
+      {"# Layers\n## L\n@effect reverb 1 0.5 0.5 60\n",
+       "line 3: line 1: reverb predelay '60' is past the largest (2 seconds)"},
+      {"# Reverb\n## r\nroom_size nan\n", "line 3: line 1: reverb room_size 'nan' is past the largest (4)"},
+      {"# Motifs\n## m\n0 0 inf\n",
+       "line 3: line 1: duration 'inf' is past the largest beat position (65536)"},
+      {"# Songs\n## s\n@length 1e12\n", "line 1: length '1e12' is past the largest beat position (65536)"},
+      {"# Songs\n## s\n@tempo nan\n", "line 1: tempo 'nan' is not a finite number"},
+      {"# Songs\n## s\n@tempo 120 inf\n", "line 1: end tempo 'inf' is not a finite number"},
+      {"# Songs\n## s\n@marker nan a\n",
+       "line 1: marker beat 'nan' is past the largest beat position (65536)"},
+      {"# Subtitles\n## s\ninf A\n", "line 1: subtitle beat 'inf' is past the largest beat position (65536)"},
+      {"# Sounds\n## v\n@voice ghost ensemble 1000000\n",
+       "line 3: line 1: ensemble count '1000000' is past the largest (16 singers)"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text), message) << text;
+
+  // Notes per block: the limit itself passes, one more fails on the line of that note.
+  std::string layer = "# Layers\n## L\n";
+  for (std::size_t i = 0; i < kMaxNotesPerBlock; ++i) layer += "x 0 0 1\n";
+  EXPECT_EQ(parse_ok(layer).sections.layers.items[0].value.notes.size(), kMaxNotesPerBlock);
+  EXPECT_EQ(parse_error(layer + "x 0 0 1\n"), "line 20003: line 20001: more than 20000 notes in one block");
 }
 
 TEST(Robustness, StepCountsThatWouldExhaustMemoryAreRejected) {

@@ -1,6 +1,7 @@
 // lumarel-track check, fmt and play, run as a process on real files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "music/track/limits.h"
 #include "support.h"
 
 namespace {
@@ -54,20 +56,73 @@ class ToolTest : public ::testing::Test {
 TEST_F(ToolTest, CheckReportsFindingsAndCounts) {
   ToolRun r = run("check " + fixture("intro.track") + " " + fixture("verse.track") + " " +
                   fixture("verse2.track") + " " + fixture("sounds.track") + " " + fixture("sounds2.track"));
-  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_EQ(r.out,
             "unresolved jump target: boss\nunresolved jump target: rush\nunresolved jump target: wire\n"
-            "ok: 5 songs, 5 layers, 7 sounds, 1 motifs\n");
+            "3 findings: 5 songs, 5 layers, 7 sounds, 1 motifs\n");
 }
 
 TEST_F(ToolTest, CheckListsMarkersAndCycles) {
   const std::string entry =
       write("m.track", "# Songs\n## s\n@jump-at lift s\n# Layers\n## A\nsubtrack B 0\n## B\nsubtrack A 0\n");
   ToolRun r = run("check " + entry);
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
-            "unresolved jump marker: s::lift\ncyclic subtrack: A\ncyclic subtrack: B\nok: 1 songs, 2 layers, "
+            "unresolved jump marker: s::lift\ncyclic subtrack: A\ncyclic subtrack: B\n3 findings: 1 songs, 2 "
+            "layers, "
             "0 sounds, 0 motifs\n");
+}
+
+TEST_F(ToolTest, CheckGuardsACommitWithExitCode1) {
+  // Each of these used to pass with exit code 0.
+  const std::string entry = write("e.track",
+                                  "@import gone.track\n# Songs\n## s\n@tempo 0\n@layer nowhere\n@jump later\n"
+                                  "## t\n@tempo -5\n");
+  ToolRun r = run("check " + entry);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "import 'gone.track' in file 'e.track' was not given\n"
+            "missing layer: song 's' plays 'nowhere'\n"
+            "bad tempo: song 's' runs at 0 to 0 bpm; a tempo must be above 0\n"
+            "bad tempo: song 't' runs at -5 to -5 bpm; a tempo must be above 0\n"
+            "unresolved jump target: later\n"
+            "5 findings: 2 songs, 0 layers, 0 sounds, 0 motifs\n");
+  // Tempos that are not numbers stop the load itself.
+  for (const char* tempo : {"nan", "inf", "-inf"}) {
+    const std::string bad = write("t.track", std::string("# Songs\n## s\n@tempo ") + tempo + "\n");
+    ToolRun t = run("check " + bad);
+    EXPECT_EQ(t.code, 1);
+    EXPECT_EQ(t.out, std::string("error: line 1: tempo '") + tempo + "' is not a finite number\n");
+  }
+  // A clean graph still passes.
+  const std::string clean =
+      write("c.track", "# Songs\n## s\n@tempo 120\n@layer l\n# Layers\n## l\nsaw 0 0 1\n");
+  EXPECT_EQ(run("check " + clean).out, "ok: 1 songs, 1 layers, 0 sounds, 0 motifs\n");
+  EXPECT_EQ(run("check " + clean).code, 0);
+}
+
+TEST_F(ToolTest, OnlyRegularFilesAreReadAndTheyAreCalledFiles) {
+  const std::string fifo = (dir_ / "pipe.track").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Each would hang (the FIFO), or run out of memory (/dev/zero), before.
+  const std::pair<std::string, std::string> cases[] = {
+      {"check " + fifo, "lumarel-track: file '" + fifo + "': not a regular file\n"},
+      {"fmt " + fifo, "lumarel-track: file '" + fifo + "': not a regular file\n"},
+      {"check /dev/zero", "lumarel-track: file '/dev/zero': not a regular file\n"},
+      {"fmt /dev/zero", "lumarel-track: file '/dev/zero': not a regular file\n"},
+      {"fmt " + dir_.string(), "lumarel-track: file '" + dir_.string() + "': Is a directory\n"},
+      {"check " + (dir_ / "none.track").string(),
+       "lumarel-track: file '" + (dir_ / "none.track").string() + "': No such file or directory\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    ToolRun r = run(args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(r.out, message);
+  }
+  // A document past the size limit is refused before it is read.
+  const std::string big = write("big.track", std::string(music::track::kMaxDocumentBytes + 1, '\n'));
+  EXPECT_EQ(run("fmt " + big).out,
+            "lumarel-track: file '" + big + "': larger than the 8 MiB a document may hold\n");
 }
 
 TEST_F(ToolTest, CheckFailsOnDocumentErrors) {
@@ -86,6 +141,36 @@ TEST_F(ToolTest, UnreadableFilesAndBadUsageExitWith2) {
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.out.find("missing.track"), std::string::npos) << r.out;
   EXPECT_EQ(run("fmt " + dir_.string()).code, 2);
+}
+
+TEST_F(ToolTest, RenderAndPlayEndWithMessagesNotAborts) {
+  const std::string song = "# Songs\n## s\n@tempo 120\n@layer l\n";
+  const std::string out = (dir_ / "out.wav").string();
+  // Once an uncaught bad_alloc; now refused before anything is rendered, naming the song.
+  const std::string longest = write("long.track", song + "@length 60000\n# Layers\n## l\nsaw 0 0 1\n");
+  ToolRun r = run("render " + longest + " --song s --out " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "error: song 's': too long: it ends at 30000 s, past the 600 s a song may play\n");
+  // A note past the longest layer names the song and the layer.
+  const std::string late =
+      write("late.track", song + "@length 4\n# Layers\n## l\nsaw 0 0 4\nsaw 60000 0 1\n");
+  r = run("render " + late + " --song s --out " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(
+      r.out,
+      "error: song 's' layer 'l': too long: the note at beat 60000 ends at 30000.5 s, past the 600 s a layer "
+      "may play\n");
+  // Parameters that overflow the frequency give finite levels (the WAV once held NaN: "rms -nan").
+  const std::string wild =
+      write("wild.track", song + "# Layers\n## l\nv 0 200 1\n# Sounds\n## v\nsaw 1\n@vibrato 1e9 1e9\n");
+  r = run("render " + wild + " --song s --out " + out);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
+  // A float-to-integer overflow once.
+  r = run("play " + wild + " --seconds 1e300 --out " + out);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out.rfind("lumarel-track play: --seconds needs a number of seconds up to 86400\n", 0), 0u)
+      << r.out;
 }
 
 TEST_F(ToolTest, FmtPrintsCanonicalText) {

@@ -1,0 +1,59 @@
+// The largest values the music engine accepts. Documents and sample files come from composers and from
+// whoever hands a file to the tools, so every size that decides an allocation or a loop count has a bound
+// here; a value past one is an error naming the limit (a line error while parsing, a player error while
+// rendering), never an allocation attempt. The README's format reference lists the same numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace music::track {
+
+// Beat positions and lengths (note starts and durations, song and loop lengths, markers, skips,
+// subtitles). A float holds every 1/256 beat exactly up to 2^16 beats; past that, notes written on a
+// sixteenth grid start to drift, so anything larger is a typo rather than music.
+inline constexpr float kMaxBeat = 65536.0f;
+
+// Pitches in semitones from A 440. ±256 semitones spans 21 octaves each way, far outside hearing, and
+// keeps every frequency and every tuning ratio finite in a float.
+inline constexpr float kMaxPitch = 256.0f;
+
+// The longest time a song or any layer of it may play, in seconds, and the same in frames at 44,100 Hz.
+// A layer is rendered whole into memory before it is heard: ten minutes of interleaved stereo floats is
+// about 212 MB per layer, which several layers rendered side by side still fit in a desktop's memory.
+inline constexpr double kMaxSongSeconds = 600.0;
+inline constexpr std::uint64_t kMaxSongFrames = static_cast<std::uint64_t>(kMaxSongSeconds * 44100.0);
+
+// Notes written in one layer or motif block, and notes a layer may hold once its motif and sub-track
+// instances are expanded. Every note is a voice rendered in turn; the whole song set holds fewer than
+// 3,000, and 50,000 already take tens of seconds to render.
+inline constexpr std::size_t kMaxNotesPerBlock = 20000;
+inline constexpr std::size_t kMaxNotesPerLayer = 50000;
+
+// How often a note's pitch and volume curves may repeat within it ("repeat N"). Each repetition copies
+// the curve's points; a curve repeated more than 1,024 times a note is a tremolo, which the sound's own
+// tremolo does without the copies.
+inline constexpr std::uint32_t kMaxRepeat = 1024;
+
+// Singers of a voice ensemble. Each singer is a full synthesis pass over the phrase; a choir of 16 is
+// already far thicker than anything in the song set (which uses at most 3).
+inline constexpr std::uint32_t kMaxEnsemble = 16;
+
+// Reverb room size and predelay (seconds). The delay lines grow with the room size (about 6,000 frames
+// per line at 4) and the predelay ring with its seconds; past these, the effect is an echo chamber no
+// longer worth its memory.
+inline constexpr float kMaxReverbRoom = 4.0f;
+inline constexpr float kMaxReverbPredelay = 2.0f;
+
+// Bytes of one track document. The whole song set is about 100 KB; a document larger than this is
+// not one a person wrote, and reading it whole would only stall the tools.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{8} << 20;
+
+// Sample files: the sample rates the decoder's output is accepted at (anything outside is a broken or
+// hostile header; converting 1 Hz to 44,100 Hz multiplies the length 44,100 times), and the longest
+// sample in seconds, the same bound as a song since a sample is played whole.
+inline constexpr int kMinSampleRate = 1000;
+inline constexpr int kMaxSampleRate = 768000;
+inline constexpr double kMaxSampleSeconds = kMaxSongSeconds;
+
+}  // namespace music::track

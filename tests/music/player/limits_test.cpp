@@ -1,0 +1,215 @@
+// Hostile and clumsy input reaching the renderer: beats, pitches and parameters past what a document may
+// parse (built here in code), sample files that are not files or whose headers lie. Each must end in an
+// error value or finite, bounded audio, never an overflow, an abort or a hang.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "music/player/render.h"
+#include "music/synth/stereo.h"
+#include "music/track/limits.h"
+#include "render_fixture.h"
+
+namespace music::player {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+bool all_finite(const std::vector<float>& b) {
+  for (float x : b)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+TEST(Mixdown, FramesNearTheTopOf64BitsMixNothing) {
+  // A start frame saturated from 1e30 beats used to wrap start + count and write before the buffer.
+  std::vector<float> buffer(8, 0.0f);
+  const std::vector<float> source(16, 1.0f);
+  for (std::uint64_t start : {UINT64_MAX, UINT64_MAX - 4, track::kMaxSongFrames}) {
+    synth::mix_mono_into_stereo(buffer, source, start, 1.0f, 1.0f);
+    synth::mix_mono_into_stereo(buffer, source, start, 1.0f, 1.0f, UINT64_MAX);
+  }
+  EXPECT_EQ(buffer, std::vector<float>(8, 0.0f));
+  // A source reaching past the longest layer is cut there.
+  synth::mix_mono_into_stereo(buffer, source, track::kMaxSongFrames - 2, 1.0f, 1.0f);
+  EXPECT_EQ(buffer.size(), 2 * track::kMaxSongFrames);
+  EXPECT_EQ(buffer.back(), 1.0f);
+}
+
+TEST(RenderLimits, NotesAndLoopsPastTheLongestLayerAreErrors) {
+  Doc doc;
+  doc.sound("s", sine_sound());
+  const std::pair<track::Note, const char*> cases[] = {
+      {track::Note::plain("s", 1e30f, 0, 1), "too long: the note at beat 1e+30 ends at "},
+      {track::Note::plain("s", 0, 0, 1e6f), "too long: the note at beat 0 ends at 500000 s, past the 600 s"},
+      {track::Note::plain("s", 0, 0, std::numeric_limits<float>::infinity()), "too long: the note at beat 0"},
+  };
+  for (const auto& [note, message] : cases) {
+    auto r = render_layer(layer_of("l", {note}), tempo120(), doc.bank, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, PlayerError::Kind::TooLong);
+    EXPECT_EQ(r.error().message().rfind(message, 0), 0u) << r.error().message();
+  }
+  track::Layer looped = layer_of("l", {});
+  looped.loop = 1e6f;
+  auto r = render_layer(looped, tempo120(), doc.bank, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "too long: its loop ends at 500000 s, past the 600 s a layer may play");
+
+  // Rendered as a song, the error names the layer.
+  doc.layer(layer_of("drums", {track::Note::plain("s", 1e6f, 0, 1)}));
+  const track::Layer* layers[] = {&doc.get_layer("drums")};
+  auto threaded = render_layers_threaded(layers, doc.bank, std::nullopt, true, tempo120());
+  ASSERT_FALSE(threaded);
+  EXPECT_EQ(threaded.error().message().rfind("layer 'drums': too long: the note at beat 1e+06", 0), 0u)
+      << threaded.error().message();
+}
+
+TEST(RenderLimits, PlacedNotesAreCountedAfterMotifsExpand) {
+  Doc doc;
+  doc.sound("s", sine_sound());
+  std::vector<track::Note> many(track::kMaxNotesPerBlock, track::Note::plain("s", 0, 0, 0));
+  doc.motif("m", many);
+  track::Layer layer = layer_of("l", {});
+  for (int i = 0; i < 3; ++i) {
+    track::MotifInstance instance;
+    instance.motif = "m";
+    instance.sound = "s";
+    layer.motif_instances.push_back(instance);
+  }
+  auto r = render_layer(layer, tempo120(), doc.bank, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "too long: more than 50000 notes once motifs and sub-tracks are placed");
+}
+
+TEST(RenderLimits, ExtremeParametersGiveFiniteAudio) {
+  // Pitch 1e30 or 1e4 and vibrato 1e9 once put NaN into the output WAV.
+  struct Case {
+    const char* what;
+    float pitch;
+    float vibrato_depth;
+    float volume;
+  };
+  const Case cases[] = {{"pitch 1e30", 1e30f, 0, 1},
+                        {"pitch 1e4", 1e4f, 0, 1},
+                        {"pitch -1e4", -1e4f, 0, 1},
+                        {"vibrato 1e9", 0, 1e9f, 1},
+                        {"volume inf", 0, 0, std::numeric_limits<float>::infinity()},
+                        {"pitch nan", std::nanf(""), 0, 1}};
+  for (const Case& c : cases) {
+    Doc doc;
+    track::Sound sound = sine_sound(c.volume);
+    sound.vibrato = {1e9f, c.vibrato_depth, {}};
+    sound.filter.cutoff = 2000.0f;
+    doc.sound("s", sound);
+    track::Layer layer = layer_of("l", {track::Note::plain("s", 0, c.pitch, 1)});
+    layer.effects.push_back(track::Reverb{4.0f, 1e9f, 1.0f, 0.0f});
+    auto r = render_layer_buffer(layer, tempo120(), doc.bank, std::nullopt);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().message();
+    EXPECT_TRUE(all_finite(*r)) << c.what;
+  }
+}
+
+class HostileSamples : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("lumarel_hostile_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& name, int format, int rate, std::size_t frames) {
+    const fs::path path = dir_ / name;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> data(frames, 0.25f);
+    sf_writef_float(f, data.data(), static_cast<sf_count_t>(frames));
+    sf_close(f);
+    return path;
+  }
+  fs::path dir_;
+};
+
+TEST_F(HostileSamples, OnlyRegularFilesAreOpened) {
+  const fs::path fifo = dir_ / "fifo.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<fs::path, std::string> cases[] = {
+      {fifo, "could not open audio file '" + fifo.string() + "': not a regular file"},
+      {"/dev/zero", "could not open audio file '/dev/zero': not a regular file"},
+      {dir_, "could not open audio file '" + dir_.string() + "': is a directory"},
+      {dir_ / "none.wav",
+       "could not open audio file '" + (dir_ / "none.wav").string() + "': No such file or directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    SampleCache cache;
+    auto r = load_sample(path, cache);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message(), message);
+  }
+}
+
+TEST_F(HostileSamples, RatesAndLengthsOutsideTheLimitsAreRefused) {
+  // A 1 Hz WAV once asked for 8.8 GB when converted to 44,100 Hz.
+  SampleCache cache;
+  auto slow = load_sample(write("slow.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 100), cache);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().message(), "could not decode audio file '" + (dir_ / "slow.wav").string() +
+                                        "': sample rate 1 Hz is outside 1000..768000 Hz");
+
+  // A FLAC whose header claims 2^30 frames (a few hours) is refused before anything is allocated.
+  const fs::path flac = write("long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 4096);
+  {
+    std::fstream f(flac, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char bytes[8];
+    f.seekg(18);  // "fLaC", the block header, then STREAMINFO's rate, channels, depth and total frames
+    f.read(reinterpret_cast<char*>(bytes), 8);
+    std::uint64_t v = 0;
+    for (unsigned char b : bytes) v = v << 8 | b;
+    v = (v & ~((std::uint64_t{1} << 36) - 1)) | (std::uint64_t{1} << 30);
+    for (int i = 7; i >= 0; --i, v >>= 8) bytes[i] = static_cast<unsigned char>(v);
+    f.seekp(18);
+    f.write(reinterpret_cast<char*>(bytes), 8);
+  }
+  auto lying = load_sample(flac, cache);
+  ASSERT_FALSE(lying);
+  EXPECT_EQ(lying.error().message(),
+            "too long: audio file '" + flac.string() + "' is longer than the 600 s a sample may play");
+
+  // A header within the limit that claims more than the file holds gives only what the file holds.
+  const fs::path wav = write("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1000);
+  {
+    std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(40);  // the data chunk's size in a plain 44-byte header
+    const std::uint32_t claimed = 44100u * 100u * 2u;
+    f.write(reinterpret_cast<const char*>(&claimed), 4);
+  }
+  auto truncated = load_sample(wav, cache);
+  if (truncated) {
+    EXPECT_LE((*truncated)->size(), 1000u);
+  } else {
+    EXPECT_EQ(truncated.error().kind, PlayerError::Kind::DecodeSample);
+  }
+}
+
+TEST(RenderLimits, ResamplingNeverOutgrowsTheLongestLayer) {
+  // Pitch −150 on a one-second sample once asked for 3.9 GB.
+  const std::vector<float> second(44100, 0.5f);
+  const std::vector<track::WavePoint> flat{{0, 1.0f, track::Curve::linear()}};
+  const auto slowed = resample_with_volume(second, std::exp2(-150.0 / 12.0), 1.0f, flat);
+  EXPECT_EQ(slowed.size(), track::kMaxSongFrames);
+}
+
+}  // namespace
+}  // namespace music::player
