@@ -50,7 +50,7 @@ class EndToEndTest : public ::testing::Test {
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=") ||
-          entry.starts_with("ASAN_OPTIONS=")) {
+          entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("ASAN_OPTIONS=")) {
         continue;
       }
       env.push_back(entry);
@@ -60,6 +60,7 @@ class EndToEndTest : public ::testing::Test {
     // (the display and audio libraries keep allocations of their own until exit).
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.push_back("XDG_DATA_HOME=" + data_home.string());
+    env.push_back("XDG_CONFIG_HOME=" + data_home.string());  // the saved settings stay the test's own
     std::vector<char*> envp;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);

@@ -33,8 +33,9 @@ Outcome run_without_display(std::vector<std::string> extra, bool keep_display = 
   std::vector<std::string> env;
   const auto replaced = [&](const std::string& entry) {
     if (keep_display && entry.starts_with("DISPLAY=")) return false;
-    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=",
-                             "XDG_DATA_HOME=", "ASAN_OPTIONS=", "MESA_GL_VERSION_OVERRIDE="}) {
+    for (const char* name :
+         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_DATA_HOME=",
+          "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "MESA_GL_VERSION_OVERRIDE="}) {
       if (entry.starts_with(name)) return true;
     }
     return false;
@@ -48,6 +49,7 @@ Outcome run_without_display(std::vector<std::string> extra, bool keep_display = 
   // (the display and audio libraries keep allocations of their own until exit).
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
   env.push_back("XDG_DATA_HOME=" + dir.string());
+  env.push_back("XDG_CONFIG_HOME=" + dir.string());  // the saved settings stay the test's own
   for (std::string& e : extra) env.push_back(e);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
