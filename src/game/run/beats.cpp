@@ -101,18 +101,11 @@ void follow_cues(Game& game) {
   for (const audio::Cue& cue : game.current_cues()) {
     if (!(cue.beat > from && cue.beat <= c)) continue;
     const std::string_view name = cue.name;
-    if (name == "wave_a" || name == "wave_f" || name == "wave_c" || name == "wave_g") {
-      const float offset = name == "wave_a"   ? 0.0f
-                           : name == "wave_f" ? -4.0f
-                           : name == "wave_c" ? 3.0f
-                                              : -2.0f;
-      game.audio.set_key_offset(offset);
-      combat::spawn_wave(game);
-    } else if (name == "surge") {
-      game.audio.set_key_offset(cue.value);
+    // The chord the cue starts: kill stingers are keyed to it.
+    if (auto key = audio::cue_key(cue)) game.audio.set_key_offset(*key);
+    if (name == "surge") {
       combat::surge(game);
     } else if (name == "curtain") {
-      game.audio.set_key_offset(cue.value);
       combat::curtain(game);
     } else if (name == "boss") {
       if (cue.beat >= game.taunt_until && game.boss_state == BossState::Fighting) combat::minion(game);
