@@ -32,26 +32,9 @@ class ScoresTest : public ::testing::Test {
     char pattern[] = "/tmp/lumarel-scores-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_env) {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
-    }
-    fs::remove_all(dir);
-  }
-  static void set(const char* name, const char* value) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
+  void TearDown() override { fs::remove_all(dir); }
+  static void set(const char* name, const char* value) { lumarel::testing::set_env(name, value); }
   // Files in `d` other than `keep` (leftover temporary files would show here).
   static std::vector<std::string> others(const fs::path& d, const std::string& keep) {
     std::vector<std::string> names;
@@ -61,8 +44,8 @@ class ScoresTest : public ::testing::Test {
     return names;
   }
 
+  lumarel::testing::SavedEnvironment saved_env{"XDG_DATA_HOME", "HOME"};
   fs::path dir;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
 };
 
 TEST_F(ScoresTest, PathFollowsDataDirectoryRules) {

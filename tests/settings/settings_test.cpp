@@ -35,21 +35,9 @@ class SettingsTest : public ::testing::Test {
     char pattern[] = "/tmp/lumarel-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
-      const char* value = std::getenv(name);
-      saved_env.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_env) set(name, value ? value->c_str() : nullptr);
-    fs::remove_all(dir);
-  }
-  static void set(const char* name, const char* value) {
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
+  void TearDown() override { fs::remove_all(dir); }
+  static void set(const char* name, const char* value) { lumarel::testing::set_env(name, value); }
   static std::vector<std::string> names_in(const fs::path& d) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
@@ -57,8 +45,8 @@ class SettingsTest : public ::testing::Test {
     return names;
   }
 
+  lumarel::testing::SavedEnvironment saved_env{"XDG_CONFIG_HOME", "HOME"};
   fs::path dir;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env;
 };
 
 TEST_F(SettingsTest, PathFollowsConfigDirectoryRules) {
