@@ -63,6 +63,7 @@ float soft_clip(float x) noexcept {
 struct MasterMix::State {
   std::optional<SongLoop> song_loop;
   std::optional<std::uint64_t> follower_switch;
+  std::uint64_t hold_frames = 0;
   StingerReceiver stingers;
   FollowerReceiver followers;
   std::vector<MixerLayer> layers;
@@ -84,11 +85,13 @@ struct MasterMix::State {
 MasterMix::MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> shared,
                      std::uint64_t start_frame, std::optional<SongLoop> song_loop,
                      std::optional<std::uint64_t> follower_switch, StingerReceiver stingers,
-                     FollowerReceiver followers)
+                     FollowerReceiver followers, std::uint64_t hold_frames)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.song_loop = song_loop;
   s.follower_switch = follower_switch;
+  if (follower_switch)
+    s.hold_frames = std::min(hold_frames, *follower_switch - std::min(start_frame, *follower_switch));
   s.stingers = std::move(stingers);
   s.followers = std::move(followers);
   s.layers = std::move(layers);
@@ -136,10 +139,18 @@ bool MasterMix::compute_frame(float& left, float& right) noexcept {
         state_->duck = old->duck;
         old->stingers.close();
         old->followers.close();
+        old->shared->publish_handed_over();
         system::retire(std::move(old));
         system::retire(std::move(*follower));
         return compute_frame(left, right);
       }
+    }
+    if (s->hold_frames > 0 && s->shared->expects_follower()) {
+      // Late follower: the last bar again, so that it can still come in on a bar line.
+      const std::uint64_t back = *s->follower_switch - s->hold_frames;
+      for (auto& layer : s->layers) layer.place(back);
+      s->position = back;
+      s->shared->publish_held_bar();
     }
   }
 

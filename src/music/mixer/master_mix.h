@@ -76,9 +76,12 @@ class MasterMix final : public system::Source {
   static constexpr std::size_t kMaxActiveStingers = 64;  // more at once are dropped
 
   // Current volumes start at the shared layer volumes; the shared position is set to `start_frame`.
+  // When the follower has not arrived by `follower_switch` while one is expected, the song holds: it goes
+  // back `hold_frames` (its last bar) and plays them again, so the follower comes in on a bar line, one
+  // bar later, instead of after a gap. 0 holds nothing: the layers run on, or out.
   MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> shared, std::uint64_t start_frame,
             std::optional<SongLoop> song_loop, std::optional<std::uint64_t> follower_switch,
-            StingerReceiver stingers, FollowerReceiver followers);
+            StingerReceiver stingers, FollowerReceiver followers, std::uint64_t hold_frames = 0);
   ~MasterMix() override;
 
   int channels() const override { return 2; }

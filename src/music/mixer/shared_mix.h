@@ -70,6 +70,10 @@ class SharedMix {
   // While set, the mixer never ends on its own, so that a following song can take over.
   bool expects_follower() const { return expects_follower_.load(std::memory_order_relaxed); }
   void set_expects_follower(bool flag) { expects_follower_.store(flag, std::memory_order_relaxed); }
+  // Whether the mixer has handed over to its follower (set once, by the mixer, at the switch frame).
+  bool handed_over() const { return handed_over_.load(std::memory_order_acquire); }
+  // How many times the song held its last bar because the follower was not there at the switch.
+  std::uint32_t held_bars() const { return held_bars_.load(std::memory_order_relaxed); }
 
   // Mixer side
   void publish_position(std::uint64_t frames, std::uint64_t elapsed) {
@@ -80,6 +84,8 @@ class SharedMix {
     if (index < layers_) meters_[index].publish(l);
   }
   void publish_master(Levels l) { master_meter_.publish(l); }
+  void publish_handed_over() { handed_over_.store(true, std::memory_order_release); }
+  void publish_held_bar() { held_bars_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
   std::size_t layers_;
@@ -90,6 +96,8 @@ class SharedMix {
   std::atomic<std::uint64_t> elapsed_{0};
   std::atomic<std::uint32_t> master_volume_;
   std::atomic<bool> expects_follower_{false};
+  std::atomic<bool> handed_over_{false};
+  std::atomic<std::uint32_t> held_bars_{0};
 };
 
 }  // namespace music::mixer

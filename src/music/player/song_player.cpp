@@ -190,13 +190,20 @@ std::unique_ptr<SongPlayer::Adopted> build_song(PreparedSong& prepared, const tr
     a->end_time = layers.empty() ? 0.0 : static_cast<double>(s.end_frame) / kSampleRate;
     a->shared->set_expects_follower(true);
   }
+  std::uint64_t hold_frames = 0;
+  if (follower_switch) {
+    // One bar before the end, at the tempo the song ends in.
+    const double end_beat = curve.beat_at(static_cast<double>(s.end_frame) / kSampleRate);
+    const std::uint64_t bar_start = frames_at(curve, std::max(end_beat - s.tempo.beats_per_bar, 0.0));
+    hold_frames = s.end_frame - std::min(bar_start, s.end_frame);
+  }
   auto [stinger_tx, stinger_rx] = system::channel<mixer::PendingStinger>();
   auto [follower_tx, follower_rx] = system::channel<std::unique_ptr<mixer::MasterMix>>();
   a->stingers = std::move(stinger_tx);
   a->followers = std::move(follower_tx);
   a->mixer =
       std::make_unique<mixer::MasterMix>(std::move(layers), a->shared, s.start_frame, loop, follower_switch,
-                                         std::move(stinger_rx), std::move(follower_rx));
+                                         std::move(stinger_rx), std::move(follower_rx), hold_frames);
   return a;
 }
 
@@ -212,6 +219,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
     stinger_sender_ = std::move(other.stinger_sender_);
     follower_sender_ = std::move(other.follower_sender_);
     next_ = std::move(other.next_);
+    abandoned_ = std::move(other.abandoned_);
     layer_map_ = std::move(other.layer_map_);
     bindings_ = std::move(other.bindings_);
     subtitles_ = std::move(other.subtitles_);
@@ -224,6 +232,7 @@ SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
     tempo_ = other.tempo_;
     master_volume_ = other.master_volume_;
     honour_mute_solo_ = other.honour_mute_solo_;
+    waits_for_renders_ = other.waits_for_renders_;
     base_ = std::move(other.base_);
     switch_frame_ = other.switch_frame_;
     adoptions_ = other.adoptions_;
@@ -253,6 +262,7 @@ util::Result<void, PlayerError> SongPlayer::play(system::SoundSystem& sound, Sha
   stop();
   master_volume_ = std::max(master_volume, 0.0f);
   latency_ = sound.output_latency();
+  waits_for_renders_ = sound.offline_output().has_value();
   playback_ = Playback{};
   playback_->program = std::move(program);
   base_ = std::move(base);
@@ -268,19 +278,41 @@ util::Result<void, PlayerError> SongPlayer::play_at(system::SoundSystem& sound, 
   return result;
 }
 
+util::Result<SongPlayer::PreparedEntry, PlayerError> SongPlayer::prepare_entry(
+    const track::SongProgram& program, std::string_view entry, const Params& params,
+    const std::optional<std::filesystem::path>& base) {
+  return prepare_song(program, entry, 0.0f, std::nullopt, params, true, base);
+}
+
+util::Result<void, PlayerError> SongPlayer::play_prepared(system::SoundSystem& sound, SharedProgram program,
+                                                          PreparedEntry prepared,
+                                                          std::optional<std::filesystem::path> base,
+                                                          float master_volume) {
+  stop();
+  master_volume_ = std::max(master_volume, 0.0f);
+  latency_ = sound.output_latency();
+  waits_for_renders_ = sound.offline_output().has_value();
+  playback_ = Playback{};
+  playback_->program = std::move(program);
+  base_ = std::move(base);
+  if (!prepared) return util::fail(PlayerError::unknown_song(""));
+  return enter_prepared(sound, *prepared);
+}
+
 util::Result<void, PlayerError> SongPlayer::enter_song(system::SoundSystem& sound, std::string_view name,
                                                        float skip, std::optional<float> bpm) {
   system::collect_retired();
   if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
-  const track::SongProgram& program = *playback_->program;
-  {
-    auto setup = setup_song(program, name, skip, bpm);
-    if (!setup) return util::fail(setup.error());
-    if (setup->song->seed) playback_->random = *setup->song->seed;
-  }
-  auto prepared = prepare_song(program, name, skip, bpm, params_, honour_mute_solo_, base_);
+  auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_);
   if (!prepared) return util::fail(prepared.error());
-  auto adopted = build_song(**prepared, program, master_volume_, params_);
+  return enter_prepared(sound, **prepared);
+}
+
+util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& sound,
+                                                           PreparedSong& prepared) {
+  const track::SongProgram& program = *playback_->program;
+  if (prepared.setup.song->seed) playback_->random = *prepared.setup.song->seed;
+  auto adopted = build_song(prepared, program, master_volume_, params_);
 
   // The old song goes: its sink stops, its mixer is freed once the audio thread lets go of it.
   sink_.reset();
@@ -402,6 +434,9 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
 
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
   system::collect_retired();
+  std::erase_if(abandoned_, [](const auto& render) {
+    return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
   if (!playback_ || !shared_) return {};
   const track::Song* current = song();
   if (!current) return {};
@@ -462,7 +497,8 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
     // too late a signal; and an output pulled faster than real time needs the wait just the same.
     bool must_wait = switch_frame_ && shared_->position_frames() + kWaitAheadFrames >= *switch_frame_;
-    if (!ready && (must_wait || (playback_->end_time && mixer_position() >= *playback_->end_time))) {
+    if (!ready && waits_for_renders_ &&
+        (must_wait || (playback_->end_time && mixer_position() >= *playback_->end_time))) {
       const auto start = std::chrono::steady_clock::now();
       rendering->result.wait();
       render_wait_ += std::chrono::steady_clock::now() - start;
@@ -481,7 +517,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
       auto follower = build_song(**result, *playback_->program, master_volume_, params_);
       std::uint64_t position_now = shared_->position_frames();
       if (follower_sender_ && follower_sender_->send(std::move(follower->mixer))) {
-        if (switch_frame_ && position_now > *switch_frame_) {
+        if (shared_->held_bars() > 0 || (switch_frame_ && position_now > *switch_frame_)) {
           ++late_handovers_;
           last_late_ = jump.target;
         }
@@ -492,9 +528,12 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     }
   }
 
-  // Switching at the end frame: adopt the follower the mixer has taken over, or enter an orphaned one.
-  if (playback_->end_time && mixer_position() >= *playback_->end_time) {
-    if (auto* handed = std::get_if<HandedOver>(&next_)) {
+  // Switching at the end frame: adopt the follower once the mixer has taken it over, or enter an orphaned
+  // one.
+  const bool at_end =
+      playback_->end_time && (mixer_position() >= *playback_->end_time || shared_->held_bars() > 0);
+  if (at_end) {
+    if (auto* handed = std::get_if<HandedOver>(&next_); handed && shared_->handed_over()) {
       std::shared_ptr<Adopted> next_song = std::move(handed->song);
       ChosenJump jump = std::move(handed->jump);
       next_ = std::monostate{};
@@ -632,6 +671,7 @@ void SongPlayer::stop() {
   tempo_param_.reset();
   stinger_sender_.reset();
   follower_sender_.reset();
+  if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
   switch_frame_.reset();
   system::collect_retired();

@@ -95,6 +95,19 @@ class SongPlayer {
                                        std::string_view entry,
                                        std::optional<std::filesystem::path> base = std::nullopt,
                                        float master_volume = 1.0f);
+  // Rendering ahead. Entering a song renders it, which takes long; a caller that knows which song comes
+  // next renders it ahead on a thread of its own (with the parameters it will start with), and
+  // `play_prepared` then starts it at once. A prepared entry is played once.
+  using PreparedEntry = std::shared_ptr<PreparedSong>;
+  static util::Result<PreparedEntry, PlayerError> prepare_entry(
+      const track::SongProgram& program, std::string_view entry,
+      const std::map<std::string, float, std::less<>>& params,
+      const std::optional<std::filesystem::path>& base = std::nullopt);
+  // As play, with the entry song rendered ahead by `prepare_entry` from the same program.
+  util::Result<void, PlayerError> play_prepared(system::SoundSystem& sound, SharedProgram program,
+                                                PreparedEntry prepared,
+                                                std::optional<std::filesystem::path> base = std::nullopt,
+                                                float master_volume = 1.0f);
   // As play, then moves to `offset` seconds into the entry song.
   util::Result<void, PlayerError> play_at(system::SoundSystem& sound, SharedProgram program,
                                           std::string_view entry, std::optional<std::filesystem::path> base,
@@ -161,10 +174,16 @@ class SongPlayer {
 
   // Rendering options
   void set_honour_mute_solo(bool honour) { honour_mute_solo_ = honour; }
+  // Whether `update` waits for a next song that is still rendering near its switch. `play` sets it: an
+  // offline output waits (it is pulled faster than real time, and its runs must not depend on the
+  // machine's speed); a device never does, and a late follower comes in on a bar line after the
+  // current song has held its last bar.
+  void set_waits_for_renders(bool waits) { waits_for_renders_ = waits; }
 
   // Bookkeeping for tools and tests
   std::uint64_t adoptions() const { return adoptions_; }  // songs adopted so far (entered or taken over)
-  std::uint64_t late_handovers() const { return late_handovers_; }  // followers sent after their switch frame
+  // Followers that missed their switch frame (sent after it, or after the song began to hold).
+  std::uint64_t late_handovers() const { return late_handovers_; }
   const std::string& last_late_handover() const { return last_late_; }  // the song of the latest late one
   // Time `update` has spent blocked on the next song's render, in total: an output pulled faster than
   // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
@@ -189,6 +208,7 @@ class SongPlayer {
   using NextSong = std::variant<std::monostate, Rendering, HandedOver, Orphaned>;
 
   void adopt(Adopted&& song);
+  util::Result<void, PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
   util::Result<void, PlayerError> take(system::SoundSystem& sound, const ChosenJump& jump);
@@ -199,6 +219,8 @@ class SongPlayer {
   std::optional<mixer::StingerSender> stinger_sender_;
   std::optional<mixer::FollowerSender> follower_sender_;
   NextSong next_;
+  // Renders of next songs that a stop left behind: dropped once finished, so that stopping never waits.
+  std::vector<std::future<util::Result<std::shared_ptr<PreparedSong>, PlayerError>>> abandoned_;
   std::vector<std::optional<std::size_t>> layer_map_;
   std::vector<std::optional<track::VolumeBinding>> bindings_;
   std::vector<track::Subtitle> subtitles_;
@@ -211,6 +233,7 @@ class SongPlayer {
   CurrentTempo tempo_;
   float master_volume_ = 1;
   bool honour_mute_solo_ = true;
+  bool waits_for_renders_ = false;
   std::optional<std::filesystem::path> base_;
   std::optional<std::uint64_t> switch_frame_;  // the current mixer's follower switch frame
   std::uint64_t adoptions_ = 0;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "music/system/retire.h"
@@ -249,6 +251,45 @@ TEST_F(SongPlayerTest, OutputsWithLatencyHandOverAsWithout) {
       EXPECT_GE(device.adopted_at[i] + latency + kFrame, offline.adopted_at[i]);
     }
   }
+}
+
+// On a device the game thread never waits for a render. When the next song is not ready at the end of
+// the current one, the current song holds its last bar, again and again, and the follower comes in on a
+// bar line once it is there: the beat never stops.
+TEST_F(SongPlayerTest, ALateFollowerComesInOnABarLineWhileTheLastBarHolds) {
+  std::string ticks;  // a tick on every beat of a's two bars (22,050 frames a beat, 88,200 a bar)
+  for (int beat = 0; beat < 8; ++beat) ticks += "imp " + std::to_string(beat) + " 0 1\n";
+  // b takes far longer to render (two minutes under a reverb) than the test takes to pull a's end.
+  auto program = load(
+      "# Songs\n\n## a\n@tempo 120\n@length 8\n@signature 4\n@layer a_Ticks\n@jump b\n\n"
+      "## b\n@tempo 120\n@length 240\n@layer b_Long\n@jump b\n\n"
+      "# Layers\n\n## a_Ticks\n" +
+      ticks + "\n## b_Long\n@loop 240\n@effect reverb 0.5 0.4 0.2 0.01\nimp 0.5 0 1\n\n" + sounds_section());
+  ASSERT_TRUE(program);
+  Session s(music::system::kDeviceBufferFrames);
+  ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
+  s.player.set_waits_for_renders(false);  // as on a device
+  s.note_adoption();
+  while (s.adopted.size() < 2 && s.left.size() < 44100 * 120) {
+    s.run_frames(kFrame);
+    if (s.left.size() > 180000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  s.run_frames(22050);
+  ASSERT_EQ(s.adopted, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(s.player.late_handovers(), 1u);
+  EXPECT_EQ(s.player.render_wait().count(), 0);
+
+  // Ticks on every beat up to b's first note, half a beat into a bar that starts after a's end.
+  const auto onsets = s.onsets();
+  const auto first_b =
+      std::find_if(onsets.begin(), onsets.end(), [](std::size_t at) { return at % 22050 != 0; });
+  ASSERT_NE(first_b, onsets.end());
+  const std::size_t b_start = *first_b - 11025;
+  EXPECT_EQ(b_start % 88200, 0u) << "b starts off the bar line at frame " << b_start;
+  EXPECT_GT(b_start, 176400u) << "the last bar was not held";
+  const std::vector<std::size_t> ticks_heard(onsets.begin(), first_b);
+  ASSERT_EQ(ticks_heard.size(), b_start / 22050);
+  for (std::size_t i = 0; i < ticks_heard.size(); ++i) EXPECT_EQ(ticks_heard[i], i * 22050);
 }
 
 TEST_F(SongPlayerTest, FailuresAreValues) {
