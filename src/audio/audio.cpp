@@ -1,6 +1,7 @@
 #include "audio/audio.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -105,6 +106,61 @@ struct Audio::Impl {
         }).share();
   }
 
+  // The intro of the next run, rendered ahead on a thread of its own with the parameters a run starts
+  // with, so that START RUN costs the frame nothing; a new one is rendered as each run starts. Declared
+  // after `main_graph`, which it reads, so that it is joined first.
+  std::future<util::Result<music::player::SongPlayer::PreparedEntry, music::player::PlayerError>> intro;
+  // A run that started before its intro was rendered: the music joins on a beat of the fallback clock.
+  bool music_pending = false;
+  bool paused = false;
+
+  // The parameters every run starts with.
+  static std::map<std::string, float, std::less<>> run_start_params() {
+    std::map<std::string, float, std::less<>> start;
+    for (const char* name : {"combat", "boss", "rage", "swarm", "barrage", "risk", "fury", "dread", "focus"})
+      start[name] = 0.0f;
+    start["act"] = 1.0f;
+    return start;
+  }
+  void reset_params() {
+    for (const auto& [name, value] : run_start_params()) set(name, value);
+  }
+
+  void render_intro_ahead() {
+    if (!sound.has_output() || !main_graph.valid()) return;
+    intro =
+        std::async(std::launch::async,
+                   [graph = main_graph, start = run_start_params()]()
+                       -> util::Result<music::player::SongPlayer::PreparedEntry, music::player::PlayerError> {
+                     const auto& program = graph.get()->program;
+                     if (!program) return util::fail(music::player::PlayerError::unknown_song("intro"));
+                     return music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start,
+                                                                     (*program)->base);
+                   });
+  }
+
+  bool intro_ready() const {
+    return intro.valid() && intro.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  // Starts the game music with the intro rendered ahead (waiting for it on an offline output, which is
+  // pulled faster than real time and must not depend on the machine's speed), and renders the next one.
+  void start_music() {
+    music_pending = false;
+    const std::shared_ptr<const MainGraph> graph = main_graph.get();
+    const auto& program = graph->program;
+    if (!program) return report("Failed to parse tracks: ", program.error().message());
+    cues = graph->cues;
+    if (!intro.valid()) render_intro_ahead();
+    auto prepared = intro.get();
+    render_intro_ahead();
+    if (!prepared) return report("Failed to start song graph: ", prepared.error().message());
+    game.params() = params;
+    auto played = game.play_prepared(sound, *program, std::move(*prepared), (*program)->base, music_volume);
+    if (!played) report("Failed to start song graph: ", played.error().message());
+    game.set_master_volume(music_volume);
+  }
+
   void set(std::string_view name, float value) {
     if (auto it = params.find(name); it != params.end())
       it->second = value;
@@ -199,6 +255,7 @@ Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
     : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
   impl_->load_stinger_bank();
   impl_->build_main_graph();
+  impl_->render_intro_ahead();
   impl_->game.set_master_volume(impl_->music_volume);
   impl_->overlay.set_master_volume(impl_->music_volume);
   play_menu();
@@ -219,25 +276,28 @@ void Audio::restart() {
   a.base_speed = 1;
   a.applied_speed = 1;
   a.key_offset = 0;
-  for (const char* name : {"combat", "boss", "rage", "swarm", "barrage", "risk", "fury", "dread", "focus"})
-    a.set(name, 0.0f);
-  a.set("act", 1.0f);
+  a.reset_params();
+  a.music_pending = false;
+  a.paused = false;
   if (!a.sound.has_output()) return;
 
   if (!a.main_graph.valid()) a.build_main_graph();
-  // Ready long before a player can press START RUN; only a start within the first moments waits for it.
-  const std::shared_ptr<const Impl::MainGraph> graph = a.main_graph.get();
-  const auto& program = graph->program;
-  if (!program) return report("Failed to parse tracks: ", program.error().message());
-  a.cues = graph->cues;
-  auto played = a.game.play(a.sound, *program, (*program)->entry, (*program)->base, a.music_volume);
-  if (!played) report("Failed to start song graph: ", played.error().message());
-  a.game.set_master_volume(a.music_volume);
+  if (!a.intro.valid()) a.render_intro_ahead();
+  // The graph is parsed and the intro rendered while the title shows. A run started before they are
+  // ready begins at once on the fallback clock; the music joins it on a beat (see update).
+  if (a.intro_ready() || a.sound.offline_output())
+    a.start_music();
+  else
+    a.music_pending = true;
 }
 
 void Audio::update(float dt) {
   Impl& a = *impl_;
+  const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
+  if (a.music_pending && !a.paused && a.intro_ready() &&
+      std::floor(kBeatsPerSecond * a.clock) > std::floor(beat_before))
+    a.start_music();
   bool stopped = false;
   float f = 1;
   if (a.ending) {
@@ -439,11 +499,13 @@ void Audio::graze() {
 }
 
 void Audio::pause() {
+  impl_->paused = true;
   impl_->game.pause();
   impl_->play_overlay("pause.track", "Pause music failed: ");
 }
 
 void Audio::resume() {
+  impl_->paused = false;
   impl_->overlay.stop();
   impl_->game.resume();
 }
