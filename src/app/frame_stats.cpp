@@ -8,8 +8,11 @@ namespace app {
 
 namespace {
 
-constexpr double kFrame60 = 1000.0 / 60.0;
-constexpr double kFrame30 = 1000.0 / 30.0;
+// A frame paced to 60 Hz measures 1/60 s give or take the timer's jitter, so a frame counts as over
+// 16.7 (or 33) ms only when it is later than that by more than half a millisecond.
+constexpr double kJitterMs = 0.5;
+constexpr double kFrame60 = 1000.0 / 60.0 + kJitterMs;
+constexpr double kFrame30 = 1000.0 / 30.0 + kJitterMs;
 
 // The value below which a share q of the sorted values lies (nearest rank).
 double percentile(const std::vector<float>& sorted, double q) {

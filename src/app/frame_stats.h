@@ -38,8 +38,8 @@ struct FrameSample {
 struct FrameSummary {
   std::size_t frames = 0;
   double median_ms = 0, p95_ms = 0, p99_ms = 0, max_ms = 0;
-  std::size_t over_16_7 = 0;  // frames longer than 1/60 s
-  std::size_t over_33 = 0;    // frames longer than 1/30 s
+  std::size_t over_16_7 = 0;  // frames longer than 1/60 s by more than the timer's jitter (0.5 ms)
+  std::size_t over_33 = 0;    // frames longer than 1/30 s, likewise
 };
 
 class FrameStats {

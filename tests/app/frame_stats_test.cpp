@@ -21,14 +21,14 @@ TEST(FrameStats, SummarisesTheDistributionAndKeepsTheFiveSlowestInOrder) {
   EXPECT_DOUBLE_EQ(s.p95_ms, 95);
   EXPECT_DOUBLE_EQ(s.p99_ms, 99);
   EXPECT_DOUBLE_EQ(s.max_ms, 100);
-  EXPECT_EQ(s.over_16_7, 84u);  // 17..100
+  EXPECT_EQ(s.over_16_7, 83u);  // 18..100: 17 ms is within a paced frame's jitter of 16.7
   EXPECT_EQ(s.over_33, 67u);    // 34..100
 
   const std::string report = stats.report("frame");
   EXPECT_NE(
       report.find(
           "frame times over 100 frames: median 50.000 ms, p95 95.000 ms, p99 99.000 ms, max 100.000 ms; "
-          "84 over 16.7 ms, 67 over 33 ms\n"),
+          "83 over 16.7 ms, 67 over 33 ms\n"),
       std::string::npos)
       << report;
   // Slowest first, with when they ended.
