@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/program.h"
 #include "app/command_line.h"
 
 extern char** environ;
@@ -77,28 +78,18 @@ ProgramRun run_program(std::vector<std::string> args) {
   EXPECT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   const std::string out_file = (dir / "out").string(), err_file = (dir / "err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = LUMAREL_EXECUTABLE;
-  std::vector<char*> argv{program.data()};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   // No display: an option that started the game by mistake would end with "Failed to create event loop".
-  std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
-                               "XDG_CONFIG_HOME=" + dir.string(), "XDG_DATA_HOME=" + dir.string()};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<std::string> env = lumarel::testing::program_environment(
+      {"SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + dir.string(), "XDG_DATA_HOME=" + dir.string()},
+      {"DISPLAY", "WAYLAND_DISPLAY"});
   ProgramRun run;
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  const pid_t pid =
+      lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, out_file, err_file);
+  if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
   std::ostringstream out, err;
   out << std::ifstream(out_file).rdbuf();
   err << std::ifstream(err_file).rdbuf();

@@ -20,7 +20,7 @@
 
 #include "x_keyboard.h"
 
-extern char** environ;
+#include "../support/program.h"
 
 namespace app {
 namespace {
@@ -46,35 +46,11 @@ class EndToEndTest : public ::testing::Test {
 
   // Starts the program with `args`; with `out`, its standard output goes to that file.
   void start(std::vector<std::string> args = {}, const std::filesystem::path& out = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=") ||
-          entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("ASAN_OPTIONS=")) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    // In sanitizer builds this run checks behaviour and the exit code; leaks are the module tests' business
-    // (the display and audio libraries keep allocations of their own until exit).
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    env.push_back("XDG_DATA_HOME=" + data_home.string());
-    env.push_back("XDG_CONFIG_HOME=" + data_home.string());  // the saved settings stay the test's own
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char program[] = LUMAREL_EXECUTABLE;
-    std::vector<char*> argv{program};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!out.empty())
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    const std::vector<std::string> env = lumarel::testing::program_environment(
+        {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + data_home.string(),
+         "XDG_CONFIG_HOME=" + data_home.string()});  // the saved settings stay the test's own
+    pid = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, out);
+    ASSERT_GT(pid, 0);
   }
 
   // Waits for the window, gives it the focus and waits until the title screen moves.

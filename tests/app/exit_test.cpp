@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "../support/program.h"
 
 namespace app {
 namespace {
@@ -30,45 +30,25 @@ Outcome run_without_display(std::vector<std::string> extra, bool keep_display = 
   char pattern[] = "/tmp/lumarel-exit-XXXXXX";
   EXPECT_NE(mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
-  std::vector<std::string> env;
-  const auto replaced = [&](const std::string& entry) {
-    if (keep_display && entry.starts_with("DISPLAY=")) return false;
-    for (const char* name :
-         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_DATA_HOME=",
-          "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "MESA_GL_VERSION_OVERRIDE="}) {
-      if (entry.starts_with(name)) return true;
-    }
-    return false;
-  };
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!replaced(*e)) env.emplace_back(*e);
-  }
-  if (std::none_of(extra.begin(), extra.end(), [](auto& e) { return e.starts_with("SDL_AUDIODRIVER="); }))
-    env.push_back("SDL_AUDIODRIVER=dummy");
-  // In sanitizer builds these runs check exit codes and messages; leaks are the module tests' business
-  // (the display and audio libraries keep allocations of their own until exit).
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  env.push_back("XDG_DATA_HOME=" + dir.string());
-  env.push_back("XDG_CONFIG_HOME=" + dir.string());  // the saved settings stay the test's own
-  for (std::string& e : extra) env.push_back(e);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  const std::string err_file = (dir / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char program[] = LUMAREL_EXECUTABLE;
-  char* argv[] = {program, nullptr};
-  pid_t pid = -1;
+  std::vector<std::string> removed{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "MESA_GL_VERSION_OVERRIDE"};
+  if (!keep_display) removed.push_back("DISPLAY");
+  std::vector<std::string> set{"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.string(),
+                               "XDG_CONFIG_HOME=" + dir.string()};  // the saved settings stay the test's own
+  std::erase_if(set, [&](const std::string& entry) {
+    return entry.starts_with("SDL_AUDIODRIVER=") &&
+           std::any_of(extra.begin(), extra.end(), [](auto& e) { return e.starts_with("SDL_AUDIODRIVER="); });
+  });
+  set.insert(set.end(), extra.begin(), extra.end());
+  const std::vector<std::string_view> removed_names(removed.begin(), removed.end());
+  const std::filesystem::path err_file = dir / "stderr";
   Outcome outcome;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+  const pid_t pid = lumarel::testing::spawn_program(
+      LUMAREL_EXECUTABLE, {}, lumarel::testing::program_environment(set, removed_names), {}, err_file);
+  if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
   std::ostringstream text;
   text << std::ifstream(err_file).rdbuf();
   outcome.stderr_text = text.str();

@@ -20,8 +20,7 @@
 #include "x_keyboard.h"
 
 #include "../support/files.h"
-
-extern char** environ;
+#include "../support/program.h"
 
 namespace app {
 namespace {
@@ -42,28 +41,10 @@ bool wait_for(F&& done, std::chrono::milliseconds limit) {
 class Program {
  public:
   Program(const fs::path& home, std::vector<std::string> args) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.starts_with("SDL_AUDIODRIVER=") || entry.starts_with("XDG_DATA_HOME=") ||
-          entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("ASAN_OPTIONS=")) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    // In sanitizer builds this run checks behaviour and the exit code; leaks are the module tests' business.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    env.push_back("XDG_DATA_HOME=" + (home / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string program = LUMAREL_EXECUTABLE;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    const std::vector<std::string> env = lumarel::testing::program_environment(
+        {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (home / "data").string(),
+         "XDG_CONFIG_HOME=" + (home / "config").string()});
+    pid_ = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env);
   }
   ~Program() {
     if (pid_ > 0 && !exited_) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -46,7 +47,19 @@ int ignore_x_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-XKeyboard::XKeyboard() : display_(XOpenDisplay(nullptr)) {
+// An X server resets itself when its last client leaves, as the program of the test before may just have
+// done; while it does, it refuses connections. A connection is tried for a few seconds.
+static Display* open_display() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Display* display = XOpenDisplay(nullptr);
+  while (display == nullptr && std::getenv("DISPLAY") != nullptr && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(nullptr);
+  }
+  return display;
+}
+
+XKeyboard::XKeyboard() : display_(open_display()) {
   if (display_ == nullptr) return;
   XSetErrorHandler(ignore_x_error);
   int event_base, error_base, major, minor;
