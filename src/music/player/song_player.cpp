@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "music/mixer/duck.h"
@@ -300,16 +302,21 @@ util::Result<void, PlayerError> SongPlayer::play_prepared(system::SoundSystem& s
 }
 
 util::Result<void, PlayerError> SongPlayer::enter_song(system::SoundSystem& sound, std::string_view name,
-                                                       float skip, std::optional<float> bpm) {
+                                                       float skip, std::optional<float> bpm) try {
   system::collect_retired();
   if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
   auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_);
   if (!prepared) return util::fail(prepared.error());
   return enter_prepared(sound, **prepared);
+} catch (const std::bad_alloc&) {
+  // Memory ran out on the game thread: the music says so and stops; the game goes on.
+  return util::fail(PlayerError::out_of_memory("entering a song"));
+} catch (const std::length_error&) {
+  return util::fail(PlayerError::out_of_memory("entering a song"));
 }
 
 util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& sound,
-                                                           PreparedSong& prepared) {
+                                                           PreparedSong& prepared) try {
   const track::SongProgram& program = *playback_->program;
   if (prepared.setup.song->seed) playback_->random = *prepared.setup.song->seed;
   auto adopted = build_song(prepared, program, master_volume_, params_);
@@ -329,6 +336,11 @@ util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& 
   sink_ = std::move(*sink);
   adopt(std::move(*adopted));
   return {};
+} catch (const std::bad_alloc&) {
+  // Memory ran out on the game thread: the music says so and stops; the game goes on.
+  return util::fail(PlayerError::out_of_memory("entering a song"));
+} catch (const std::length_error&) {
+  return util::fail(PlayerError::out_of_memory("entering a song"));
 }
 
 void SongPlayer::adopt(Adopted&& a) {
@@ -432,7 +444,7 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
       {std::make_unique<std::vector<float>>(std::move(*buffer)), shared_->position_frames()});
 }
 
-util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
+util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) try {
   system::collect_retired();
   std::erase_if(abandoned_, [](const auto& render) {
     return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -548,6 +560,11 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     }
   }
   return {};
+} catch (const std::bad_alloc&) {
+  // Memory ran out on the game thread: the music says so and stops; the game goes on.
+  return util::fail(PlayerError::out_of_memory("the song update"));
+} catch (const std::length_error&) {
+  return util::fail(PlayerError::out_of_memory("the song update"));
 }
 
 util::Result<void, PlayerError> SongPlayer::play_stinger(const SoundBank& bank, std::string_view motif,
@@ -566,7 +583,7 @@ std::optional<double> SongPlayer::stinger_start_beat(int quantize) const {
 
 util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
     const SoundBank& bank, std::string_view motif, std::string_view sound, int quantize,
-    const std::optional<std::filesystem::path>& base, float semitones) {
+    const std::optional<std::filesystem::path>& base, float semitones) try {
   if (!playback_ || !stinger_sender_ || !shared_) return {};
   track::Layer layer = one_motif_layer(motif, sound, semitones);
   const track::Tempo curve = tempo_.curve();
@@ -585,6 +602,11 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
   const std::uint64_t duck_frames = sung ? mixer::sounding_frames(*buffer) : 0;
   stinger_sender_->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
   return {};
+} catch (const std::bad_alloc&) {
+  // Memory ran out on the game thread: the music says so and stops; the game goes on.
+  return util::fail(PlayerError::out_of_memory("a stinger"));
+} catch (const std::length_error&) {
+  return util::fail(PlayerError::out_of_memory("a stinger"));
 }
 
 void SongPlayer::apply_snapshot(std::string_view name) {
