@@ -194,13 +194,60 @@ struct Audio::Impl {
     return std::make_shared<const music::track::SongProgram>(std::move(*p));
   }
 
-  void play_overlay(const char* document, std::string_view context) {
+  // The pause and menu music play from their start again and again. Each is parsed and rendered ahead on
+  // a thread of its own, and again after each play, so that playing it costs the game thread nothing;
+  // asked before it is ready, it starts once it is (see update).
+  struct Overlay {
+    const char* document;
+    const char* context;
+    std::future<util::Result<
+        std::pair<music::player::SharedProgram, music::player::SongPlayer::PreparedEntry>, std::string>>
+        render;
+  };
+  Overlay pause_music{"pause.track", "Pause music failed: ", {}};
+  Overlay menu_music{"menu.track", "Menu music failed: ", {}};
+  Overlay* overlay_pending = nullptr;
+
+  void render_ahead(Overlay& o) {
     if (!sound.has_output()) return;
-    const char* names[] = {document};
-    auto p = program(document, names);
-    if (!p) return report(context, p.error().message());
-    auto played = overlay.play(sound, *p, (*p)->entry, (*p)->base, music_volume);
-    if (!played) report(context, played.error().message());
+    o.render = std::async(
+        std::launch::async,
+        [this, document = o.document]()
+            -> util::Result<std::pair<music::player::SharedProgram, music::player::SongPlayer::PreparedEntry>,
+                            std::string> {
+          const char* names[] = {document};
+          auto p = program(document, names);
+          if (!p) return util::fail(p.error().message());
+          auto prepared = music::player::SongPlayer::prepare_entry(**p, (*p)->entry, {}, (*p)->base);
+          if (!prepared) return util::fail(prepared.error().message());
+          return std::pair{std::move(*p), std::move(*prepared)};
+        });
+  }
+
+  static bool ready(const Overlay& o) {
+    return o.render.valid() && o.render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  // Plays the overlay now if it is rendered (or, on an offline output, once it is), else as soon as it is.
+  void play_overlay(Overlay& o) {
+    overlay_pending = nullptr;
+    if (!sound.has_output()) return;
+    if (!o.render.valid()) render_ahead(o);
+    if (!ready(o) && !sound.offline_output()) {
+      overlay_pending = &o;
+      return;
+    }
+    auto rendered = o.render.get();
+    render_ahead(o);
+    if (!rendered) return report(o.context, rendered.error());
+    auto& [program, prepared] = *rendered;
+    auto played = overlay.play_prepared(sound, program, std::move(prepared), program->base, music_volume);
+    if (!played) report(o.context, played.error().message());
+  }
+
+  void stop_overlay() {
+    overlay_pending = nullptr;
+    overlay.stop();
   }
 
   static std::vector<Cue> collect_cues(const music::track::SongProgram& program, std::string_view song_name) {
@@ -256,6 +303,7 @@ Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
   impl_->load_stinger_bank();
   impl_->build_main_graph();
   impl_->render_intro_ahead();
+  impl_->render_ahead(impl_->pause_music);
   impl_->game.set_master_volume(impl_->music_volume);
   impl_->overlay.set_master_volume(impl_->music_volume);
   play_menu();
@@ -268,7 +316,7 @@ Audio& Audio::operator=(Audio&&) noexcept = default;
 void Audio::restart() {
   Impl& a = *impl_;
   a.game.stop();
-  a.overlay.stop();
+  a.stop_overlay();
   a.ending = false;
   a.ending_timer = 0;
   a.clock = 0;
@@ -295,6 +343,7 @@ void Audio::update(float dt) {
   Impl& a = *impl_;
   const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
+  if (a.overlay_pending && Impl::ready(*a.overlay_pending)) a.play_overlay(*a.overlay_pending);
   if (a.music_pending && !a.paused && a.intro_ready() &&
       std::floor(kBeatsPerSecond * a.clock) > std::floor(beat_before))
     a.start_music();
@@ -501,19 +550,19 @@ void Audio::graze() {
 void Audio::pause() {
   impl_->paused = true;
   impl_->game.pause();
-  impl_->play_overlay("pause.track", "Pause music failed: ");
+  impl_->play_overlay(impl_->pause_music);
 }
 
 void Audio::resume() {
   impl_->paused = false;
-  impl_->overlay.stop();
+  impl_->stop_overlay();
   impl_->game.resume();
 }
 
 void Audio::play_menu() {
   impl_->game.stop();
   impl_->music_running = false;
-  impl_->play_overlay("menu.track", "Menu music failed: ");
+  impl_->play_overlay(impl_->menu_music);
 }
 
 void Audio::set_base_speed(float speed) {
