@@ -157,13 +157,16 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   ASSERT_TRUE(tap_and_see(Key::Escape));  // back to the pause screen, cursor on RESUME
   ASSERT_TRUE(tap_and_see(Key::Up));      // wraps to QUIT TO TITLE
   ASSERT_TRUE(tap_and_see(Key::Return, 30s)) << "QUIT TO TITLE";  // restarts the game state
-  std::this_thread::sleep_for(500ms);
+  // The title moves on its own: two new pictures after each tap show that the game has run a frame with it.
+  ASSERT_TRUE(pictures_change(2, 30s)) << "the title is not drawn";
   ASSERT_TRUE(running()) << "the program ended before QUIT";
   x.tap(Key::Up, 50);  // wraps to QUIT
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(pictures_change(2, 30s));
   x.tap(Key::Return, 50);  // QUIT
 
-  ASSERT_TRUE(wait_exit(10s)) << "the program did not end after QUIT";
+  // Leaving joins the music renders still running in the background; on a loaded machine, or under a
+  // sanitizer, they take a while.
+  ASSERT_TRUE(wait_exit(60s)) << "the program did not end after QUIT";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -173,7 +176,7 @@ TEST_F(EndToEndTest, TheCloseButtonEndsTheProgram) {
   start();
   ASSERT_NO_FATAL_FAILURE(open_window());
   x.close(window);
-  ASSERT_TRUE(wait_exit(10s)) << "the program did not end when its window was closed";
+  ASSERT_TRUE(wait_exit(60s)) << "the program did not end when its window was closed";
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

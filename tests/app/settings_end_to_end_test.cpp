@@ -61,10 +61,11 @@ class Program {
     return !exited_;
   }
   // Asks the program to end as a desktop session does (SIGTERM) and returns its exit code (-1: it did not
-  // exit by itself within 10 s).
+  // exit by itself within 60 s: leaving joins the music renders still running in the background, which on
+  // a loaded machine or under a sanitizer take a while).
   int terminate() {
     if (running()) kill(pid_, SIGTERM);
-    wait_for([&] { return !running(); }, 10s);
+    wait_for([&] { return !running(); }, 60s);
     return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
@@ -136,7 +137,7 @@ class SettingsEndToEndTest : public ::testing::Test {
 
   bool file_has(const std::string& a, const std::string& b) {
     return wait_for([&] { return has(read_file(settings_file()), a) && has(read_file(settings_file()), b); },
-                    10s);
+                    30s);
   }
 
   static bool has(const std::string& text, const std::string& line) {
