@@ -39,8 +39,8 @@ void BM_MixerTwelveLayersFourStingers(benchmark::State& state) {
     state.PauseTiming();
     std::uint64_t now = shared->position_frames();
     for (int k = 0; k < 4; ++k)
-      stingers.send({std::make_unique<std::vector<float>>(tone(30000, 880.0f)), now + 5000 * k,
-                     k == 0 ? 30000u : 0u});
+      stingers.send(
+          {std::make_unique<std::vector<float>>(tone(30000, 880.0f)), now + 5000 * k, k == 0 ? 30000u : 0u});
     music::system::collect_retired();
     state.ResumeTiming();
     for (int n = 0; n < 44100 / 1024 + 1; ++n) {
