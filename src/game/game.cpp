@@ -8,6 +8,7 @@
 
 #include "game/combat/combat.h"
 #include "game/run/run.h"
+#include "util/random.h"
 
 namespace game {
 
@@ -68,12 +69,7 @@ const std::vector<audio::Cue>& Game::current_cues() const {
 }
 
 float Game::random_unit() {
-  std::uint32_t x = rng;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  rng = x;
-  return static_cast<float>(x >> 8) * 0x1p-24f;
+  return static_cast<float>(util::xorshift32(rng) >> 8) * 0x1p-24f;
 }
 
 float Game::progress() const {

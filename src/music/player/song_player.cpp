@@ -10,6 +10,7 @@
 
 #include "music/mixer/duck.h"
 #include "music/system/retire.h"
+#include "util/random.h"
 
 namespace music::player {
 
@@ -375,11 +376,9 @@ bool SongPlayer::test_condition(const track::Condition& condition) {
       }
       break;
     case track::ConditionSource::Kind::Random: {
-      std::uint32_t x = playback_ ? playback_->random : 0x2545F491u;
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      if (playback_) playback_->random = x;
+      std::uint32_t state = playback_ ? playback_->random : 0x2545F491u;
+      const std::uint32_t x = util::xorshift32(state);
+      if (playback_) playback_->random = state;
       value = static_cast<float>(static_cast<double>(x) * 0x1p-32);
       break;
     }
