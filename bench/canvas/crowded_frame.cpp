@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/random.h"
+
 namespace bench {
 
 namespace {
@@ -18,12 +20,7 @@ constexpr float kTau = 6.28318531f;
 
 struct Random {
   std::uint32_t x;
-  float unit() {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<float>(x >> 8) * (1.0f / 16777216.0f);
-  }
+  float unit() { return static_cast<float>(util::xorshift32(x) >> 8) * (1.0f / 16777216.0f); }
   float range(float a, float b) { return a + (b - a) * unit(); }
 };
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "music/mixer/master_mix.h"
+#include "music/synth/denormals.h"
 #include "music/system/retire.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -17,12 +19,12 @@ using namespace music::mixer;
 std::vector<float> tone(std::size_t frames, float hz) {
   std::vector<float> b(frames * 2);
   for (std::size_t i = 0; i < frames; ++i)
-    b[2 * i] = b[2 * i + 1] = 0.05f * std::sin(6.2831853f * hz * i / 44100);
+    b[2 * i] = b[2 * i + 1] = 0.05f * std::sin(6.2831853f * hz * i / util::kSampleRate);
   return b;
 }
 
 void BM_MixerTwelveLayersFourStingers(benchmark::State& state) {
-  music::system::flush_denormals();
+  music::synth::ScopedFlushDenormals flush;
   std::vector<MixerLayer> layers;
   std::vector<float> volumes;
   for (int i = 0; i < 12; ++i) {
@@ -39,19 +41,19 @@ void BM_MixerTwelveLayersFourStingers(benchmark::State& state) {
     state.PauseTiming();
     std::uint64_t now = shared->position_frames();
     for (int k = 0; k < 4; ++k)
-      stingers.send({std::make_unique<std::vector<float>>(tone(30000, 880.0f)), now + 5000 * k,
-                     k == 0 ? 30000u : 0u});
+      stingers.send(
+          {std::make_unique<std::vector<float>>(tone(30000, 880.0f)), now + 5000 * k, k == 0 ? 30000u : 0u});
     music::system::collect_retired();
     state.ResumeTiming();
-    for (int n = 0; n < 44100 / 1024 + 1; ++n) {
+    for (int n = 0; n < util::kSampleRate / 1024 + 1; ++n) {
       shared->set_layer_volume(static_cast<std::size_t>(n % 12), 0.3f + 0.01f * (n % 7));
       benchmark::DoNotOptimize(mix.read(block));
     }
   }
   // Seconds of audio mixed per second of CPU; the share of one core is 100 / this, in percent.
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * ((44100 / 1024 + 1) * 1024) / 44100.0,
-                         benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * ((util::kSampleRate / 1024 + 1) * 1024) / util::kSampleRate,
+      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixerTwelveLayersFourStingers)->Unit(benchmark::kMillisecond);
 

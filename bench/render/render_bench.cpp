@@ -59,7 +59,7 @@ void crowd(game::Game& g) {
   g.heat = 0.8f;
   g.shake = 0.3f;
   g.distance = 5000;
-  g.marks = {Mark{}, Mark{-25, 1.35f, 0.8f, 0.55f, 0.6f, 1.0f, 1}};
+  g.marks = {Mark{}, Mark{-25, 1.35f, 0.8f, 0.55f, 0.6f, 1.0f, game::Decoration::Pentagons}};
   for (int i = 0; i < 60; ++i)
     g.enemies.push_back(Enemy{
         {float(i % 15) * 60 - 420, float(i / 15) * 70 - 300}, {}, float(i), 0.3f * i, 0, 1, Kind(i % 4)});
@@ -104,7 +104,8 @@ void BM_CrowdedFrame(benchmark::State& state) {
 BENCHMARK(BM_CrowdedFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_Ground(benchmark::State& state) {
-  const std::vector<game::Mark> marks = {game::Mark{}, game::Mark{-25, 1.35f, 0.8f, 0.55f, 1.0f, 1.0f, 2}};
+  const std::vector<game::Mark> marks = {
+      game::Mark{}, game::Mark{-25, 1.35f, 0.8f, 0.55f, 1.0f, 1.0f, game::Decoration::GriddedSquares}};
   CountingCanvas canvas;
   for (auto _ : state) {
     canvas.draws = canvas.verbs = 0;

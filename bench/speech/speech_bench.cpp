@@ -7,6 +7,7 @@
 
 #include "speech/phrase.h"
 #include "speech/sing.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -43,10 +44,10 @@ void BM_TauntNoteByNote(benchmark::State& state) {
       benchmark::DoNotOptimize(clip->samples.data());
     }
   }
-  state.counters["audio_s"] = static_cast<double>(samples) / 44100.0;
-  state.counters["x_realtime"] =
-      benchmark::Counter(static_cast<double>(samples) / 44100.0 * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["audio_s"] = static_cast<double>(samples) / util::kSampleRate;
+  state.counters["x_realtime"] = benchmark::Counter(
+      static_cast<double>(samples) / util::kSampleRate * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TauntNoteByNote)->Unit(benchmark::kMillisecond);
 
@@ -70,7 +71,7 @@ void BM_TauntPhrase(benchmark::State& state) {
     samples = clip->samples.size();
     benchmark::DoNotOptimize(clip->samples.data());
   }
-  state.counters["audio_s"] = static_cast<double>(samples) / 44100.0;
+  state.counters["audio_s"] = static_cast<double>(samples) / util::kSampleRate;
 }
 BENCHMARK(BM_TauntPhrase)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 

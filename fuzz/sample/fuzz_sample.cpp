@@ -16,6 +16,7 @@
 
 #include "music/player/render.h"
 #include "music/track/limits.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::vector<float>& got = **samples;
-  const double longest = music::track::kMaxSampleSeconds * 44100.0 + 64.0;
+  const double longest = music::track::kMaxSampleSeconds * util::kSampleRate + 64.0;
   if (static_cast<double>(got.size()) > longest) {
     std::fprintf(stderr, "%zu samples from a file that may give at most %.0f\n", got.size(), longest);
     std::abort();

@@ -17,6 +17,8 @@
 
 namespace audio {
 
+using music::player::Quantize;
+
 namespace {
 
 constexpr float kBeatsPerSecond = 2.2f;  // 132 bpm, the tempo of the game songs
@@ -497,7 +499,8 @@ void Audio::stinger(StingerKind kind) {
       // In the chord it lands on: a kill late in a bar sounds on the next beat, where the song's cues
       // may already have changed the key.
       float in_force = a.key_offset;
-      if (auto start = a.game.stinger_start_beat(1)) in_force = key_at(current_cues(), *start, a.key_offset);
+      if (auto start = a.game.stinger_start_beat(Quantize::NextBeat))
+        in_force = key_at(current_cues(), *start, a.key_offset);
       long key = std::lround(in_force);
       motif = key == 3 ? "kill_c" : key == -2 ? "kill_g" : key == -4 ? "kill_f" : "kill";
       break;
@@ -515,15 +518,18 @@ void Audio::stinger(StingerKind kind) {
       motif = "bossdown", sound = "lead";
       break;
   }
-  if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, 1, std::nullopt); !played)
+  if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, Quantize::NextBeat, std::nullopt);
+      !played)
     report("Stinger failed: ", played.error().message());
 }
 
-float Audio::taunt(std::uint32_t n) {
+float Audio::taunt(Taunt which) {
   Impl& a = *impl_;
   if (!a.stingers) return 0;
-  const char* motif_name = n == 0 ? "taunt1" : n == 1 ? "taunt2" : "taunt3";
-  if (auto played = a.game.play_stinger(a.stingers->bank, motif_name, "orc", 1, std::nullopt); !played) {
+  const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
+  if (auto played =
+          a.game.play_stinger(a.stingers->bank, motif_name, "orc", Quantize::NextBeat, std::nullopt);
+      !played) {
     report("Taunt failed: ", played.error().message());
     return 0;
   }

@@ -53,6 +53,9 @@ enum class StingerKind : std::uint8_t {
   BossDown = 4,   // "bossdown", sound "lead"
 };
 
+// The boss taunts, sung as the motifs "taunt1", "taunt2" and "taunt3".
+enum class Taunt : std::uint8_t { First, Second, Third };
+
 // One track document compiled into the program: its file name (e.g. "verse.track") and its text.
 struct TrackSource {
   std::string name;
@@ -132,9 +135,9 @@ class Audio {
   // Stingers, taunts and one-shot sounds
   // Plays the kind's stinger on the next beat of the game music (nothing without a stinger bank).
   void stinger(StingerKind kind);
-  // Sings "taunt1" (0), "taunt2" (1) or "taunt3" (other) on the next beat. Returns its length in the
-  // motif's beats: 1 + its latest note end; 0 on failure or without a bank.
-  float taunt(std::uint32_t n);
+  // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
+  // 0 on failure or without a bank.
+  float taunt(Taunt which);
   void pop();    // enemy destroyed
   void shot();   // the ship fires
   void tick();   // charge level up, or a hit without a kill

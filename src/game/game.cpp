@@ -8,6 +8,7 @@
 
 #include "game/combat/combat.h"
 #include "game/run/run.h"
+#include "util/random.h"
 
 namespace game {
 
@@ -68,12 +69,7 @@ const std::vector<audio::Cue>& Game::current_cues() const {
 }
 
 float Game::random_unit() {
-  std::uint32_t x = rng;
-  x ^= x << 13;
-  x ^= x >> 17;
-  x ^= x << 5;
-  rng = x;
-  return static_cast<float>(x >> 8) * 0x1p-24f;
+  return static_cast<float>(util::xorshift32(rng) >> 8) * 0x1p-24f;
 }
 
 float Game::progress() const {
@@ -252,7 +248,7 @@ void Game::confirm(MenuItem item) {
 // ---- Play ----
 
 void Game::play_step(float dt) {
-  // 1. Pause: back to the title after a finished run, else the pause screen.
+  // Pause: back to the title after a finished run, else the pause screen.
   if (pressed(Action::Pause)) {
     if (outcome != Outcome::Running) {
       restart();
@@ -268,16 +264,16 @@ void Game::play_step(float dt) {
 
   const float dts = dt * time_scale();
 
-  // 2. Spin and ground.
+  // Spin and ground.
   spin += dts;
   ground_step(dts);
 
-  // 3. Beat bookkeeping.
+  // Beat bookkeeping.
   const float b = current_beat();
   if (b > song_beat) beat_clock += b - song_beat;
   song_beat = b;
 
-  // 4. After the run: wait for Fire to be released and pressed again; effects fade out.
+  // After the run: wait for Fire to be released and pressed again; effects fade out.
   if (outcome == Outcome::GameOver || outcome == Outcome::Finished) {
     if (name_entry) {
       fire_released = false;
@@ -294,13 +290,13 @@ void Game::play_step(float dt) {
     return;
   }
 
-  // 5 to 8. Ship, focus and fire.
+  // Ship, focus and fire.
   combat::update_focus(*this, dts);
   combat::move_ship(*this, dts);
   cooldown -= dts;
   combat::fire(*this, dts);
 
-  // 9. The music's script: boss, beats and cues while running; the epilogue after a victory.
+  // The music's script: boss, beats and cues while running; the epilogue after a victory.
   if (outcome == Outcome::Running) {
     run::boss_timeline(*this, dts);
     run::beat_step(*this);
@@ -309,38 +305,38 @@ void Game::play_step(float dt) {
     run::epilogue(*this, dt);
   }
 
-  // 10 to 13. Enemies and enemy bullets.
+  // Enemies and enemy bullets.
   combat::move_enemies(*this, dts);
   combat::remove_escaped_enemies(*this);
   combat::move_enemy_bullets(*this, dts);
   graze_flash = std::max(graze_flash - dts, 0.0f);
 
-  // 14, 15. Sections, narration and banner ages (unscaled).
+  // Sections, narration and banner ages (unscaled).
   run::section_change(*this);
   line_age += dt;
   if (line_age > 5) line.reset();
   route_banner_age += dt;
   if (route_banner_age > 3) route_banner.reset();
 
-  // 16 to 20. Shots, hits, kills and chains.
+  // Shots, hits, kills and chains.
   combat::move_shots(*this, dts);
   combat::resolve_shots(*this);
   run::boss_destroyed_check(*this);
   run::kill_effects(*this);
   run::chain_timeout(*this);
 
-  // 21. The ship's collisions.
+  // The ship's collisions.
   invulnerable = std::max(invulnerable - dts, 0.0f);
   if (invulnerable == 0 && combat::ship_collides(*this)) run::take_hit(*this);
 
-  // 22 to 24. Effects and clocks.
+  // Effects and clocks.
   combat::update_particles(*this, dts);
   combat::update_rings(*this, dts, true);
   run_time += dts;
   time += dts;
   shake = std::max(std::fma(-shake_decay, dts, shake), 0.0f);
 
-  // 25, 26. Intensities.
+  // Intensities.
   const float base = boss_state != BossState::None ? 0.85f : std::min(run_time / 90, 1.0f) * 0.6f;
   const float target =
       std::max(static_cast<float>(enemies.size()) / 12 + static_cast<float>(enemy_bullets.size()) / 50, base);
@@ -348,7 +344,7 @@ void Game::play_step(float dt) {
   risk -= risk * dts / 3;
   fury -= fury * dts / 6;
 
-  // 27. Music parameters.
+  // Music parameters.
   audio.set_combat(heat);
   audio.set_pulse("swarm", std::min(static_cast<float>(enemies.size()) / 12, 1.0f));
   audio.set_pulse("barrage", std::min(static_cast<float>(enemy_bullets.size()) / 40, 1.0f));
@@ -357,7 +353,7 @@ void Game::play_step(float dt) {
   audio.set_pulse("dread", lives == 1 ? 1.0f : 0.0f);
   audio.set_act(act + 1);
 
-  // 28.
+  // The director takes this frame's parameters.
   audio.update(dt);
 }
 

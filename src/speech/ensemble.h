@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "speech/sing.h"
+#include "util/sample_rate.h"
 
 namespace speech {
 
@@ -30,10 +31,10 @@ Ensemble choir(std::uint32_t n);
 // Sings the notes once per singer with that singer's variations, sums them and normalizes the sum to a
 // peak of 0.9. The buffer is as long as the latest singer's (onset delay included).
 std::vector<float> sing_ensemble(std::span<const SyllableNote> notes, const Ensemble& ensemble,
-                                 float sample_rate = kDefaultSampleRate, const SingOptions& options = {});
+                                 float sample_rate = util::kSampleRate, const SingOptions& options = {});
 
 // sing_ensemble with choir(n).
 std::vector<float> sing_choir(std::span<const SyllableNote> notes, std::uint32_t n,
-                              float sample_rate = kDefaultSampleRate);
+                              float sample_rate = util::kSampleRate);
 
 }  // namespace speech

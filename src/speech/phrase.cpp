@@ -108,9 +108,9 @@ util::Result<SungClip, SpeechError> render_phrase(std::string_view preset, const
   if (singers > 1) {
     Ensemble ensemble = choir(singers);
     ensemble.voice = voice;
-    clip.samples = sing_ensemble(line, ensemble, static_cast<float>(kClipSampleRate), options);
+    clip.samples = sing_ensemble(line, ensemble, static_cast<float>(util::kSampleRate), options);
   } else {
-    clip.samples = sing(line, voice, static_cast<float>(kClipSampleRate), options);
+    clip.samples = sing(line, voice, static_cast<float>(util::kSampleRate), options);
   }
   const float volume = std::isfinite(settings.volume) ? settings.volume : 0.0f;
   if (volume != 1.0f)

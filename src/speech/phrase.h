@@ -19,10 +19,9 @@
 #include "speech/envelope.h"
 #include "speech/error.h"
 #include "util/result.h"
+#include "util/sample_rate.h"
 
 namespace speech {
-
-inline constexpr int kClipSampleRate = 44100;
 
 // A sound's voice directive: "@voice ghost formant-shift 2 tilt -3 breathiness 0.5 vibrato 0.2 ensemble 4".
 struct VoiceSettings {
@@ -57,7 +56,7 @@ struct Phrase {
 struct SungClip {
   std::vector<float> samples;
 
-  static constexpr int sample_rate = kClipSampleRate;
+  static constexpr int sample_rate = util::kSampleRate;
   double duration() const { return static_cast<double>(samples.size()) / sample_rate; }
 };
 

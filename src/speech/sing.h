@@ -19,10 +19,9 @@
 
 #include "speech/syllable.h"
 #include "speech/voice.h"
+#include "util/sample_rate.h"
 
 namespace speech {
-
-inline constexpr float kDefaultSampleRate = 44100.0f;
 
 // Settings of one rendering beyond the voice. The defaults are the game's.
 struct SingOptions {
@@ -46,7 +45,7 @@ struct SingOptions {
 // The sample rate must be at least 2205 Hz (the resonators need room for 1 kHz formants):
 // a lower rate is a programming error and asserts.
 std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
-                        float sample_rate = kDefaultSampleRate, const SingOptions& options = {});
+                        float sample_rate = util::kSampleRate, const SingOptions& options = {});
 
 // Scales the buffer in place so that its largest absolute sample becomes 0.9. A buffer whose peak is
 // 1.19e-7 or less (silence) is left as it is.

@@ -34,8 +34,8 @@ class [[nodiscard]] Result {
   Result(const T& value) : v_(std::in_place_index<0>, value) {}
   Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
   template <class F>
-    requires std::is_constructible_v<E, F>
-  Result(Failure<F> failure) : v_(std::in_place_index<1>, E(std::move(failure.error))) {}
+  Result(Failure<F> failure) requires std::is_constructible_v<E, F>
+      : v_(std::in_place_index<1>, E(std::move(failure.error))) {}
 
   bool ok() const noexcept { return v_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }
@@ -65,8 +65,7 @@ class [[nodiscard]] Result<void, E> {
 
   Result() = default;
   template <class F>
-    requires std::is_constructible_v<E, F>
-  Result(Failure<F> failure) : error_(E(std::move(failure.error))) {}
+  Result(Failure<F> failure) requires std::is_constructible_v<E, F> : error_(E(std::move(failure.error))) {}
 
   bool ok() const noexcept { return !error_.has_value(); }
   explicit operator bool() const noexcept { return ok(); }

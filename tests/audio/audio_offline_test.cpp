@@ -12,6 +12,7 @@ namespace {
 
 using audio::Audio;
 using audio::StingerKind;
+using audio::Taunt;
 using audio::TrackSources;
 using music::system::SoundSystem;
 
@@ -169,10 +170,10 @@ TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stinger failed: unknown motif 'hit'\n");
 
   testing::internal::CaptureStderr();
-  EXPECT_FLOAT_EQ(a.taunt(0), 0.0f);
+  EXPECT_FLOAT_EQ(a.taunt(Taunt::First), 0.0f);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Taunt failed: unknown motif 'taunt1'\n");
   testing::internal::CaptureStderr();
-  float length = a.taunt(7);  // "taunt3", sung by "orc", which the fixture bank lacks
+  float length = a.taunt(Taunt::Third);  // sung by "orc", which the fixture bank lacks
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Taunt failed: unknown sound 'orc'\n");
   EXPECT_FLOAT_EQ(length, 0.0f);
@@ -276,7 +277,7 @@ TEST_F(AudioOffline, TheEmbeddedSongSetPlaysWithoutErrors) {
   a.shot();
   a.tick();
   a.graze();
-  float taunt = a.taunt(0);
+  float taunt = a.taunt(Taunt::First);
   a.pause();
   run(a, o.out, 0.5f);
   a.resume();

@@ -36,12 +36,12 @@
 #include "music/system/sound_system.h"
 #include "scores/table.h"
 #include "screenshots.h"
+#include "util/sample_rate.h"
 
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr std::size_t kFramesPerStep = 735;  // 44,100 Hz / 60 steps per second
-constexpr int kSampleRate = 44100;
 
 struct Options {
   double seconds = 180;
@@ -121,7 +121,7 @@ class WavWriter {
  public:
   static std::unique_ptr<WavWriter> open(const std::string& path) {
     SF_INFO info{};
-    info.samplerate = kSampleRate;
+    info.samplerate = util::kSampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);

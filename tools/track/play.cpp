@@ -26,6 +26,7 @@
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
+#include "util/sample_rate.h"
 
 namespace tools::track {
 
@@ -175,17 +176,17 @@ int run_play(const Args& args) {
   Reporter reporter{player};
   reporter.check(0);
 
-  const auto total = static_cast<std::uint64_t>(o.seconds * 44100);
+  const auto total = static_cast<std::uint64_t>(o.seconds * util::kSampleRate);
   int status = 0;
   auto update = [&](std::uint64_t frame) {
-    apply_params(static_cast<double>(frame) / 44100);
+    apply_params(static_cast<double>(frame) / util::kSampleRate);
     if (auto r = player.update(sound); !r) std::cerr << "Song update failed: " << r.error().message() << "\n";
     reporter.check(frame);
   };
 
   if (offline) {
     SF_INFO info{};
-    info.samplerate = 44100;
+    info.samplerate = util::kSampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(o.out.c_str(), SFM_WRITE, &info);
@@ -213,7 +214,8 @@ int run_play(const Args& args) {
          static_cast<std::uint64_t>((next - start) / std::chrono::microseconds(1)) * 441 / 10000 <= total;
          next += step) {
       std::this_thread::sleep_until(next);
-      update(static_cast<std::uint64_t>(std::chrono::duration<double>(clock::now() - start).count() * 44100));
+      update(static_cast<std::uint64_t>(std::chrono::duration<double>(clock::now() - start).count() *
+                                        util::kSampleRate));
     }
   }
   player.stop();

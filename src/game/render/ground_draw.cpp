@@ -63,7 +63,7 @@ void add_row(BatchPaths& paths, const Mark& mark, std::int32_t row, float scroll
     const float fm = static_cast<float>(m);
 
     switch (mark.kind) {
-      case 0:
+      case Decoration::WobblyRings:
         wobbly_polygon(paths.fills[b], x, y, size, 16, angle, 0.1f, s);
         for (int j = 0; j < m; ++j) {
           const float fj = static_cast<float>(j);
@@ -71,14 +71,14 @@ void add_row(BatchPaths& paths, const Mark& mark, std::int32_t row, float scroll
                          0.1f, s);
         }
         break;
-      case 1:
+      case Decoration::Pentagons:
         pentagon(paths.fills[b], x, y, size, angle, s);
         for (int j = 0; j < m; ++j) {
           const float fj = static_cast<float>(j);
           pentagon(paths.outlines[b][j], x, y, size * (1.0f - 0.62f * fj / fm), angle + 0.62f * fj, s);
         }
         break;
-      default: {
+      case Decoration::GriddedSquares: {
         const float h = 1.2f * size;
         paths.fills[b].rect((x - h) * s, (y - h) * s, 2 * h * s, 2 * h * s);
         paths.outlines[b][m].rect((x - h) * s, (y - h) * s, 2 * h * s, 2 * h * s);
@@ -102,7 +102,9 @@ void paint_batch(canvas::Canvas& canvas, const BatchPaths& paths, const Mark& ma
       {30 * R, 26 * G, 63 * B, 90}, {23 * R, 40 * G, 63 * B, 90}, {46 * R, 26 * G, 56 * B, 90}};
   const hud::Rgba lines[kBuckets] = {
       {92 * R, 78 * G, 190 * B}, {70 * R, 120 * G, 190 * B}, {140 * R, 80 * G, 170 * B}};
-  const float outline_width = mark.kind == 0 ? 1.4f : mark.kind == 1 ? 1.7f : 1.2f;
+  const float outline_width = mark.kind == Decoration::WobblyRings ? 1.4f
+                              : mark.kind == Decoration::Pentagons ? 1.7f
+                                                                   : 1.2f;
 
   for (int b = 0; b < kBuckets; ++b) {
     if (!paths.fills[b].empty()) canvas.fill(paths.fills[b], canvas::Paint::solid(fills[b].color()));

@@ -34,13 +34,13 @@ struct Backdrop {
   float beat = 0;                      // current beat
 };
 
-// Steps 1 to 3: the window backdrop, the playfield gradient and the road.
+// The window backdrop, the playfield gradient and the road.
 void draw_backdrop(canvas::Canvas& canvas, const Backdrop& b);
-// Step 5: the dust streaks, scrolling with the ground.
+// The dust streaks, scrolling with the ground.
 void draw_dust(canvas::Canvas& canvas, float scroll, float scale);
-// Step 6: up to four beat lines falling over four beats (bar lines brighter and wider).
+// Up to four beat lines falling over four beats (bar lines brighter and wider).
 void draw_beat_lines(canvas::Canvas& canvas, const Backdrop& b);
-// Step 15: the vignette over the whole window.
+// The vignette over the whole window, drawn after the actors.
 void draw_vignette(canvas::Canvas& canvas, Vec2 window);
 
 // ---- Actors (shaken) -------------------------------------------------------------------------------------

@@ -51,6 +51,9 @@ constexpr std::array<RouteReason, 3> kRoutes = {{
     {"BRIDGE", "BECAUSE YOU HELD YOUR FIRE"},
 }};
 
+// The boss of each act sings its own taunt and growls its own line; later acts repeat the last.
+constexpr std::array<audio::Taunt, 3> kBossTaunts = {audio::Taunt::First, audio::Taunt::Second,
+                                                     audio::Taunt::Third};
 constexpr std::array<std::string_view, 3> kBossGrowls = {
     "Turn back. You don't belong in this system.",
     "You again. I remember every one of you.",
@@ -102,8 +105,9 @@ void section_change(Game& game) {
     return;
   }
   if (game.section == "BOSS") {
-    game.taunt_until = game.audio.taunt(game.act);
-    growl(game, kBossGrowls[std::min<std::uint32_t>(game.act, 2)]);
+    const std::uint32_t boss = std::min<std::uint32_t>(game.act, 2);
+    game.taunt_until = game.audio.taunt(kBossTaunts[boss]);
+    growl(game, kBossGrowls[boss]);
     return;
   }
 

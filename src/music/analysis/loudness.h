@@ -12,10 +12,11 @@
 #include <string>
 
 #include "util/result.h"
+#include "util/sample_rate.h"
 
 namespace music::analysis {
 
-inline constexpr unsigned kSampleRate = 44100;
+using util::kSampleRate;
 
 struct AnalysisError {
   std::string detail;  // the library's reason

@@ -12,9 +12,11 @@
 #include <memory>
 #include <span>
 
+#include "util/sample_rate.h"
+
 namespace music::mixer {
 
-inline constexpr int kSampleRate = 44100;
+using util::kSampleRate;
 
 // A level pair as published by a meter: peak magnitude and RMS over the last metering window (1,024
 // frames), both linear amplitudes.

@@ -35,8 +35,6 @@ std::string PlayerError::bare_message() const {
       return "invalid note text: " + name;
     case Kind::VoiceNoteWithoutText:
       return quoted("note on voice sound ", "' has no text");
-    case Kind::SpeechDisabled:
-      return quoted("sound ", "' is a voice sound; enable the 'speech' feature");
     case Kind::OpenSample:
       return quoted("could not open audio file ", "': ") + detail;
     case Kind::DecodeSample:

@@ -23,7 +23,6 @@ struct PlayerError {
     UnknownVoice,          // name
     InvalidNoteText,       // text
     VoiceNoteWithoutText,  // sound name
-    SpeechDisabled,        // sound name
     OpenSample,            // path, system error
     DecodeSample,          // path, decoder error
     Read,                  // system error
@@ -56,9 +55,6 @@ struct PlayerError {
   }
   static PlayerError voice_note_without_text(std::string s) {
     return {Kind::VoiceNoteWithoutText, std::move(s), {}, 0, {}};
-  }
-  static PlayerError speech_disabled(std::string s) {
-    return {Kind::SpeechDisabled, std::move(s), {}, 0, {}};
   }
   static PlayerError open_sample(std::string path, std::string error) {
     return {Kind::OpenSample, std::move(path), std::move(error), 0, {}};

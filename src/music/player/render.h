@@ -38,10 +38,11 @@
 #include "music/track/sound.h"
 #include "music/track/tuning.h"
 #include "util/result.h"
+#include "util/sample_rate.h"
 
 namespace music::player {
 
-inline constexpr std::uint32_t kSampleRate = 44100;
+using util::kSampleRate;
 
 // Interleaved stereo f32 samples of one layer.
 using LayerBuffer = std::vector<float>;

@@ -10,6 +10,7 @@
 
 #include "music/mixer/duck.h"
 #include "music/system/retire.h"
+#include "util/random.h"
 
 namespace music::player {
 
@@ -149,7 +150,9 @@ struct SongPlayer::Adopted {
 
 namespace {
 
-// Builds the mixer of a rendered song (steps 5 to 11 of entering a song, without the sink).
+// Builds what the player adopts from a rendered song: its layer map, volume bindings, subtitles, shared mix,
+// loop or end switch and mixer. The mixer is not yet in a sink: a song entered at once gets one, a follower
+// is handed to the mixer that plays now.
 std::unique_ptr<SongPlayer::Adopted> build_song(PreparedSong& prepared, const track::SongProgram& program,
                                                 float master_volume, const Params& live) {
   const SongSetup& s = prepared.setup;
@@ -373,11 +376,9 @@ bool SongPlayer::test_condition(const track::Condition& condition) {
       }
       break;
     case track::ConditionSource::Kind::Random: {
-      std::uint32_t x = playback_ ? playback_->random : 0x2545F491u;
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      if (playback_) playback_->random = x;
+      std::uint32_t state = playback_ ? playback_->random : 0x2545F491u;
+      const std::uint32_t x = util::xorshift32(state);
+      if (playback_) playback_->random = state;
       value = static_cast<float>(static_cast<double>(x) * 0x1p-32);
       break;
     }
@@ -568,21 +569,21 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
 }
 
 util::Result<void, PlayerError> SongPlayer::play_stinger(const SoundBank& bank, std::string_view motif,
-                                                         std::string_view sound, int quantize,
+                                                         std::string_view sound, Quantize quantize,
                                                          const std::optional<std::filesystem::path>& base) {
   return play_stinger_transposed(bank, motif, sound, quantize, base, 0.0f);
 }
 
-std::optional<double> SongPlayer::stinger_start_beat(int quantize) const {
+std::optional<double> SongPlayer::stinger_start_beat(Quantize quantize) const {
   if (!playback_ || !shared_) return std::nullopt;
   const double b = tempo_.curve().beat_at(static_cast<double>(shared_->position_frames()) / kSampleRate);
-  if (quantize == 1) return std::floor(b) + 1;
-  if (quantize == 2) return (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
+  if (quantize == Quantize::NextBeat) return std::floor(b) + 1;
+  if (quantize == Quantize::NextBar) return (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
   return b;
 }
 
 util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
-    const SoundBank& bank, std::string_view motif, std::string_view sound, int quantize,
+    const SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
     const std::optional<std::filesystem::path>& base, float semitones) try {
   if (!playback_ || !stinger_sender_ || !shared_) return {};
   track::Layer layer = one_motif_layer(motif, sound, semitones);
@@ -591,10 +592,11 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
   if (!buffer) return util::fail(buffer.error());
   if (buffer->empty()) return {};
   std::uint64_t frame = shared_->position_frames();
-  if (quantize == 1 || quantize == 2) {
+  if (quantize != Quantize::Now) {
     double b = curve.beat_at(static_cast<double>(frame) / kSampleRate);
-    double target =
-        quantize == 1 ? std::floor(b) + 1 : (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
+    double target = quantize == Quantize::NextBeat
+                        ? std::floor(b) + 1
+                        : (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
     frame = frames_at(curve, target);
   }
   const track::Sound* defined = bank.sound(sound);

@@ -50,6 +50,9 @@ namespace music::player {
 using Levels = mixer::Levels;
 using SharedProgram = std::shared_ptr<const track::SongProgram>;
 
+// Where a stinger starts: at once, on the next beat or on the next bar of the current song.
+enum class Quantize { Now, NextBeat, NextBar };
+
 // The tempo of the current song.
 struct CurrentTempo {
   float bpm = 120;          // start tempo, beats per minute (at least 1)
@@ -121,21 +124,21 @@ class SongPlayer {
   util::Result<void, PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
   void stop();
 
-  // Stingers: `motif` of `bank` played with `sound`, transposed by `semitones`. Quantize 0 = now, 1 = the
-  // next beat, 2 = the next bar of the current song. Nothing happens unless a song plays.
+  // Stingers: `motif` of `bank` played with `sound`, transposed by `semitones`, from where `quantize`
+  // says. Nothing happens unless a song plays.
   util::Result<void, PlayerError> play_stinger(const SoundBank& bank, std::string_view motif,
-                                               std::string_view sound, int quantize,
+                                               std::string_view sound, Quantize quantize,
                                                const std::optional<std::filesystem::path>& base);
   // A stinger sung by a voice sound (a sound with a voice preset) ducks the music under it while it
   // sounds (see music/mixer/duck.h).
   util::Result<void, PlayerError> play_stinger_transposed(const SoundBank& bank, std::string_view motif,
-                                                          std::string_view sound, int quantize,
+                                                          std::string_view sound, Quantize quantize,
                                                           const std::optional<std::filesystem::path>& base,
                                                           float semitones);
   // The beat of the current song on which a stinger asked now with `quantize` starts to sound (the
   // mixer's position, without the output latency, rounded up as play_stinger does); nothing when no
   // song plays.
-  std::optional<double> stinger_start_beat(int quantize) const;
+  std::optional<double> stinger_start_beat(Quantize quantize) const;
 
   // Parameters
   // The live parameters, written directly by the game; read before the current song's defaults.

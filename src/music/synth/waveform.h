@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/sample_rate.h"
+
 namespace music::synth {
 
 // One cycle of samples. An empty table is legal and reads as silence.
@@ -20,8 +22,7 @@ using Wavetable = std::vector<float>;
 // Size of every table this engine builds.
 inline constexpr std::size_t kTableSize = 256;
 
-// The engine's fixed sample rate in Hz.
-inline constexpr std::uint32_t kSampleRate = 44100;
+using util::kSampleRate;
 
 // ---- Standard waveforms (angle in radians, any sign) ----
 float sine_wave(float angle);

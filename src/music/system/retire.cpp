@@ -4,10 +4,6 @@
 #include <atomic>
 #include <cstdint>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace music::system {
 namespace {
 
@@ -92,12 +88,6 @@ void retire_raw(void* object, void (*delete_fn)(void*)) noexcept {
 
 std::size_t collect_retired() noexcept {
   return ring().drain();
-}
-
-void flush_denormals() noexcept {
-#if defined(__SSE__) || defined(__x86_64__)
-  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero and denormals-are-zero
-#endif
 }
 
 }  // namespace music::system

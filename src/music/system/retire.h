@@ -35,7 +35,4 @@ struct RetireDeleter {
 template <class T>
 using RetiredPtr = std::unique_ptr<T, RetireDeleter>;
 
-// Sets the current thread to flush denormal floats to zero (render and audio threads).
-void flush_denormals() noexcept;
-
 }  // namespace music::system

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "music/synth/denormals.h"
 #include "music/system/retire.h"
 
 namespace music::system {
@@ -42,7 +43,7 @@ struct Backend {
 namespace {
 
 void audio_callback(void* userdata, Uint8* stream, int len) {
-  flush_denormals();
+  synth::ScopedFlushDenormals flush;
   auto* backend = static_cast<Backend*>(userdata);
   std::span<float> out(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
   backend->mixer.mix(out);
@@ -100,7 +101,7 @@ void watch_device(Backend* backend) {
       owed_frames += std::chrono::duration<double>(now - last_check).count() * kSampleRate;
       last_check = now;
       while (owed_frames >= 1024) {
-        flush_denormals();
+        synth::ScopedFlushDenormals flush;
         backend->mixer.mix(scratch);
         backend->frames_pulled.fetch_add(1024, std::memory_order_relaxed);
         owed_frames -= 1024;
@@ -212,7 +213,7 @@ std::optional<Sink> SoundSystem::create_sink(std::unique_ptr<Source> source) {
 }
 
 void OfflineOutput::pull(std::span<float> out) {
-  flush_denormals();
+  synth::ScopedFlushDenormals flush;
   Backend& b = *backend_;
   const std::size_t buffer_samples = std::size_t{b.latency_frames.load()} * 2;
   if (buffer_samples == 0) {

@@ -10,9 +10,11 @@
 #include <span>
 #include <vector>
 
+#include "util/sample_rate.h"
+
 namespace music::system {
 
-inline constexpr int kSampleRate = 44100;  // frames per second inside the engine
+using util::kSampleRate;
 
 class Source {
  public:

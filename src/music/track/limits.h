@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/sample_rate.h"
+
 namespace music::track {
 
 // Beat positions and lengths (note starts and durations, song and loop lengths, markers, skips,
@@ -22,7 +24,8 @@ inline constexpr float kMaxPitch = 256.0f;
 // A layer is rendered whole into memory before it is heard: ten minutes of interleaved stereo floats is
 // about 212 MB per layer, which several layers rendered side by side still fit in a desktop's memory.
 inline constexpr double kMaxSongSeconds = 600.0;
-inline constexpr std::uint64_t kMaxSongFrames = static_cast<std::uint64_t>(kMaxSongSeconds * 44100.0);
+inline constexpr std::uint64_t kMaxSongFrames =
+    static_cast<std::uint64_t>(kMaxSongSeconds * util::kSampleRate);
 
 // Notes written in one layer or motif block, and notes a layer may hold once its motif and sub-track
 // instances are expanded. Every note is a voice rendered in turn; the whole song set holds fewer than

@@ -83,10 +83,10 @@ util::Result<std::string, ParseError> read_source_text(const std::filesystem::pa
   const std::string text_path = path.string();
   if (is_std_path(text_path))
     return util::fail(ParseError{ParseError::Kind::ImportRead, 0,
-                                 "unknown std import (enable the 'std-instruments' feature)", path});
+                                 "unknown std import (this program has no built-in instruments)", path});
   if (text_path.find("://") != std::string::npos)
     return util::fail(
-        ParseError{ParseError::Kind::ImportDownload, 0, "the 'online' feature is disabled", path});
+        ParseError{ParseError::Kind::ImportDownload, 0, "this program reads imports from files only", path});
   auto text = read_document_file(path);
   if (!text) return util::fail(ParseError{ParseError::Kind::ImportRead, 0, std::move(text).error(), path});
   if (!valid_utf8(*text))

@@ -27,15 +27,15 @@ TEST(GroundLooks, ActPaletteTimesSectionLook) {
     std::uint32_t act;
     const char* subtitle;
     float r, g, b, density, scale;
-    int kind;
+    Decoration kind;
   } cases[] = {
-      {0, "", 1.0f, 1.0f, 1.0f, 0.4f, 1.0f, 0},
-      {0, "VERSE", 1.0f, 1.0f, 1.0f, 0.4f, 1.0f, 0},
-      {0, "RUSH", 1.35f, 0.8f, 0.55f, 0.3f, 0.85f, 0},
-      {1, "WIRE", 1.35f * 0.7f, 0.9f * 1.05f, 0.55f * 1.4f, 0.62f, 1.15f, 1},
-      {2, "BRIDGE", 1.5f * 0.75f, 1.35f * 1.25f, 1.45f * 0.85f, 0.52f, 1.3f, 2},
-      {7, "BOSS", 1.5f * 1.3f, 1.35f * 0.65f, 1.45f * 1.2f, 0.34f, 1.0f, 2},
-      {1, "rush", 1.35f, 0.9f, 0.55f, 0.4f, 1.0f, 1},  // subtitles match exactly
+      {0, "", 1.0f, 1.0f, 1.0f, 0.4f, 1.0f, Decoration::WobblyRings},
+      {0, "VERSE", 1.0f, 1.0f, 1.0f, 0.4f, 1.0f, Decoration::WobblyRings},
+      {0, "RUSH", 1.35f, 0.8f, 0.55f, 0.3f, 0.85f, Decoration::WobblyRings},
+      {1, "WIRE", 1.35f * 0.7f, 0.9f * 1.05f, 0.55f * 1.4f, 0.62f, 1.15f, Decoration::Pentagons},
+      {2, "BRIDGE", 1.5f * 0.75f, 1.35f * 1.25f, 1.45f * 0.85f, 0.52f, 1.3f, Decoration::GriddedSquares},
+      {7, "BOSS", 1.5f * 1.3f, 1.35f * 0.65f, 1.45f * 1.2f, 0.34f, 1.0f, Decoration::GriddedSquares},
+      {1, "rush", 1.35f, 0.9f, 0.55f, 0.4f, 1.0f, Decoration::Pentagons},  // subtitles match exactly
   };
   for (const Case& c : cases) {
     const GroundTarget t = ground_target(c.act, c.subtitle);

@@ -296,7 +296,7 @@ TEST(Backdrop, BeatLinesFallOverFourBeats) {
 }
 
 TEST(Ground, SameInputsGiveTheSameGroundAndBatchesAreBounded) {
-  std::vector<Mark> marks = {Mark{}, Mark{-40, 1.35f, 0.8f, 0.55f, 1.0f, 1.0f, 2}};
+  std::vector<Mark> marks = {Mark{}, Mark{-40, 1.35f, 0.8f, 0.55f, 1.0f, 1.0f, Decoration::GriddedSquares}};
   RecordingCanvas a, b;
   draw_ground(a, 10000.0f, 0.5f, marks, 1.0f);
   draw_ground(b, 10000.0f, 0.5f, marks, 1.0f);
@@ -308,7 +308,7 @@ TEST(Ground, SameInputsGiveTheSameGroundAndBatchesAreBounded) {
   EXPECT_GT(a.strokes().size(), 0u);
 
   // A row with no segment stays bare.
-  std::vector<Mark> high = {Mark{-1000, 1, 1, 1, 1, 1, 0}};
+  std::vector<Mark> high = {Mark{-1000, 1, 1, 1, 1, 1, Decoration::WobblyRings}};
   RecordingCanvas bare;
   draw_ground(bare, 0.0f, 0.0f, high, 1.0f);
   EXPECT_TRUE(bare.ops().empty());
@@ -318,8 +318,8 @@ TEST(Ground, SameInputsGiveTheSameGroundAndBatchesAreBounded) {
 
 TEST(Ground, DensityPicksTheCellsAndTheFirstCellFollowsTheHash) {
   // Row 0, column 0 hashes to unit(pcg(0)) ~ 0.187: decorated only when the density is above that.
-  std::vector<Mark> sparse = {Mark{INT32_MAX, 1, 1, 1, 0.18f, 1, 0}};
-  std::vector<Mark> full = {Mark{INT32_MAX, 1, 1, 1, 1.0f, 1, 0}};
+  std::vector<Mark> sparse = {Mark{INT32_MAX, 1, 1, 1, 0.18f, 1, Decoration::WobblyRings}};
+  std::vector<Mark> full = {Mark{INT32_MAX, 1, 1, 1, 1.0f, 1, Decoration::WobblyRings}};
   RecordingCanvas a, b;
   // Scroll -485 puts rows 0 to 4 on screen (top row floor(125 / 250) = 0).
   draw_ground(a, -485.0f, 0, sparse, 1);

@@ -281,7 +281,6 @@ TEST(PlayerError, Messages) {
       {PlayerError::unknown_voice("a"), "unknown voice 'a'"},
       {PlayerError::invalid_note_text("x"), "invalid note text: x"},
       {PlayerError::voice_note_without_text("orc"), "note on voice sound 'orc' has no text"},
-      {PlayerError::speech_disabled("orc"), "sound 'orc' is a voice sound; enable the 'speech' feature"},
       {PlayerError::open_sample("k.wav", "gone"), "could not open audio file 'k.wav': gone"},
       {PlayerError::decode_sample("k.wav", "bad"), "could not decode audio file 'k.wav': bad"},
       {PlayerError::read("eof"), "read error: eof"},

@@ -17,6 +17,7 @@
 
 namespace {
 
+using music::player::Quantize;
 using music::player::SongPlayer;
 using music::system::SoundSystem;
 
@@ -121,12 +122,12 @@ TEST_F(SongPlayerTest, StingersAreQuantizedToTheNextBeatOrBar) {
   ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
   s.run_frames(114660);  // beat 5.2
   music::player::DocumentBank bank(*program);
-  ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", 1, std::nullopt).ok());
-  ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", 2, std::nullopt).ok());
+  ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", Quantize::NextBeat, std::nullopt).ok());
+  ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", Quantize::NextBar, std::nullopt).ok());
   s.run_frames(100000);
   EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{132300, 176400}));  // beats 6 and 8
 
-  auto missing = s.player.play_stinger(bank, "nope", "imp", 0, std::nullopt);
+  auto missing = s.player.play_stinger(bank, "nope", "imp", Quantize::Now, std::nullopt);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "unknown motif 'nope'");
 }
@@ -376,7 +377,8 @@ TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
   ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
   s.run_frames(22050);  // beat 1
   music::player::DocumentBank bank(*program);
-  ASSERT_TRUE(s.player.play_stinger(bank, "taunt", "orc", 1, std::nullopt).ok());  // sung from beat 2 (1 s)
+  ASSERT_TRUE(s.player.play_stinger(bank, "taunt", "orc", Quantize::NextBeat, std::nullopt)
+                  .ok());  // sung from beat 2 (1 s)
   s.run_frames(44100 * 4);
   const auto music = [&](double seconds) {
     return sine_amplitude(s.left, 55.0, static_cast<std::size_t>(seconds * 44100), 4410);

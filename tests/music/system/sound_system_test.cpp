@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "music/system/channel.h"
@@ -31,6 +32,23 @@ TEST(OfflineOutput, MonoSourceIsPlayedOnBothSidesWithItsAmplitude) {
   std::vector<float> want{0.5f, 0.5f, 0.25f, 0.25f, -0.5f, -0.5f, 0, 0};
   EXPECT_EQ(mixed, want);
   EXPECT_EQ(out->frames_pulled(), 4u);
+}
+
+// Whether this thread flushes denormal floats to zero: a denormal then vanishes in arithmetic.
+bool flushes_denormals() {
+  volatile float tiny = std::numeric_limits<float>::denorm_min();
+  volatile float product = tiny * 1.0f;
+  return product == 0.0f;
+}
+
+// The mix flushes denormals while it runs, and the thread that pulls an offline output (the game's, in
+// the sim) gets its own floating-point mode back.
+TEST(OfflineOutput, PullLeavesTheCallersFloatingPointModeAsItWas) {
+  ASSERT_FALSE(flushes_denormals());
+  SoundSystem sound = SoundSystem::offline();
+  sound.play(std::make_unique<BufferSource>(std::vector<float>{1.0f, 0.5f}, 1), 1.0f);
+  sound.offline_output()->pull(4);
+  EXPECT_FALSE(flushes_denormals());
 }
 
 TEST(OfflineOutput, SinkAtSpeedOneIsSampleExact) {

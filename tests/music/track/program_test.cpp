@@ -146,9 +146,9 @@ TEST(SongProgram, SongLengthFollowsContentWhenNoLengthIsGiven) {
 
 TEST(ReadSource, ReportsUnsupportedAndUnreadablePaths) {
   EXPECT_EQ(read_source("std:drums").error().message(),
-            "import 'std:drums': read error: unknown std import (enable the 'std-instruments' feature)");
+            "import 'std:drums': read error: unknown std import (this program has no built-in instruments)");
   EXPECT_EQ(read_source("https://x.org/a.track").error().message(),
-            "import download 'https://x.org/a.track': the 'online' feature is disabled");
+            "import download 'https://x.org/a.track': this program reads imports from files only");
   EXPECT_EQ(read_source("/no/such/file.track").error().message(),
             "import '/no/such/file.track': read error: No such file or directory");
   auto text = read_source(testing::fixture_dir() / "intro.track");

@@ -58,7 +58,7 @@ GroundTarget ground_target(std::uint32_t act, std::string_view subtitle) {
   const std::uint32_t index = std::min<std::uint32_t>(act, 2);
   const auto& palette = kActPalette[index];
   return GroundTarget{palette[0] * look->r, palette[1] * look->g, palette[2] * look->b,
-                      look->density,        look->scale,          static_cast<std::uint8_t>(index)};
+                      look->density,        look->scale,          static_cast<Decoration>(index)};
 }
 
 void update_ground(float dt, float heat, std::uint32_t act, std::string_view subtitle, float& distance,

@@ -20,6 +20,9 @@ namespace game {
 // ---------------------------------------------------------------------------------------------------
 // Segments
 
+// How a segment decorates its cells; each act has its own.
+enum class Decoration : std::uint8_t { WobblyRings, Pentagons, GriddedSquares };
+
 // One ground segment: a change of ground look that applies to every row whose number is smaller than
 // `row` (row numbers decrease upwards, so a segment covers the ground from its start row up).
 struct Mark {
@@ -27,9 +30,9 @@ struct Mark {
   float r = 1.0f;                // colour factors of the decorations, about 0.5 to 2
   float g = 1.0f;
   float b = 1.0f;
-  float density = 0.4f;   // chance (0 to 1) that a cell holds a decoration
-  float scale = 1.0f;     // size factor of the decorations
-  std::uint8_t kind = 0;  // decoration style: 0 wobbly rings, 1 pentagons, 2 gridded squares
+  float density = 0.4f;                       // chance (0 to 1) that a cell holds a decoration
+  float scale = 1.0f;                         // size factor of the decorations
+  Decoration kind = Decoration::WobblyRings;  // decoration style
 
   bool operator==(const Mark&) const = default;
 };
@@ -70,7 +73,7 @@ struct GroundTarget {
   float r, g, b;
   float density;
   float scale;
-  std::uint8_t kind;
+  Decoration kind;
 };
 
 // Act index 0, 1, 2 (beyond 2 uses 2); subtitle of the current song, empty when there is none.
