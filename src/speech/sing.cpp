@@ -48,12 +48,13 @@ constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to
 constexpr float kBurstLevel = 0.9f;
 constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
 constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
-constexpr float kF1OverPitch = 1.7f;        // the first formant stays this far above the note
+constexpr float kF1OverPitch = 1.1f;        // the first formant stays just above the note
 constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale): high notes keep their vowels
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
 constexpr float kAntiBandwidth = 250.0f;    // Hz, width of the nasal anti-resonance
+constexpr float kNasalMurmur = 0.2f;        // the nasal pole's share: sound through the nose is faint
 constexpr float kTiltCorner = 1500.0f;
 constexpr float kSoftnessShelf = 3.0f;  // the source's highs are lifted by 1 + this × softness
 constexpr float kShelfCorner = 500.0f;  // Hz
@@ -196,12 +197,13 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
           j + 1 == ps.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
       if (end <= begin) continue;
       const auto context = context_for(notes, i, j, scale);
+      const bool glide = detail::glides_here(tp.phoneme, before, after);
       const std::int64_t len = end - begin;
       Segment seg{begin,
                   end,
                   static_cast<int>(i),
                   j == 0,
-                  detail::articulate(tp.phoneme, context, scale),
+                  detail::articulate(tp.phoneme, context, scale, glide),
                   to_samples(kTransitionSeconds),
                   kLevelSeconds};
       const auto kind = tp.phoneme.kind;
@@ -211,7 +213,8 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         // vowel; out of another vowel (a diphthong) they glide over most of this one.
         if (before && before->kind == PhonemeKind::Vowel) {
           seg.transition = len;
-        } else if (before && detail::is_glide(*before)) {
+        } else if (before &&
+                   detail::glides_here(*before, j > 1 ? &ps[j - 2].phoneme : nullptr, &tp.phoneme)) {
           seg.transition = std::min(to_samples(kGlideOutTransition), len * 7 / 10);
         } else if (before && (before->kind == PhonemeKind::Stop || before->kind == PhonemeKind::Sonorant)) {
           seg.transition = std::min(to_samples(kReleaseTransition), len * 7 / 10);
@@ -231,7 +234,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
           tl.segments.push_back(tail);
           continue;
         }
-      } else if (detail::is_glide(tp.phoneme)) {
+      } else if (glide) {
         // A glide moves through its target: into it over its whole length after a vowel, quickly when
         // it opens the syllable (the vowel after it then glides out of it).
         seg.transition =
@@ -478,7 +481,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
 
       float y = weight[0] * formants[0].process(low_excitation) +
                 weight[1] * formants[1].process(excitation) + weight[2] * formants[2].process(excitation);
-      y += nasality * nasal.process(voiced);
+      y += kNasalMurmur * nasality * nasal.process(voiced);
       y -= std::min(nasality, 1.0f) * anti.process(y);
       y += kPresenceGain[0] * presence[0].process(excitation) +
            kPresenceGain[1] * presence[1].process(excitation);

@@ -28,7 +28,7 @@ struct TauntNote {
 // The notes of "taunt1", "taunt2" and "taunt3" in the stinger bank.
 const std::vector<std::vector<TauntNote>> kTaunts = {
     {{0, -12, 0.3, "tern"},
-     {0.35, -12, 0.45, "bak"},
+     {0.35, -12, 0.45, "bäk"},
      {1.3, -10, 0.25, "ju"},
      {1.6, -11, 0.25, "dont"},
      {1.9, -6, 0.55, "bilonq"},
@@ -41,7 +41,7 @@ const std::vector<std::vector<TauntNote>> kTaunts = {
      {1.8, -6, 0.7, "rimembr"},
      {2.6, -9, 0.35, "ewri"},
      {3, -10, 0.35, "wan"},
-     {3.4, -11, 0.25, "@v"},
+     {3.4, -11, 0.25, "@w"},
      {3.7, -13, 1.2, "ju"}},
     {{0, -10, 0.35, "ven"},
      {0.4, -11, 0.35, "teik"},
