@@ -48,7 +48,7 @@ constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to
 constexpr float kBurstLevel = 0.9f;
 constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
 constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
-constexpr float kF1OverPitch = 1.1f;        // the first formant stays just above the note
+constexpr float kF1OverPitch = 1.7f;        // the first formant stays this far above the note
 constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale): high notes keep their vowels
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
@@ -256,7 +256,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         // Closure, then the release: the burst and a short aspirated (p, t, k) or voiced (b, d, g)
         // onset. A stop that ends its syllable releases late, into what follows.
         const bool final_stop = after == nullptr;
-        const int closure_percent = final_stop ? 78 : voiced ? 65 : 55;
+        const int closure_percent = final_stop ? 78 : voiced ? 70 : 55;
         const std::int64_t burst_at = begin + std::max<std::int64_t>(1, len * closure_percent / 100);
         // The burst's colour: flat and low for the lips, high for the tongue tip, a compact peak at the
         // vowel's F2 region for the back of the tongue.
