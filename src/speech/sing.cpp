@@ -49,6 +49,8 @@ constexpr float kBurstLevel = 0.9f;
 constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
 constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
 constexpr float kF1OverPitch = 1.7f;        // the first formant stays this far above the note
+constexpr float kF1OverPitchSteady = 1.35f;  // ... or this far, when it hardly moves within the note
+constexpr float kSteadyF1 = 1.35f;          // F1 targets within this ratio of each other: it hardly moves
 constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale): high notes keep their vowels
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
@@ -114,6 +116,7 @@ struct NoiseEvent {
 struct Note {
   std::int64_t begin = 0, end = 0;
   const SyllableNote* source = nullptr;
+  float f1_low = 0.0f, f1_high = 0.0f;  // the range of the first formant's voiced targets, Hz
 };
 
 // The vowel formants a consonant leans on: the next vowel of its syllable, else the previous one,
@@ -299,6 +302,13 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
       tl.segments.push_back(seg);
     }
   }
+  for (const Segment& seg : tl.segments) {
+    if (seg.target.voicing <= 0.0f || seg.aperture < 1.0f) continue;
+    Note& note = tl.notes[static_cast<std::size_t>(seg.note)];
+    const float f1 = seg.target.formants[0].frequency;
+    note.f1_low = note.f1_high > 0.0f ? std::min(note.f1_low, f1) : f1;
+    note.f1_high = std::max(note.f1_high, f1);
+  }
   tl.total = tl.notes.empty() ? 0 : tl.notes.back().end;
   for (auto& ev : tl.events) ev.end = std::min(ev.end, tl.total);
   std::stable_sort(tl.events.begin(), tl.events.end(),
@@ -402,10 +412,15 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     const SyllableNote& sn = *note.source;
     const bool silent = voicing < 1e-3f && aspiration < 1e-3f && nasality < 1e-3f;
     const bool has_phoneme = !sn.phonemes.empty();
-    if (has_phoneme)
-      f1_floor = std::min(
-          kF1OverPitch * std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f),
-          kF1FloorAtMost * scale);
+    if (has_phoneme) {
+      // A first formant that stays put may sit just above the note (as "i" and "u" need); one that
+      // moves is kept further off, where gliding does not bend the pitch.
+      const bool steady = note.f1_high <= kSteadyF1 * note.f1_low;
+      f1_floor =
+          std::min((steady ? kF1OverPitchSteady : kF1OverPitch) *
+                       std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f),
+                   kF1FloorAtMost * scale);
+    }
     // After silence a syllable starts on its first phoneme's formants: nothing is heard gliding there.
     if (seg.syllable_start && silent && has_phoneme) {
       current = seg.target.formants;
