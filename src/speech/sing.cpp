@@ -46,11 +46,11 @@ constexpr float kPresenceBandwidth[2] = {700.0f, 500.0f};
 constexpr float kFricativeLevel = 0.35f;
 constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to a fricative
 constexpr float kBurstLevel = 0.9f;
-constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
-constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
-constexpr float kF1OverPitch = 1.7f;        // the first formant stays this far above the note
+constexpr float kVoiceBar = 0.018f;          // the voice under the closure of b, d, g (-35 dB)
+constexpr float kApertureSeconds = 0.001f;   // how fast a closure shuts and opens
+constexpr float kF1OverPitch = 1.7f;         // the first formant stays this far above the note
 constexpr float kF1OverPitchSteady = 1.35f;  // ... or this far, when it hardly moves within the note
-constexpr float kSteadyF1 = 1.35f;          // F1 targets within this ratio of each other: it hardly moves
+constexpr float kSteadyF1 = 1.35f;           // F1 targets within this ratio of each other: it hardly moves
 constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale): high notes keep their vowels
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
@@ -413,8 +413,8 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     const bool silent = voicing < 1e-3f && aspiration < 1e-3f && nasality < 1e-3f;
     const bool has_phoneme = !sn.phonemes.empty();
     if (has_phoneme) {
-      // A first formant that stays put may sit just above the note (as "i" and "u" need); one that
-      // moves is kept further off, where gliding does not bend the pitch.
+      // A first formant that stays put may sit close above the note, low enough for "i", "u" and the
+      // nasals; one that moves is kept further off, where its glide does not bend the pitch.
       const bool steady = note.f1_high <= kSteadyF1 * note.f1_low;
       f1_floor =
           std::min((steady ? kF1OverPitchSteady : kF1OverPitch) *
