@@ -140,6 +140,12 @@ bool is_glide(const Phoneme& p) {
   return s == Sonorant::L || s == Sonorant::R || s == Sonorant::J;
 }
 
+bool glides_here(const Phoneme& p, const Phoneme* before, const Phoneme* after) {
+  if (!is_glide(p)) return false;
+  if (p.kind != PhonemeKind::Fricative) return true;
+  return after && after->kind == PhonemeKind::Vowel && (!before || before->kind != PhonemeKind::Vowel);
+}
+
 bool nasal_place(const Phoneme& p, Place& place) {
   if (p.kind != PhonemeKind::Sonorant) return false;
   switch (static_cast<Sonorant>(p.index)) {
@@ -168,7 +174,8 @@ bool is_voiced(Stop s) {
   return s == Stop::B || s == Stop::D || s == Stop::G;
 }
 
-Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& context, float scale) {
+Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& context, float scale,
+                        bool glide) {
   Articulation a;
   a.formants = context;
   switch (phoneme.kind) {
@@ -193,7 +200,7 @@ Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& co
     }
     case PhonemeKind::Fricative: {
       const auto f = static_cast<Fricative>(phoneme.index);
-      if (f == Fricative::W) {  // a glide: voiced, its own formants, a little friction on top
+      if (f == Fricative::W && glide) {  // a glide: voiced, its own formants, a little friction on top
         for (int i = 0; i < 3; ++i) a.formants[i].frequency = kLabialGlide[i] * scale;
         a.voicing = kLabialGlideVoicing;
         break;

@@ -47,6 +47,10 @@ Place place_of(Stop s);
 std::array<Formant, 3> onset_formants(Place place, const std::array<Formant, 3>& vowel, float scale);
 // l, r, j and the labial approximant w: sung as glides of the formants, not as held vowels.
 bool is_glide(const Phoneme& p);
+// "w" is both the voiced partner of "f" and the labial approximant: it glides where it leads into a
+// vowel from the start of the syllable or from a consonant ("wan", "kwa"); after a vowel ("@w", "ewri")
+// it is the fricative "v". `before` and `after` are the neighbours in the syllable (nullptr: none).
+bool glides_here(const Phoneme& p, const Phoneme* before, const Phoneme* after);
 // m, n, q: the place of their closure, or nothing for any other phoneme.
 bool nasal_place(const Phoneme& p, Place& place);
 NoiseRow fricative_row(Fricative f);
@@ -54,7 +58,9 @@ StopRow stop_row(Stop s);
 bool is_voiced(Fricative f);
 bool is_voiced(Stop s);
 
-// The targets of `phoneme`, with `context` the formants of the vowel it leans on (already scaled).
-Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& context, float scale);
+// The targets of `phoneme`, with `context` the formants of the vowel it leans on (already scaled);
+// `glide` says whether a "w" is sung as the approximant (see glides_here) or as the fricative.
+Articulation articulate(const Phoneme& phoneme, const std::array<Formant, 3>& context, float scale,
+                        bool glide = true);
 
 }  // namespace speech::detail

@@ -140,7 +140,7 @@ float shortest_length(PhonemeKind kind) {
     case PhonemeKind::Vowel:
       return 0.0f;
     case PhonemeKind::Stop:
-      return 0.03f;
+      return 0.035f;
     case PhonemeKind::Fricative:
       return 0.025f;
     case PhonemeKind::Sonorant:

@@ -69,7 +69,7 @@ float fixed_length(PhonemeKind kind);
 // The natural length of a phoneme: vowel 0.3 s, otherwise its fixed length.
 float natural_length(PhonemeKind kind);
 // The shortest a consonant gets on a fast note before the vowel gives up more of its share: stop
-// 0.03 s (a closure and a burst), fricative 0.025 s, sonorant and aspiration 0.02 s.
+// 0.035 s (a closure of 20 ms and a burst), fricative 0.025 s, sonorant and aspiration 0.02 s.
 float shortest_length(PhonemeKind kind);
 
 }  // namespace speech

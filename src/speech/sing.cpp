@@ -46,14 +46,17 @@ constexpr float kPresenceBandwidth[2] = {700.0f, 500.0f};
 constexpr float kFricativeLevel = 0.35f;
 constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to a fricative
 constexpr float kBurstLevel = 0.9f;
-constexpr float kVoiceBar = 0.018f;         // the voice under the closure of b, d, g (-35 dB)
-constexpr float kApertureSeconds = 0.001f;  // how fast a closure shuts and opens
-constexpr float kF1OverPitch = 1.7f;        // the first formant stays this far above the note
+constexpr float kVoiceBar = 0.018f;          // the voice under the closure of b, d, g (-35 dB)
+constexpr float kApertureSeconds = 0.001f;   // how fast a closure shuts and opens
+constexpr float kF1OverPitch = 1.7f;         // the first formant stays this far above the note
+constexpr float kF1OverPitchSteady = 1.35f;  // ... or this far, when it hardly moves within the note
+constexpr float kSteadyF1 = 1.35f;           // F1 targets within this ratio of each other: it hardly moves
 constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale): high notes keep their vowels
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
 constexpr float kAntiBandwidth = 250.0f;    // Hz, width of the nasal anti-resonance
+constexpr float kNasalMurmur = 0.2f;        // the nasal pole's share: sound through the nose is faint
 constexpr float kTiltCorner = 1500.0f;
 constexpr float kSoftnessShelf = 3.0f;  // the source's highs are lifted by 1 + this × softness
 constexpr float kShelfCorner = 500.0f;  // Hz
@@ -113,6 +116,7 @@ struct NoiseEvent {
 struct Note {
   std::int64_t begin = 0, end = 0;
   const SyllableNote* source = nullptr;
+  float f1_low = 0.0f, f1_high = 0.0f;  // the range of the first formant's voiced targets, Hz
 };
 
 // The vowel formants a consonant leans on: the next vowel of its syllable, else the previous one,
@@ -196,12 +200,13 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
           j + 1 == ps.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
       if (end <= begin) continue;
       const auto context = context_for(notes, i, j, scale);
+      const bool glide = detail::glides_here(tp.phoneme, before, after);
       const std::int64_t len = end - begin;
       Segment seg{begin,
                   end,
                   static_cast<int>(i),
                   j == 0,
-                  detail::articulate(tp.phoneme, context, scale),
+                  detail::articulate(tp.phoneme, context, scale, glide),
                   to_samples(kTransitionSeconds),
                   kLevelSeconds};
       const auto kind = tp.phoneme.kind;
@@ -211,7 +216,8 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         // vowel; out of another vowel (a diphthong) they glide over most of this one.
         if (before && before->kind == PhonemeKind::Vowel) {
           seg.transition = len;
-        } else if (before && detail::is_glide(*before)) {
+        } else if (before &&
+                   detail::glides_here(*before, j > 1 ? &ps[j - 2].phoneme : nullptr, &tp.phoneme)) {
           seg.transition = std::min(to_samples(kGlideOutTransition), len * 7 / 10);
         } else if (before && (before->kind == PhonemeKind::Stop || before->kind == PhonemeKind::Sonorant)) {
           seg.transition = std::min(to_samples(kReleaseTransition), len * 7 / 10);
@@ -231,7 +237,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
           tl.segments.push_back(tail);
           continue;
         }
-      } else if (detail::is_glide(tp.phoneme)) {
+      } else if (glide) {
         // A glide moves through its target: into it over its whole length after a vowel, quickly when
         // it opens the syllable (the vowel after it then glides out of it).
         seg.transition =
@@ -253,7 +259,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
         // Closure, then the release: the burst and a short aspirated (p, t, k) or voiced (b, d, g)
         // onset. A stop that ends its syllable releases late, into what follows.
         const bool final_stop = after == nullptr;
-        const int closure_percent = final_stop ? 78 : voiced ? 65 : 55;
+        const int closure_percent = final_stop ? 78 : voiced ? 70 : 55;
         const std::int64_t burst_at = begin + std::max<std::int64_t>(1, len * closure_percent / 100);
         // The burst's colour: flat and low for the lips, high for the tongue tip, a compact peak at the
         // vowel's F2 region for the back of the tongue.
@@ -295,6 +301,13 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
       }
       tl.segments.push_back(seg);
     }
+  }
+  for (const Segment& seg : tl.segments) {
+    if (seg.target.voicing <= 0.0f || seg.aperture < 1.0f) continue;
+    Note& note = tl.notes[static_cast<std::size_t>(seg.note)];
+    const float f1 = seg.target.formants[0].frequency;
+    note.f1_low = note.f1_high > 0.0f ? std::min(note.f1_low, f1) : f1;
+    note.f1_high = std::max(note.f1_high, f1);
   }
   tl.total = tl.notes.empty() ? 0 : tl.notes.back().end;
   for (auto& ev : tl.events) ev.end = std::min(ev.end, tl.total);
@@ -399,10 +412,15 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
     const SyllableNote& sn = *note.source;
     const bool silent = voicing < 1e-3f && aspiration < 1e-3f && nasality < 1e-3f;
     const bool has_phoneme = !sn.phonemes.empty();
-    if (has_phoneme)
-      f1_floor = std::min(
-          kF1OverPitch * std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f),
-          kF1FloorAtMost * scale);
+    if (has_phoneme) {
+      // A first formant that stays put may sit close above the note, low enough for "i", "u" and the
+      // nasals; one that moves is kept further off, where its glide does not bend the pitch.
+      const bool steady = note.f1_high <= kSteadyF1 * note.f1_low;
+      f1_floor =
+          std::min((steady ? kF1OverPitchSteady : kF1OverPitch) *
+                       std::max(finite_or(sample_envelope(sn.pitch_envelope, 0.0f, sn.pitch), 0.0f), 0.0f),
+                   kF1FloorAtMost * scale);
+    }
     // After silence a syllable starts on its first phoneme's formants: nothing is heard gliding there.
     if (seg.syllable_start && silent && has_phoneme) {
       current = seg.target.formants;
@@ -478,7 +496,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
 
       float y = weight[0] * formants[0].process(low_excitation) +
                 weight[1] * formants[1].process(excitation) + weight[2] * formants[2].process(excitation);
-      y += nasality * nasal.process(voiced);
+      y += kNasalMurmur * nasality * nasal.process(voiced);
       y -= std::min(nasality, 1.0f) * anti.process(y);
       y += kPresenceGain[0] * presence[0].process(excitation) +
            kPresenceGain[1] * presence[1].process(excitation);

@@ -8,7 +8,7 @@ namespace {
 
 // Share of a note that the consonants may take before they are shortened below their natural lengths,
 // and the share they may take at most when even their shortest lengths do not fit.
-constexpr float kConsonantShare = 0.6f;
+constexpr float kConsonantShare = 0.45f;
 constexpr float kConsonantShareAtMost = 0.75f;
 
 }  // namespace

@@ -3,13 +3,14 @@
 // Timing. The sustaining phonemes of a syllable are its vowels, or its sonorants when it has no vowel.
 // The other phonemes are consonants and take their natural lengths, as in speech (stop 0.06 s,
 // fricative 0.07 s, sonorant and aspiration 0.05 s), and the vowels share the rest of the note. On a
-// fast note the consonants take at most 0.6 of it: they shorten together, none below its shortest
-// length (stop 0.03 s, fricative 0.025 s, sonorant and aspiration 0.02 s); when even those do not fit,
-// they take 0.75 of the note in proportion to their shortest lengths. A syllable with nothing that
-// sustains shares its length in proportion to the natural lengths. So fast syllables stay words.
+// fast note the consonants take at most 0.45 of it, so that the vowel, which carries the word to a
+// listener, keeps more than half: they shorten together, none below its shortest length (stop 0.035 s,
+// fricative 0.025 s, sonorant and aspiration 0.02 s); when even those do not fit, they take 0.75 of the
+// note in proportion to their shortest lengths. A syllable with nothing that sustains shares its length
+// in proportion to the natural lengths. So fast syllables stay words.
 //
 //   "tern" for 0.6 s: t 0.06, e 0.44, r 0.05, n 0.05
-//   "tern" for 0.12 s: t 0.03, e 0.048, r 0.021, n 0.021 (consonants 0.6 of the note)
+//   "tern" for 0.2 s: t 0.035, e 0.11, r 0.0275, n 0.0275 (consonants 0.45 of the note)
 #pragma once
 
 #include <string_view>

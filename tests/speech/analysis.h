@@ -238,11 +238,14 @@ inline std::vector<PitchFrame> pitch_frames(std::span<const float> x, std::span<
 // normalized autocorrelation lag between `low` and `high` Hz (the shortest lag nearly as strong as the
 // best, against sub-octaves), refined by a parabola. Frame RMS is of the unfiltered signal.
 // A cutoff between the expected fundamental and its second harmonic measures the period of the first
-// harmonic alone, which formants gliding through the upper harmonics do not pull.
+// harmonic alone, which formants gliding through the upper harmonics do not pull. The low-pass is long
+// enough for that: its transition band (about 0.55 × cutoff wide) ends below 2 × f0 when the cutoff is
+// 1.5 × f0, so the second harmonic is some 50 dB down. A shorter kernel lets it through, and its phase,
+// turned as the first formant sweeps across it, reads as a pitch error of tens of cents.
 inline std::vector<PitchFrame> pitch_track(std::span<const float> raw, double fs, double cutoff = 1000.0,
                                            double low = 70.0, double high = 800.0) {
   if (cutoff >= fs / 2.0) return pitch_frames(raw, raw, fs, low, high);
-  constexpr int taps = 401;
+  const int taps = std::max(401, 2 * static_cast<int>(3.0 * fs / cutoff) + 1);  // Hamming: 3.3 fs / taps wide
   const double cut = cutoff / fs;
   std::vector<double> kernel(taps);
   double sum = 0.0;

@@ -35,14 +35,15 @@ TEST(SyllableTiming, ConsonantsTakeTheirNaturalLengthsAndTheVowelsTheRest) {
 }
 
 TEST(SyllableTiming, OnAFastNoteConsonantsShortenAndTheVowelKeepsItsShare) {
-  // 0.2 s: t + r + n would take 0.16 s, more than 0.6 of the note; they shorten together to 0.12 s.
-  expect_lengths("tern", 0.2f, {0.045f, 0.08f, 0.0375f, 0.0375f});
-  // 0.12 s: the stop keeps its shortest 0.03 s, the sonorants share the rest of 0.072 s.
-  expect_lengths("tern", 0.12f, {0.03f, 0.048f, 0.021f, 0.021f});
-  // 0.1 s: "ju" still sings its vowel for half the note.
-  expect_lengths("ju", 0.1f, {0.05f, 0.05f});
-  // 0.05 s: even the shortest lengths (0.07 s) do not fit; the consonants take 0.75 of the note.
-  expect_lengths("dont", 0.05f, {0.0140625f, 0.0125f, 0.009375f, 0.0140625f});
+  // 0.2 s: t + r + n would take 0.16 s, more than 0.45 of the note; they shorten together to 0.09 s,
+  // the stop no shorter than 0.035 s.
+  expect_lengths("tern", 0.2f, {0.035f, 0.11f, 0.0275f, 0.0275f});
+  // 0.12 s: the consonants keep their shortest lengths (0.075 s) and the vowel the rest.
+  expect_lengths("tern", 0.12f, {0.035f, 0.045f, 0.02f, 0.02f});
+  // 0.1 s: "ju" sings its vowel for more than half the note.
+  expect_lengths("ju", 0.1f, {0.045f, 0.055f});
+  // 0.05 s: even the shortest lengths (0.09 s) do not fit; the consonants take 0.75 of the note.
+  expect_lengths("dont", 0.05f, {0.0145833f, 0.0125f, 0.0083333f, 0.0145833f});
   // Fricatives only: nothing sustains, so they share the length equally.
   expect_lengths("sfc", 0.3f, {0.1f, 0.1f, 0.1f});
   expect_lengths("tern", -1.0f, {0.0f, 0.0f, 0.0f, 0.0f});
