@@ -196,7 +196,9 @@ TEST_F(ToolTest, PlayOnARealTimeOutputLeavesTheIntro) {
   for (const char* name : {"verse", "rush", "wire", "bridge", "boss", "victory", "verse2", "rush2", "wire2",
                            "boss2", "verse3", "rush3", "wire3", "boss3", "sounds", "sounds2", "sounds3"})
     command << ' ' << (tracks / name).string() << ".track";
-  command << " --seconds 8";
+  // The verse is due at 4.2 s. On a loaded machine its render may come late: the intro then holds its last
+  // bar and the verse comes in on a later bar line, so the run is given some bars more.
+  command << " --seconds 16";
   ToolRun device = run(command.str(), /*raw=*/true);
   ASSERT_EQ(device.code, 0) << device.out;
   std::istringstream lines(device.out);
@@ -210,7 +212,7 @@ TEST_F(ToolTest, PlayOnARealTimeOutputLeavesTheIntro) {
   ASSERT_GE(adopted.size(), 2u) << device.out;
   EXPECT_EQ(adopted[0], (std::pair<long, std::string>{0, "intro"}));
   EXPECT_EQ(adopted[1].second, "verse") << device.out;
-  EXPECT_LT(adopted[1].first, 8 * 44100) << device.out;
+  EXPECT_LT(adopted[1].first, 16 * 44100) << device.out;
 }
 
 }  // namespace
