@@ -10,6 +10,7 @@
 #include "music/player/sung_phrase.h"
 #include "music/synth/dc_blocker.h"
 #include "music/synth/denormals.h"
+#include "music/synth/large_buffer.h"
 #include "music/synth/pitch.h"
 #include "music/synth/stereo.h"
 #include "music/synth/tables.h"
@@ -108,10 +109,6 @@ struct DryLayer {
   std::uint64_t loop_start_frame = 0;        // where the mixer starts each repeat
 };
 
-// How far past the loop end a looping layer's buffer is reserved for note tails, so that most layers
-// are allocated once.
-constexpr std::uint64_t kNoteTailReserveFrames = kSampleRate;
-
 // `tail_frames`: how long the effects and the DC blocker ring on after the last sounding frame.
 util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const track::Tempo& tempo,
                                                const SoundBank& bank,
@@ -132,8 +129,6 @@ util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const 
       return util::fail(PlayerError::too_long(past_limit("its loop", loop_frames)));
     dry.loop_frames = loop_frames;
     dry.loop_start_frame = song_end_frame(tempo, std::max(layer.loop_skip, 0.0f));
-    // Allocated once, not note by note, with room for tails.
-    ctx.buffer.reserve(2 * static_cast<std::size_t>(*dry.loop_frames + kNoteTailReserveFrames + tail_frames));
   }
   // A note of a looping layer that starts at or past the loop end contributes nothing.
   const auto starts_in_loop = [&](const track::Note& note) {
@@ -145,6 +140,24 @@ util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const 
   if (auto flat = flatten_into(layer, 0.0f, 0.0f, std::nullopt, voicing, nullptr, bank, stack, placed);
       !flat) {
     return util::fail(flat.error());
+  }
+
+  // The buffer is allocated once, not note by note: room for every synthesized note with its release
+  // (sampled and sung notes are rare and may still grow it), then for the effect tails.
+  {
+    std::uint64_t sounding = dry.loop_frames.value_or(0);
+    for (const PlacedNote& p : placed) {
+      const track::Sound* sound = bank.sound(p.note.sound);
+      if ((sound && sound->voice && !sound->voice->preset.empty()) || !starts_in_loop(p.note)) continue;
+      const double end_s = tempo.seconds_at(p.note.start + p.note.duration());
+      if (!(end_s <= track::kMaxSongSeconds)) continue;  // refused below
+      const std::uint64_t release =
+          sound ? std::min(synth::seconds_to_samples(sound->envelope.release.time), track::kMaxSongFrames)
+                : 0;
+      sounding = std::max(sounding, seconds_to_frames(end_s) + release + 1);  // + 1: rounding of the start
+    }
+    sounding = std::min(sounding, track::kMaxSongFrames);
+    synth::reserve_samples(ctx.buffer, 2 * static_cast<std::size_t>(sounding + tail_frames));
   }
 
   // 5. Synthesized and sampled notes; sung notes are set aside.

@@ -114,15 +114,21 @@ struct PreparedSong {
 
 namespace {
 
+// Every layer of a resolved song, with the live parameters over the song's defaults.
+util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_setup(
+    const track::SongProgram& program, const SongSetup& setup, const Params& live, bool honour_mute_solo,
+    const std::optional<std::filesystem::path>& base) {
+  DocumentBank bank(program);
+  const Params params = effective_params(setup.song->params, live);
+  return render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(), params);
+}
+
 util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
     const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
     const Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base) {
   auto setup = setup_song(program, name, skip, bpm);
   if (!setup) return util::fail(setup.error());
-  DocumentBank bank(program);
-  Params params = effective_params(setup->song->params, live);
-  auto buffers =
-      render_layers_threaded(setup->layers, bank, base, honour_mute_solo, setup->tempo.curve(), params);
+  auto buffers = render_setup(program, *setup, live, honour_mute_solo, base);
   if (!buffers) return util::fail(buffers.error());
   auto prepared = std::make_shared<PreparedSong>();
   prepared->setup = std::move(*setup);
@@ -131,6 +137,16 @@ util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
 }
 
 }  // namespace
+
+util::Result<RenderedLayers, PlayerError> render_song_layers(
+    const track::SongProgram& program, std::string_view name, const Params& live, bool honour_mute_solo,
+    const std::optional<std::filesystem::path>& base) {
+  auto setup = setup_song(program, name, 0.0f, std::nullopt);
+  if (!setup) return util::fail(setup.error());
+  auto buffers = render_setup(program, *setup, live, honour_mute_solo, base);
+  if (!buffers) return util::fail(buffers.error());
+  return RenderedLayers{std::move(*buffers), static_cast<double>(setup->end_frame) / kSampleRate};
+}
 
 struct SongPlayer::Adopted {
   std::string name;

@@ -80,6 +80,17 @@ struct ChosenJump {
   std::optional<track::Via> via;
 };
 
+// A song's layers rendered exactly as the player renders a song before it plays it (the same code, on the
+// calling thread plus one thread per layer): `live` over the song's parameter defaults, from beat `skip`.
+// For benchmarks and tools that measure what entering a song costs.
+struct RenderedLayers {
+  std::vector<std::optional<LayerBuffer>> buffers;  // per song layer, as render_layers_threaded gives them
+  double seconds = 0.0;                             // the song's length at its tempo
+};
+util::Result<RenderedLayers, PlayerError> render_song_layers(
+    const track::SongProgram& program, std::string_view name, const Params& live,
+    bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
+
 // A song rendered on a song-preparation thread, waiting to be built into a mixer.
 struct PreparedSong;
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "music/synth/voice.h"
@@ -36,8 +38,10 @@ std::size_t prepare_span(std::vector<float>& buffer, std::uint64_t start_frame, 
 }  // namespace
 
 void silence_non_finite(std::span<float> buffer) {
+  // On the bits (all exponent bits set: infinity or NaN), which vectorizes where isfinite does not.
   for (float& x : buffer) {
-    if (!std::isfinite(x)) x = 0.0f;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    x = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : x;
   }
 }
 

@@ -14,11 +14,18 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = kSampleRate;
 constexpr double kPhasePerHz = kTwoPi / kRate;  // radians per sample per hertz
 
-// 2^(semitones/12), the frequency ratio of a pitch offset. Called per sample under vibrato, where the
-// library exp2f dominated the voice's cost: 2^x = 2^k · 2^f with k the nearest integer and f in
-// [−½, ½], the series for 2^f to the 6th power (relative error below 2e-7, far under a hundredth of a cent).
-inline float pitch_ratio(float semitones) {
-  const float x = semitones / 12.0f;
+// Fixed-point phases: 2^32 units to the cycle.
+constexpr double kPhaseUnits = 4294967296.0;
+constexpr double kUnitsPerHz = kPhaseUnits / kRate;  // phase units per sample per hertz
+constexpr float kInverseUnits = 1.0f / 4294967296.0f;
+// Harmonic multipliers are kept within ±2^28: with frequencies within ±kMaxVoiceFrequency (2^34 phase
+// units per sample) an increment stays within ±2^62 and converts to 64 bits exactly.
+constexpr double kMaxMultiplier = 268435456.0;
+
+// 2^x. Called per sample for slides, arpeggios and filter sweeps, where the library exp2f dominated
+// the voice's cost: 2^x = 2^k · 2^f with k the nearest integer and f in [−½, ½], the series for 2^f to
+// the 6th power (relative error below 2e-7).
+inline float fast_exp2(float x) {
   const float k = std::floor(x + 0.5f);
   if (!(k > -126.0f && k < 127.0f)) return std::exp2(x);  // out of the fast path's range (or NaN)
   const float f = x - k;
@@ -29,17 +36,68 @@ inline float pitch_ratio(float semitones) {
   return p * std::bit_cast<float>(static_cast<std::uint32_t>(static_cast<int>(k) + 127) << 23);
 }
 
-// table_sample on a bound table (size > 0), without the vector indirection.
-inline float read_table(const float* table, std::size_t size, double phase) {
-  constexpr double kCyclesPerRadian = 1.0 / kTwoPi;
-  const double cycles = phase * kCyclesPerRadian;
-  const double c = (cycles - std::floor(cycles)) * static_cast<double>(size);
-  std::size_t i = c > 0.0 ? static_cast<std::size_t>(c) : 0;
-  if (i >= size) i = size - 1;
-  const std::size_t j = i + 1 == size ? 0 : i + 1;
+// 2^(semitones/12), the frequency ratio of a pitch offset (far under a hundredth of a cent off).
+inline float pitch_ratio(float semitones) {
+  return fast_exp2(semitones / 12.0f);
+}
+
+// The one-pole coefficient of a cutoff: 1 − e^(−2π·fc/sr).
+inline float one_pole_coefficient(float fc) {
+  constexpr float kLog2E = 1.44269504f;
+  return 1.0f - fast_exp2(static_cast<float>(-kTwoPi * fc / kRate) * kLog2E);
+}
+
+// tanh(x) as (e^2x − 1)/(e^2x + 1): the distortion runs per sample, where the library tanhf was the
+// costliest call of all. Within 2e-7 of tanh, and ±1 from |x| = 9 on (where tanh rounds to ±1 in
+// single precision anyway). NaN gives 0, the silence a sample that is not a number becomes anyway.
+inline float fast_tanh(float x) {
+  constexpr float kTwoLog2E = 2.88539008f;  // 2·log2(e)
+  // 2^y for y within ±26, without branches (so the loop over a block vectorizes): k = round(y) by
+  // truncating the positive y + 64.5.
+  const float y = (x != x ? 0.0f : std::min(std::max(x, -9.0f), 9.0f)) * kTwoLog2E;
+  const int k = static_cast<int>(y + 64.5f) - 64;
+  const float f = y - static_cast<float>(k);
+  const float p =
+      1.0f +
+      f * (0.69314718f +
+           f * (0.24022651f + f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * 0.00015404f)))));
+  const float t = p * std::bit_cast<float>(static_cast<std::uint32_t>(k + 127) << 23);
+  return (t - 1.0f) / (t + 1.0f);
+}
+
+// Extreme pitches, vibrato or slide depths overflow the frequency to infinity (or 0·∞ to NaN), and one
+// such sample would turn the phase, and every sample after it, into nonsense. The frequency is held
+// within ±kMaxVoiceFrequency (NaN counts as 0).
+inline float clamp_frequency(float f) {
+  if (!(std::fabs(f) <= kMaxVoiceFrequency))
+    f = f > 0.0f ? kMaxVoiceFrequency : f < 0.0f ? -kMaxVoiceFrequency : 0.0f;
+  return f;
+}
+
+// The phase advance of `cycles` per sample, wrapped into one cycle (0 when not finite or absurd).
+std::uint32_t phase_increment(double cycles) {
+  const double units = cycles * kPhaseUnits;
+  if (!(std::fabs(units) < 9.0e18)) return 0;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(units)));
+}
+
+// A padded table (size + 1 entries) at a fixed-point phase, interpolated linearly.
+inline float read_padded(const float* table, std::uint32_t size, std::uint32_t phase) {
+  const std::uint64_t q = static_cast<std::uint64_t>(phase) * size;
+  const std::uint32_t i = static_cast<std::uint32_t>(q >> 32);
+  const float frac = static_cast<float>(static_cast<std::uint32_t>(q)) * kInverseUnits;
   const float a = table[i];
-  const float frac = static_cast<float>(c - static_cast<double>(i));
-  return static_cast<float>(static_cast<double>(a) + static_cast<double>(table[j] - a) * frac);
+  return a + (table[i + 1] - a) * frac;
+}
+
+// The same at a cycle fraction c in [0, 1] (quantized phases).
+inline float read_padded_at(const float* table, std::uint32_t size, double c) {
+  const double x = c * static_cast<double>(size);
+  std::uint32_t i = x > 0.0 ? static_cast<std::uint32_t>(x) : 0;
+  if (i >= size) i = size - 1;
+  const float frac = static_cast<float>(x - static_cast<double>(i));
+  const float a = table[i];
+  return a + (table[i + 1] - a) * frac;
 }
 
 // shape_curve for the envelope gains, which are shaped on every sample of an attack, decay or
@@ -59,7 +117,16 @@ class CurveTables {
   float shape(track::Curve curve, float x) const {
     if (!curve.ease_in && !curve.ease_out) return x;
     if (!(x >= 0.0f && x <= 1.0f)) return shape_curve(curve, x);  // outside the tables (or NaN)
-    const float* t = curve.ease_in ? (curve.ease_out ? ease_ : in_) : out_;
+    return read(table(curve), x);
+  }
+  // The table of an eased curve; nullptr for linear.
+  const float* table(track::Curve curve) const {
+    if (!curve.ease_in && !curve.ease_out) return nullptr;
+    return curve.ease_in ? (curve.ease_out ? ease_ : in_) : out_;
+  }
+  // A curve by its table (nullptr: linear) at x in [0, 1].
+  static float read(const float* t, float x) {
+    if (!t) return x;
     const float c = x * kPoints;
     const int i = std::min(static_cast<int>(c), kPoints - 1);
     const float frac = c - static_cast<float>(i);
@@ -75,6 +142,19 @@ class CurveTables {
 // Built when the program loads, so that no voice (one-shots run on the audio thread) ever waits on a
 // first-use guard.
 const CurveTables kCurveTables;
+
+// sample_envelope for an envelope of two or more points read at rising x, as voices read them: the
+// segment is searched from `k` (the segment of the previous x) on, and shaped through the curve tables.
+float envelope_at(const std::vector<track::WavePoint>& points, float x, std::size_t& k) {
+  if (x <= points.front().position) return points.front().value;
+  while (k + 1 < points.size() && !(x < points[k + 1].position)) ++k;
+  if (k + 1 >= points.size()) return points.back().value;
+  const track::WavePoint& a = points[k];
+  const track::WavePoint& b = points[k + 1];
+  const float span = b.position - a.position;
+  const float fraction = span <= 0.0f ? 1.0f : (x - a.position) / span;
+  return a.value + (b.value - a.value) * kCurveTables.shape(a.curve, fraction);
+}
 
 }  // namespace
 
@@ -133,12 +213,27 @@ void Voice::prepare() {
   filter_env_ = seconds_to_samples(sound_.filter.env_time);
   total_ = note_length_ > UINT64_MAX - release_ ? UINT64_MAX : note_length_ + release_;
 
+  padded_.clear();
+  const auto pad = [this](const Wavetable& table) {
+    const int offset = static_cast<int>(padded_.size());
+    padded_.insert(padded_.end(), table.begin(), table.end());
+    padded_.push_back(table.front());
+    return offset;
+  };
+
   oscs_.clear();
+  silent_ = false;
   sweep_pulses_ = sound_.duty_sweep != 0.0f;
   for (std::size_t i = 0; i < sound_.harmonics.size(); ++i) {
     const auto& h = sound_.harmonics[i];
+    // A multiplier that is not a number gives no pitch at all: the voice is silent.
+    if (!std::isfinite(h.multiplier)) silent_ = true;
+    const double multiplier =
+        std::isfinite(h.multiplier) ? std::clamp<double>(h.multiplier, -kMaxMultiplier, kMaxMultiplier) : 0.0;
     const bool has_table = i < tables_.size() && !tables_[i].empty();
-    oscs_.push_back({h.multiplier, h.weight, h.duty, has_table ? static_cast<int>(i) : -1});
+    Osc osc{multiplier, h.weight, h.duty, has_table ? pad(tables_[i]) : -1};
+    osc.size = has_table ? static_cast<std::uint32_t>(tables_[i].size()) : 0;
+    oscs_.push_back(osc);
   }
 
   frequency_constant_ = frequency_envelope_.size() <= 1;
@@ -148,140 +243,308 @@ void Voice::prepare() {
   run_.last_fc = -1.0f;
 
   inverse_length_ = note_length_ == 0 ? 0.0 : 1.0 / static_cast<double>(note_length_);
-  tremolo_step_ = kTwoPi * sound_.tremolo.rate / kRate;
-  vibrato_step_ = kTwoPi * sound_.vibrato.rate / kRate;
+  tremolo_increment_ = phase_increment(static_cast<double>(sound_.tremolo.rate) / kRate);
+  vibrato_increment_ = phase_increment(static_cast<double>(sound_.vibrato.rate) / kRate);
   // The vibrato as frequency ratios, 2^(depth·v/12) per table entry: reading the ratio directly spares
   // an exponential per sample; interpolating ratios instead of semitones differs by far less than a
   // thousandth of a cent at vibrato depths.
-  vibrato_ratio_.clear();
-  if (sound_.vibrato.depth > 0.0f) {
-    for (float v : vibrato_table_) vibrato_ratio_.push_back(std::exp2(sound_.vibrato.depth * v / 12.0f));
+  vibrato_offset_ = -1;
+  vibrato_size_ = 0;
+  if (sound_.vibrato.depth > 0.0f && !vibrato_table_.empty()) {
+    Wavetable ratios;
+    for (float v : vibrato_table_) ratios.push_back(std::exp2(sound_.vibrato.depth * v / 12.0f));
+    vibrato_offset_ = pad(ratios);
+    vibrato_size_ = static_cast<std::uint32_t>(ratios.size());
+  }
+  tremolo_offset_ = -1;
+  tremolo_size_ = 0;
+  if (sound_.tremolo.depth > 0.0f && !tremolo_table_.empty()) {
+    tremolo_offset_ = pad(tremolo_table_);
+    tremolo_size_ = static_cast<std::uint32_t>(tremolo_table_.size());
   }
   arpeggio_active_ = !sound_.arpeggio.offsets.empty() && sound_.arpeggio.rate > 0.0f;
   arpeggio_step_ = sound_.arpeggio.rate / kRate;
+
+  frequency_moves_ =
+      !frequency_constant_ || sound_.slide.time > 0.0f || vibrato_offset_ >= 0 || arpeggio_active_;
+  if (!frequency_moves_) {
+    const double f = static_cast<double>(clamp_frequency(constant_frequency_)) * kUnitsPerHz;
+    for (Osc& osc : oscs_) osc.increment = phase_increment(osc.multiplier * f / kPhaseUnits);
+  }
 }
 
 void Voice::bind_tables() {
-  for (Osc& osc : oscs_) {
-    if (osc.table < 0) continue;
-    const Wavetable& table = tables_[static_cast<std::size_t>(osc.table)];
-    osc.data = table.data();
-    osc.size = table.size();
+  for (Osc& osc : oscs_) osc.data = osc.table < 0 ? nullptr : padded_.data() + osc.table;
+  vibrato_data_ = vibrato_offset_ < 0 ? nullptr : padded_.data() + vibrato_offset_;
+  tremolo_data_ = tremolo_offset_ < 0 ? nullptr : padded_.data() + tremolo_offset_;
+}
+
+// The frequency of each sample, in phase units per sample: the note's frequency envelope, slide,
+// vibrato and arpeggio.
+void Voice::frequencies(double* increment, std::size_t count) const {
+  if (frequency_constant_ && !(sound_.slide.time > 0.0f) && !arpeggio_active_ && vibrato_data_) {
+    // The common case, a held pitch under vibrato, without the branches of the others.
+    const float f = constant_frequency_;
+    const std::uint32_t n0 = static_cast<std::uint32_t>(run_.n);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint32_t phase = (n0 + static_cast<std::uint32_t>(i)) * vibrato_increment_;
+      increment[i] =
+          static_cast<double>(clamp_frequency(f * read_padded(vibrato_data_, vibrato_size_, phase))) *
+          kUnitsPerHz;
+    }
+    return;
+  }
+  std::size_t segment = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t n = run_.n + i;
+    const double nd = static_cast<double>(n);
+    float f = constant_frequency_;
+    if (!frequency_constant_) {
+      const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
+      f = envelope_at(frequency_envelope_, progress, segment);
+    }
+    float sigma = 0.0f;
+    if (sound_.slide.time > 0.0f) {
+      const float seconds = static_cast<float>(nd / kRate);
+      sigma += std::max(1.0f - seconds / sound_.slide.time, 0.0f) * sound_.slide.amount;
+    }
+    if (arpeggio_active_) {
+      const double step_index = std::floor(arpeggio_step_ * nd);
+      const auto& offsets = sound_.arpeggio.offsets;
+      sigma += offsets[static_cast<std::size_t>(std::fmod(step_index, static_cast<double>(offsets.size())))];
+    }
+    if (sigma != 0.0f) f *= pitch_ratio(sigma);
+    if (vibrato_data_) {
+      f *= read_padded(vibrato_data_, vibrato_size_, static_cast<std::uint32_t>(n) * vibrato_increment_);
+    }
+    increment[i] = static_cast<double>(clamp_frequency(f)) * kUnitsPerHz;
   }
 }
 
-// One sample; the caller has checked that the voice has not ended.
-[[gnu::always_inline]] inline float Voice::step(Running& s) const {
-  const std::uint64_t n = s.n;
-  const float nf = static_cast<float>(n);
-  const double nd = static_cast<double>(n);
-  const auto& env = sound_.envelope;
-  const CurveTables& curves = kCurveTables;
-
-  // Envelope: attack, then the decay over the last D samples of the note, then the release.
-  float a = 1.0f;
-  if (n < attack_) a = curves.shape(env.attack.curve, nf / static_cast<float>(attack_));
-  float d = 1.0f;
-  if (decay_ > 0 && decay_ + n > note_length_) {
-    const float v = static_cast<float>(decay_ + n - note_length_);
-    d = curves.shape(env.decay.curve, std::max(1.0f - v / static_cast<float>(decay_), 0.0f));
-  }
-  float r = 1.0f;
-  if (n >= note_length_ && release_ > 0) {
-    const float into = static_cast<float>(n - note_length_);
-    r = curves.shape(env.release.curve, std::max(1.0f - into / static_cast<float>(release_), 0.0f));
-  }
-  const float dr = d * r;
-  float e = a;
-  if (!std::isnan(dr) && !(dr >= a)) e = dr;  // min(a, d·r), a when the minimum is not a number
-  e *= env.sustain;
-
-  float tremolo = 1.0f;
-  if (sound_.tremolo.depth > 0.0f) {
-    const float lfo =
-        tremolo_table_.empty() ? 0.5f : 0.5f + 0.5f * table_sample(tremolo_table_, tremolo_step_ * nd);
-    tremolo = 1.0f - sound_.tremolo.depth * lfo;
-  }
-
-  float noise = 0.0f;
+// The noise and the harmonics summed per sample.
+void Voice::oscillators(const double* increment, float* o, std::size_t count) {
   if (sound_.noise > 0.0f) {
-    s.noise = s.noise * 1103515245u + 12345u;
-    noise = static_cast<float>(s.noise >> 16) / 32768.0f - 1.0f;
+    std::uint32_t noise = run_.noise;
+    for (std::size_t i = 0; i < count; ++i) {
+      noise = noise * 1103515245u + 12345u;
+      o[i] = sound_.noise * (static_cast<float>(noise >> 16) / 32768.0f - 1.0f);
+    }
+    run_.noise = noise;
+  } else {
+    std::fill(o, o + count, sound_.noise * 0.0f);
   }
 
-  const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
-  float o = sound_.noise * noise;
   const std::uint32_t steps = sound_.steps;
-  for (const Osc& osc : oscs_) {
-    double phi = osc.multiplier * s.phase;
-    if (steps > 0) phi = std::floor(phi / kTwoPi * steps) / steps * kTwoPi;
-    if (sweep_pulses_ && osc.duty > 0.0f) {
-      const float u = std::clamp(osc.duty + sound_.duty_sweep * std::min(progress, 1.0f), 0.0f, 1.0f);
-      const double cycles = phi / kTwoPi;
-      const double p = cycles - std::trunc(cycles);
-      o += p < u ? osc.weight : -osc.weight;
-    } else if (osc.size > 0) {
-      o += read_table(osc.data, osc.size, phi) * osc.weight;
+  for (Osc& osc : oscs_) {
+    const bool pulse = sweep_pulses_ && osc.duty > 0.0f;
+    if (!pulse && !osc.data) continue;
+    const float w = osc.weight;
+    const double multiplier = osc.multiplier;
+    std::uint32_t phase = osc.phase;
+    if (pulse || steps > 0) {
+      // Swept pulses and quantized phases: per sample, from the cycle fraction.
+      for (std::size_t i = 0; i < count; ++i) {
+        double c = static_cast<double>(phase) / kPhaseUnits;
+        if (steps > 0) c = std::floor(c * steps) / steps;
+        if (pulse) {
+          const double nd = static_cast<double>(run_.n + i);
+          const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
+          const float u = std::clamp(osc.duty + sound_.duty_sweep * std::min(progress, 1.0f), 0.0f, 1.0f);
+          o[i] += c < u ? w : -w;
+        } else {
+          o[i] += read_padded_at(osc.data, osc.size, c) * w;
+        }
+        phase += frequency_moves_
+                     ? static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]))
+                     : osc.increment;
+      }
+    } else if (frequency_moves_) {
+      const float* table = osc.data;
+      const std::uint32_t size = osc.size;
+      for (std::size_t i = 0; i < count; ++i) {
+        o[i] += read_padded(table, size, phase) * w;
+        phase += static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]));
+      }
+    } else {
+      const float* table = osc.data;
+      const std::uint32_t size = osc.size;
+      const std::uint32_t step = osc.increment;
+      for (std::size_t i = 0; i < count; ++i) {
+        o[i] += read_padded(table, size, phase) * w;
+        phase += step;
+      }
+    }
+    osc.phase = phase;
+  }
+}
+
+// The envelope times the tremolo per sample: attack, then the decay over the last D samples of the
+// note, then the release, all times the sustain level. Every fraction lies in [0, 1], so the curves
+// are read from their tables directly.
+void Voice::gains(float* g, std::size_t count) const {
+  const auto& env = sound_.envelope;
+  const std::uint64_t first = run_.n, last = run_.n + count - 1;
+  const bool steady =
+      first >= attack_ && (decay_ == 0 || decay_ + last <= note_length_) && last < note_length_;
+  if (steady) {
+    std::fill(g, g + count, env.sustain);
+  } else {
+    // Where the attack ends, the decay and the release begin within this block.
+    const auto from_first = [&](std::uint64_t n) {
+      return n <= first ? std::size_t{0}
+                        : static_cast<std::size_t>(std::min<std::uint64_t>(count, n - first));
+    };
+    const std::size_t attack_end = from_first(attack_);
+    const std::size_t decay_start = decay_ == 0             ? count
+                                    : decay_ > note_length_ ? 0
+                                                            : from_first(note_length_ - decay_ + 1);
+    const std::size_t release_start = release_ == 0 ? count : from_first(note_length_);
+
+    float a[kBlock];
+    const float* attack_curve = kCurveTables.table(env.attack.curve);
+    const float per_attack = 1.0f / static_cast<float>(attack_);
+    for (std::size_t i = 0; i < attack_end; ++i)
+      a[i] = CurveTables::read(attack_curve, static_cast<float>(first + i) * per_attack);
+    std::fill(a + attack_end, a + count, 1.0f);
+
+    float dr[kBlock];
+    std::fill(dr, dr + std::min(decay_start, release_start), 1.0f);
+    const float* decay_curve = kCurveTables.table(env.decay.curve);
+    const float per_decay = 1.0f / static_cast<float>(decay_);
+    for (std::size_t i = decay_start; i < count; ++i) {
+      const float v = static_cast<float>(decay_ + (first + i) - note_length_);
+      dr[i] = CurveTables::read(decay_curve, std::max(1.0f - v * per_decay, 0.0f));
+    }
+    for (std::size_t i = release_start; i < decay_start; ++i) dr[i] = 1.0f;
+    const float* release_curve = kCurveTables.table(env.release.curve);
+    const float per_release = 1.0f / static_cast<float>(release_);
+    for (std::size_t i = release_start; i < count; ++i) {
+      const float into = static_cast<float>(first + i - note_length_);
+      dr[i] *= CurveTables::read(release_curve, std::max(1.0f - into * per_release, 0.0f));
+    }
+    // min(a, d·r); a when d·r is not a number.
+    for (std::size_t i = 0; i < count; ++i) g[i] = (dr[i] < a[i] ? dr[i] : a[i]) * env.sustain;
+  }
+  if (sound_.tremolo.depth > 0.0f) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const float lfo =
+          tremolo_data_
+              ? 0.5f + 0.5f * read_padded(tremolo_data_, tremolo_size_,
+                                          static_cast<std::uint32_t>(first + i) * tremolo_increment_)
+              : 0.5f;
+      g[i] = (1.0f - sound_.tremolo.depth * lfo) * g[i];
     }
   }
+}
 
-  if (sound_.distortion > 0.0f) o = std::tanh(o * (sound_.distortion + 1.0f));
-
-  const float volume = volume_constant_ ? constant_volume_ : sample_envelope(volume_envelope_, progress);
-  float out = tremolo * e * o * sound_.volume * volume * 0.5f;
-
-  if (sound_.filter.cutoff > 0.0f) {
-    // The sweep starts at the full envelope amount and falls to none over the envelope length.
-    const float sweep = filter_env_ == 0 ? 0.0f : 1.0f - std::min(nf / static_cast<float>(filter_env_), 1.0f);
-    const float shaped = sweep == 0.0f ? 0.0f : shape_curve(sound_.filter.curve, sweep);
-    const float fc = std::max(sound_.filter.cutoff + sound_.filter.env_amount * shaped, 0.0f);
-    if (fc != s.last_fc) {  // the exp only when the cutoff moves
-      s.last_fc = fc;
-      s.last_k = static_cast<float>(1.0 - std::exp(-kTwoPi * fc / kRate));
+// The swept one-pole low-pass, in place: y = c·y + k·x with k the coefficient of the cutoff and
+// c = 1 − k. The sweep starts at the full envelope amount and falls to none over the envelope length.
+void Voice::filter(float* out, std::size_t count) {
+  const auto& f = sound_.filter;
+  const std::uint64_t first = run_.n;
+  float y = run_.filter;
+  std::size_t i = 0;
+  if (first < filter_env_) {
+    // The coefficient is computed at every 16th sample of the voice and interpolated between, so the
+    // exponential runs twice per 16 samples; the steps fall on the same samples however the voice is
+    // drawn.
+    const float* curve = kCurveTables.table(f.curve);
+    const float per_env = 1.0f / static_cast<float>(filter_env_);
+    const auto coefficient = [&](std::uint64_t n) {
+      const float sweep = 1.0f - std::min(static_cast<float>(n) * per_env, 1.0f);
+      const float shaped = sweep == 0.0f ? 0.0f : CurveTables::read(curve, sweep);
+      return one_pole_coefficient(std::max(f.cutoff + f.env_amount * shaped, 0.0f));
+    };
+    constexpr std::uint64_t kStride = 16;
+    while (i < count && first + i < filter_env_) {
+      const std::uint64_t n = first + i;
+      const std::uint64_t from = n - n % kStride;
+      const float k0 = coefficient(from), k1 = coefficient(from + kStride);
+      const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(from + kStride - n));
+      for (; i < end; ++i) {
+        const float k = k0 + (k1 - k0) * (static_cast<float>((first + i) - from) * (1.0f / kStride));
+        y = (1.0f - k) * y + k * out[i];
+        out[i] = y;
+      }
     }
-    s.filter += (out - s.filter) * s.last_k;
-    out = s.filter;
   }
+  if (i < count) {
+    // Past the sweep the cutoff holds: four samples at a time, each from the output before them
+    // (y[n+j] = c^(j+1)·y[n−1] + Σ c^(j−m)·k·x[n+m]), so the recursion waits on one multiply-add
+    // per four samples instead of one per sample.
+    const float fc = std::max(f.cutoff + f.env_amount * 0.0f, 0.0f);
+    if (fc != run_.last_fc) {
+      run_.last_fc = fc;
+      run_.last_k = one_pole_coefficient(fc);
+    }
+    const float k = run_.last_k;
+    const float c = 1.0f - k, c2 = c * c, c3 = c2 * c, c4 = c3 * c;
+    for (; i + 4 <= count; i += 4) {
+      const float u0 = k * out[i], u1 = k * out[i + 1], u2 = k * out[i + 2], u3 = k * out[i + 3];
+      const float v1 = c * u0 + u1, v2 = c * v1 + u2, v3 = c * v2 + u3;
+      out[i] = c * y + u0;
+      out[i + 1] = c2 * y + v1;
+      out[i + 2] = c3 * y + v2;
+      out[i + 3] = c4 * y + v3;
+      y = out[i + 3];
+    }
+    for (; i < count; ++i) {
+      y = c * y + k * out[i];
+      out[i] = y;
+    }
+  }
+  run_.filter = y;
+}
 
-  float f = frequency_constant_ ? constant_frequency_ : sample_envelope(frequency_envelope_, progress);
-  float sigma = 0.0f;
-  if (sound_.slide.time > 0.0f) {
-    const float seconds = static_cast<float>(nd / kRate);
-    sigma += std::max(1.0f - seconds / sound_.slide.time, 0.0f) * sound_.slide.amount;
+void Voice::render_block(float* out, std::size_t count) {
+  if (silent_) {
+    std::fill(out, out + count, 0.0f);
+    run_.n += count;
+    return;
   }
-  // The vibrato's share, depth·table(2π·rate·n/sr) semitones, is applied as its ratio below.
-  const float vibrato = vibrato_ratio_.empty() ? 1.0f : table_sample(vibrato_ratio_, vibrato_step_ * nd);
-  if (arpeggio_active_) {
-    const double step_index = std::floor(arpeggio_step_ * nd);
-    const auto& offsets = sound_.arpeggio.offsets;
-    sigma += offsets[static_cast<std::size_t>(std::fmod(step_index, static_cast<double>(offsets.size())))];
+  double increment[kBlock];
+  float o[kBlock];
+  float g[kBlock];
+  if (frequency_moves_) frequencies(increment, count);
+  oscillators(increment, o, count);
+  if (sound_.distortion > 0.0f) {
+    const float drive = sound_.distortion + 1.0f;
+    for (std::size_t i = 0; i < count; ++i) o[i] = fast_tanh(o[i] * drive);
   }
-  if (sigma != 0.0f) f *= pitch_ratio(sigma);
-  f *= vibrato;
-  // Extreme pitches, vibrato or slide depths overflow the frequency to infinity (or 0·∞ to NaN), and one
-  // such sample would turn the phase, and every sample after it, into NaN. The frequency is held within
-  // ±kMaxVoiceFrequency (NaN counts as 0), and a sample that is still not finite (an infinite volume,
-  // say) is silence.
-  if (!(std::fabs(f) <= kMaxVoiceFrequency))
-    f = f > 0.0f ? kMaxVoiceFrequency : f < 0.0f ? -kMaxVoiceFrequency : 0.0f;
-
-  s.phase += kPhasePerHz * f;
-  s.n = n + 1;
-  return std::isfinite(out) ? out : 0.0f;
+  gains(g, count);
+  const float level = sound_.volume;
+  if (volume_constant_) {
+    const float volume = constant_volume_;
+    for (std::size_t i = 0; i < count; ++i) out[i] = g[i] * o[i] * level * volume * 0.5f;
+  } else {
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double nd = static_cast<double>(run_.n + i);
+      const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
+      out[i] = g[i] * o[i] * level * envelope_at(volume_envelope_, progress, segment) * 0.5f;
+    }
+  }
+  if (sound_.filter.cutoff > 0.0f) filter(out, count);
+  // A sample that is not finite (an infinite volume, say) is silence.
+  for (std::size_t i = 0; i < count; ++i) out[i] = std::isfinite(out[i]) ? out[i] : 0.0f;
+  run_.n += count;
 }
 
 std::optional<float> Voice::next() {
-  if (run_.n >= total_) return std::nullopt;
-  bind_tables();
-  return step(run_);
+  float sample = 0.0f;
+  if (fill(std::span<float>(&sample, 1)) == 0) return std::nullopt;
+  return sample;
 }
 
 std::size_t Voice::fill(std::span<float> out) {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining()));
+  if (count == 0) return 0;
   bind_tables();
-  Running s = run_;  // a local copy the compiler can keep in registers across the loop
-  for (std::size_t i = 0; i < count; ++i) out[i] = step(s);
-  run_ = s;
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t m = std::min(kBlock, count - done);
+    render_block(out.data() + done, m);
+    done += m;
+  }
   return count;
 }
 

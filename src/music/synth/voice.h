@@ -75,19 +75,26 @@ class Voice {
   const track::Sound& sound() const { return sound_; }
 
  private:
-  // The state that changes every sample, kept apart so that a block render can hold it in registers.
+  // Samples are drawn in blocks of up to kBlock, one stage at a time (pitch, oscillators, gain, filter),
+  // so that each stage is a tight loop without the branches of the others.
+  static constexpr std::size_t kBlock = 256;
+
+  // The state that changes every sample.
   struct Running {
-    std::uint64_t n = 0;  // position in samples
-    // The phase is kept in double precision: it is never wrapped (harmonic multipliers need the
-    // unwrapped angle) and single precision would quantize the per-sample increment audibly on long notes.
-    double phase = 0.0;
+    std::uint64_t n = 0;                   // position in samples
     float filter = 0.0f;                   // one-pole filter state
     std::uint32_t noise = 0x12345678u;     // noise generator, the same seed in every voice
     float last_fc = -1.0f, last_k = 0.0f;  // the filter coefficient of the last cutoff
   };
 
   void prepare();
-  float step(Running& s) const;
+  void bind_tables();
+  void render_block(float* out, std::size_t count);
+  // Stages of render_block, each over `count` samples from run_.n.
+  void frequencies(double* increment, std::size_t count) const;
+  void oscillators(const double* increment, float* o, std::size_t count);
+  void gains(float* g, std::size_t count) const;
+  void filter(float* out, std::size_t count);
 
   // Owned inputs.
   std::vector<track::WavePoint> frequency_envelope_;
@@ -104,28 +111,35 @@ class Voice {
 
   Running run_;
 
-  // Values derived once from the sound for the per-sample step.
+  // Phases are fixed-point fractions of a cycle (2^32 to the cycle), so they wrap by themselves and
+  // carry no rounding from one sample to the next. Tables are read through padded copies (one more
+  // entry, the first again) so that the interpolation never wraps its index.
   struct Osc {
-    float multiplier;
+    double multiplier;  // clamped to a range whose phase increments fit 64 bits
     float weight;
     float duty;
-    int table;  // index into tables_, or −1 when this harmonic is silent
-    // Where that table's samples are; refreshed by bind_tables() before samples are drawn, since a
-    // copied or moved voice holds its tables elsewhere.
-    const float* data = nullptr;
-    std::size_t size = 0;
+    int table;               // offset of its padded table in padded_, or −1 when this harmonic is silent
+    std::uint32_t size = 0;  // entries of its table (without the pad)
+    std::uint32_t phase = 0;
+    std::uint32_t increment = 0;  // per sample, when the frequency never moves
+    const float* data = nullptr;  // refreshed by bind_tables() (a copied voice holds its tables elsewhere)
   };
-  void bind_tables();
   std::vector<Osc> oscs_;
+  std::vector<float> padded_;  // every padded table, one after another
+  int vibrato_offset_ = -1, tremolo_offset_ = -1;
+  std::uint32_t vibrato_size_ = 0, tremolo_size_ = 0;
+  const float* vibrato_data_ = nullptr;  // 2^(depth·v/12) per vibrato entry v, padded
+  const float* tremolo_data_ = nullptr;
+  bool silent_ = false;  // a harmonic multiplier that is not a number
   bool sweep_pulses_ = false;
+  bool frequency_moves_ = false;     // frequency envelope, slide, vibrato or arpeggio
   float constant_frequency_ = 0.0f;  // when the frequency envelope has one point
   bool frequency_constant_ = false;
   float constant_volume_ = 0.0f;
   bool volume_constant_ = false;
-  double inverse_length_ = 0.0;  // 1/note length, for the progress through the note
-  double tremolo_step_ = 0.0;    // LFO radians per sample
-  double vibrato_step_ = 0.0;
-  Wavetable vibrato_ratio_;  // 2^(depth·v/12) for each vibrato table entry v; empty without vibrato
+  double inverse_length_ = 0.0;          // 1/note length, for the progress through the note
+  std::uint32_t tremolo_increment_ = 0;  // LFO phase per sample
+  std::uint32_t vibrato_increment_ = 0;
   bool arpeggio_active_ = false;
   double arpeggio_step_ = 0.0;  // arpeggio steps per sample
 };
