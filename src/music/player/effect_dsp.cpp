@@ -160,31 +160,57 @@ void process_reverb(std::span<float> buffer, float room_size, float decay, float
 
   const float g = decay * 0.5f;
   const float dry = 1.0f - mix;
-  for (std::size_t f = 0; f < frames_of(buffer); ++f) {
-    const float xl = buffer[2 * f], xr = buffer[2 * f + 1];
-    float ul = xl, ur = xr;
+  // One recirculation step of the four lines of one channel at the given read/write positions: the
+  // Hadamard rows scaled by decay/2, the input added to every line, the mean of the four read out.
+  const auto network = [g](float* l0, float* l1, float* l2, float* l3, float u) {
+    const float d0 = *l0, d1 = *l1, d2 = *l2, d3 = *l3;
+    *l0 = g * (d0 + d1 + d2 + d3) + u;
+    *l1 = g * (d0 - d1 + d2 - d3) + u;
+    *l2 = g * (d0 + d1 - d2 - d3) + u;
+    *l3 = g * (d0 - d1 - d2 + d3) + u;
+    return 0.25f * (d0 + d1 + d2 + d3);
+  };
+  // In runs over which no line and not the predelay ring wraps, so the inner loop walks plain
+  // pointers; the arithmetic is the same frame by frame.
+  const std::size_t frames = frames_of(buffer);
+  std::size_t f = 0;
+  while (f < frames) {
+    std::size_t run = frames - f;
+    for (int i = 0; i < 4; ++i) run = std::min(run, length[i] - index[i]);
+    if (p > 0) run = std::min(run, (p - ring_pos) / 2);
+    float* l0 = left[0].data() + index[0];
+    float* l1 = left[1].data() + index[1];
+    float* l2 = left[2].data() + index[2];
+    float* l3 = left[3].data() + index[3];
+    float* r0 = right[0].data() + index[0];
+    float* r1 = right[1].data() + index[1];
+    float* r2 = right[2].data() + index[2];
+    float* r3 = right[3].data() + index[3];
+    float* x = buffer.data() + 2 * f;
+    float* ring_at = p > 0 ? ring.data() + ring_pos : nullptr;
+    for (std::size_t k = 0; k < run; ++k) {
+      const float xl = x[2 * k], xr = x[2 * k + 1];
+      float ul = xl, ur = xr;
+      if (ring_at) {
+        ul = ring_at[2 * k];
+        ur = ring_at[2 * k + 1];
+        ring_at[2 * k] = xl;
+        ring_at[2 * k + 1] = xr;
+      }
+      const float wl = network(l0 + k, l1 + k, l2 + k, l3 + k, ul);
+      const float wr = network(r0 + k, r1 + k, r2 + k, r3 + k, ur);
+      x[2 * k] = xl * dry + wl * mix;
+      x[2 * k + 1] = xr * dry + wr * mix;
+    }
+    f += run;
+    for (int i = 0; i < 4; ++i) {
+      index[i] += run;
+      if (index[i] == length[i]) index[i] = 0;
+    }
     if (p > 0) {
-      ul = ring[ring_pos];
-      ur = ring[ring_pos + 1];
-      ring[ring_pos] = xl;
-      ring[ring_pos + 1] = xr;
-      ring_pos += 2;
+      ring_pos += 2 * run;
       if (ring_pos >= p) ring_pos = 0;
     }
-    auto network = [&](std::array<std::vector<float>, 4>& lines, float u) {
-      const float d0 = lines[0][index[0]], d1 = lines[1][index[1]];
-      const float d2 = lines[2][index[2]], d3 = lines[3][index[3]];
-      lines[0][index[0]] = g * (d0 + d1 + d2 + d3) + u;
-      lines[1][index[1]] = g * (d0 - d1 + d2 - d3) + u;
-      lines[2][index[2]] = g * (d0 + d1 - d2 - d3) + u;
-      lines[3][index[3]] = g * (d0 - d1 - d2 + d3) + u;
-      return 0.25f * (d0 + d1 + d2 + d3);
-    };
-    const float wl = network(left, ul);
-    const float wr = network(right, ur);
-    buffer[2 * f] = xl * dry + wl * mix;
-    buffer[2 * f + 1] = xr * dry + wr * mix;
-    for (int i = 0; i < 4; ++i) index[i] = index[i] + 1 == length[i] ? 0 : index[i] + 1;
   }
 }
 

@@ -358,29 +358,68 @@ void Voice::oscillators(const double* increment, float* o, std::size_t count) {
                      ? static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]))
                      : osc.increment;
       }
-    } else if (frequency_moves_) {
-      const float* table = osc.data;
-      const std::uint32_t size = osc.size;
-      for (std::size_t i = 0; i < count; ++i) {
-        o[i] += read_padded(table, size, phase) * w;
-        phase += static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]));
-      }
     } else {
+      // The table's own read for power-of-two sizes (every table the engine builds): the index is the
+      // phase's top bits and the fraction the rest, as the general product gives them.
       const float* table = osc.data;
       const std::uint32_t size = osc.size;
-      const std::uint32_t step = osc.increment;
-      for (std::size_t i = 0; i < count; ++i) {
-        o[i] += read_padded(table, size, phase) * w;
-        phase += step;
+      const bool power_of_two = size >= 2 && (size & (size - 1)) == 0;
+      const int shift = power_of_two ? 32 - std::countr_zero(size) : 0;
+      const std::uint32_t mask = power_of_two ? (std::uint32_t{1} << shift) - 1 : 0;
+      const float scale = power_of_two ? 1.0f / static_cast<float>(std::uint32_t{1} << shift) : 0.0f;
+      const auto run = [&](auto step) {
+        if (power_of_two) {
+          for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t k = phase >> shift;
+            const float frac = static_cast<float>(static_cast<std::int32_t>(phase & mask)) * scale;
+            const float a = table[k];
+            o[i] += (a + (table[k + 1] - a) * frac) * w;
+            phase += step(i);
+          }
+        } else {
+          for (std::size_t i = 0; i < count; ++i) {
+            o[i] += read_padded(table, size, phase) * w;
+            phase += step(i);
+          }
+        }
+      };
+      if (frequency_moves_) {
+        run([&](std::size_t i) {
+          return static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]));
+        });
+      } else {
+        const std::uint32_t step = osc.increment;
+        run([step](std::size_t) { return step; });
       }
     }
     osc.phase = phase;
   }
 }
 
+// The envelope at sample n: min(attack, decay·release), times the sustain level.
+float Voice::envelope_gain(std::uint64_t n) const {
+  const auto& env = sound_.envelope;
+  float a = 1.0f;
+  if (n < attack_)
+    a = kCurveTables.shape(env.attack.curve, static_cast<float>(n) / static_cast<float>(attack_));
+  float d = 1.0f;
+  if (decay_ > 0 && decay_ + n > note_length_) {
+    const float v = static_cast<float>(decay_ + n - note_length_);
+    d = kCurveTables.shape(env.decay.curve, std::max(1.0f - v / static_cast<float>(decay_), 0.0f));
+  }
+  float r = 1.0f;
+  if (n >= note_length_ && release_ > 0) {
+    const float into = static_cast<float>(n - note_length_);
+    r = kCurveTables.shape(env.release.curve, std::max(1.0f - into / static_cast<float>(release_), 0.0f));
+  }
+  const float dr = d * r;
+  float e = a;
+  if (!std::isnan(dr) && !(dr >= a)) e = dr;  // min(a, d·r), a when the minimum is not a number
+  return e * env.sustain;
+}
+
 // The envelope times the tremolo per sample: attack, then the decay over the last D samples of the
-// note, then the release, all times the sustain level. Every fraction lies in [0, 1], so the curves
-// are read from their tables directly.
+// note, then the release, all times the sustain level.
 void Voice::gains(float* g, std::size_t count) const {
   const auto& env = sound_.envelope;
   const std::uint64_t first = run_.n, last = run_.n + count - 1;
@@ -389,41 +428,29 @@ void Voice::gains(float* g, std::size_t count) const {
   if (steady) {
     std::fill(g, g + count, env.sustain);
   } else {
-    // Where the attack ends, the decay and the release begin within this block.
-    const auto from_first = [&](std::uint64_t n) {
-      return n <= first ? std::size_t{0}
-                        : static_cast<std::size_t>(std::min<std::uint64_t>(count, n - first));
-    };
-    const std::size_t attack_end = from_first(attack_);
-    const std::size_t decay_start = decay_ == 0             ? count
-                                    : decay_ > note_length_ ? 0
-                                                            : from_first(note_length_ - decay_ + 1);
-    const std::size_t release_start = release_ == 0 ? count : from_first(note_length_);
-
-    float a[kBlock];
-    const float* attack_curve = kCurveTables.table(env.attack.curve);
-    const float per_attack = 1.0f / static_cast<float>(attack_);
-    for (std::size_t i = 0; i < attack_end; ++i)
-      a[i] = CurveTables::read(attack_curve, static_cast<float>(first + i) * per_attack);
-    std::fill(a + attack_end, a + count, 1.0f);
-
-    float dr[kBlock];
-    std::fill(dr, dr + std::min(decay_start, release_start), 1.0f);
-    const float* decay_curve = kCurveTables.table(env.decay.curve);
-    const float per_decay = 1.0f / static_cast<float>(decay_);
-    for (std::size_t i = decay_start; i < count; ++i) {
-      const float v = static_cast<float>(decay_ + (first + i) - note_length_);
-      dr[i] = CurveTables::read(decay_curve, std::max(1.0f - v * per_decay, 0.0f));
+    // Computed at every 16th sample of the voice and at the corners of the envelope (the ends of the
+    // attack, the start of the decay, the note's end), and interpolated between: each piece is a
+    // smooth curve over far more than 16 samples (a millisecond attack is 44), and the pieces fall on
+    // the same samples however the voice is drawn.
+    constexpr std::uint64_t kStride = 16;
+    const std::uint64_t corners[] = {attack_, note_length_ >= decay_ ? note_length_ - decay_ : 0,
+                                     note_length_};
+    std::size_t i = 0;
+    while (i < count) {
+      const std::uint64_t n = first + i;
+      std::uint64_t from = n - n % kStride;
+      std::uint64_t to = from + kStride;
+      for (const std::uint64_t corner : corners) {
+        if (corner <= n)
+          from = std::max(from, corner);
+        else
+          to = std::min(to, corner);
+      }
+      const float e0 = envelope_gain(from), e1 = envelope_gain(to);
+      const float per = 1.0f / static_cast<float>(to - from);
+      const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(to - n));
+      for (; i < end; ++i) g[i] = e0 + (e1 - e0) * (static_cast<float>(first + i - from) * per);
     }
-    for (std::size_t i = release_start; i < decay_start; ++i) dr[i] = 1.0f;
-    const float* release_curve = kCurveTables.table(env.release.curve);
-    const float per_release = 1.0f / static_cast<float>(release_);
-    for (std::size_t i = release_start; i < count; ++i) {
-      const float into = static_cast<float>(first + i - note_length_);
-      dr[i] *= CurveTables::read(release_curve, std::max(1.0f - into * per_release, 0.0f));
-    }
-    // min(a, d·r); a when d·r is not a number.
-    for (std::size_t i = 0; i < count; ++i) g[i] = (dr[i] < a[i] ? dr[i] : a[i]) * env.sustain;
   }
   if (sound_.tremolo.depth > 0.0f) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -94,6 +94,7 @@ class Voice {
   void frequencies(double* increment, std::size_t count) const;
   void oscillators(const double* increment, float* o, std::size_t count);
   void gains(float* g, std::size_t count) const;
+  float envelope_gain(std::uint64_t n) const;
   void filter(float* out, std::size_t count);
 
   // Owned inputs.
