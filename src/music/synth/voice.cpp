@@ -283,14 +283,24 @@ void Voice::bind_tables() {
 // vibrato and arpeggio.
 void Voice::frequencies(double* increment, std::size_t count) const {
   if (frequency_constant_ && !(sound_.slide.time > 0.0f) && !arpeggio_active_ && vibrato_data_) {
-    // The common case, a held pitch under vibrato, without the branches of the others.
+    // The common case, a held pitch under vibrato, without the branches of the others. The vibrato
+    // is read at every 16th sample and interpolated between (its table's own segments span hundreds
+    // of samples at vibrato rates), on the same samples however the voice is drawn.
+    constexpr std::uint64_t kStride = 16;
     const float f = constant_frequency_;
-    const std::uint32_t n0 = static_cast<std::uint32_t>(run_.n);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t phase = (n0 + static_cast<std::uint32_t>(i)) * vibrato_increment_;
-      increment[i] =
-          static_cast<double>(clamp_frequency(f * read_padded(vibrato_data_, vibrato_size_, phase))) *
-          kUnitsPerHz;
+    const auto ratio = [&](std::uint64_t n) {
+      return read_padded(vibrato_data_, vibrato_size_, static_cast<std::uint32_t>(n) * vibrato_increment_);
+    };
+    std::size_t i = 0;
+    while (i < count) {
+      const std::uint64_t n = run_.n + i;
+      const std::uint64_t from = n - n % kStride;
+      const float r0 = ratio(from), r1 = ratio(from + kStride);
+      const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(from + kStride - n));
+      for (; i < end; ++i) {
+        const float r = r0 + (r1 - r0) * (static_cast<float>(run_.n + i - from) * (1.0f / kStride));
+        increment[i] = static_cast<double>(clamp_frequency(f * r)) * kUnitsPerHz;
+      }
     }
     return;
   }
