@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 #include "music/synth/envelope.h"
 
@@ -39,6 +40,12 @@ inline float fast_exp2(float x) {
 // 2^(semitones/12), the frequency ratio of a pitch offset (far under a hundredth of a cent off).
 inline float pitch_ratio(float semitones) {
   return fast_exp2(semitones / 12.0f);
+}
+
+// A sample position as a double. Positions stay far below 2^63, where the signed conversion (one
+// instruction) is exact; the unsigned one is a branchy sequence.
+inline double position(std::uint64_t n) {
+  return static_cast<double>(static_cast<std::int64_t>(n));
 }
 
 // The one-pole coefficient of a cutoff: 1 − e^(−2π·fc/sr).
@@ -233,6 +240,11 @@ void Voice::prepare() {
     const bool has_table = i < tables_.size() && !tables_[i].empty();
     Osc osc{multiplier, h.weight, h.duty, has_table ? pad(tables_[i]) : -1};
     osc.size = has_table ? static_cast<std::uint32_t>(tables_[i].size()) : 0;
+    if (osc.size >= 2 && (osc.size & (osc.size - 1)) == 0) {
+      osc.shift = 32 - std::countr_zero(osc.size);
+      osc.mask = (std::uint32_t{1} << osc.shift) - 1;
+      osc.scale = 1.0f / static_cast<float>(std::uint32_t{1} << osc.shift);
+    }
     oscs_.push_back(osc);
   }
 
@@ -298,7 +310,8 @@ void Voice::frequencies(double* increment, std::size_t count) const {
       const float r0 = ratio(from), r1 = ratio(from + kStride);
       const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(from + kStride - n));
       for (; i < end; ++i) {
-        const float r = r0 + (r1 - r0) * (static_cast<float>(run_.n + i - from) * (1.0f / kStride));
+        const float r = r0 + (r1 - r0) * (static_cast<float>(static_cast<std::int32_t>(run_.n + i - from)) *
+                                          (1.0f / kStride));
         increment[i] = static_cast<double>(clamp_frequency(f * r)) * kUnitsPerHz;
       }
     }
@@ -307,7 +320,7 @@ void Voice::frequencies(double* increment, std::size_t count) const {
   std::size_t segment = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t n = run_.n + i;
-    const double nd = static_cast<double>(n);
+    const double nd = position(n);
     float f = constant_frequency_;
     if (!frequency_constant_) {
       const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
@@ -344,65 +357,95 @@ void Voice::oscillators(const double* increment, float* o, std::size_t count) {
     std::fill(o, o + count, sound_.noise * 0.0f);
   }
 
+  // A table read at a fixed-point phase for a power-of-two table (every table the engine builds):
+  // the index is the phase's top bits and the fraction the rest, as the general product gives them.
+  const auto read_bits = [](const Osc& osc, std::uint32_t phase) {
+    const std::uint32_t k = phase >> osc.shift;
+    const float frac = static_cast<float>(static_cast<std::int32_t>(phase & osc.mask)) * osc.scale;
+    const float a = osc.data[k];
+    return a + (osc.data[k + 1] - a) * frac;
+  };
+  // The phase advance of an oscillator at sample i: from the block's increments when the frequency
+  // moves, else its fixed increment (chosen once per loop, not per sample).
+  const auto advance = [increment](const Osc& osc, std::size_t i, auto moves) -> std::uint32_t {
+    if constexpr (decltype(moves)::value)
+      return static_cast<std::uint32_t>(static_cast<std::int64_t>(osc.multiplier * increment[i]));
+    else
+      return osc.increment;
+  };
+  // One power-of-two oscillator, or two at once (the sum and its store shared).
+  const auto run_one = [&](Osc& x, auto moves) {
+    std::uint32_t phase = x.phase;
+    for (std::size_t i = 0; i < count; ++i) {
+      o[i] += read_bits(x, phase) * x.weight;
+      phase += advance(x, i, moves);
+    }
+    x.phase = phase;
+  };
+  const auto run_two = [&](Osc& x, Osc& y, auto moves) {
+    std::uint32_t px = x.phase, py = y.phase;
+    for (std::size_t i = 0; i < count; ++i) {
+      o[i] += read_bits(x, px) * x.weight + read_bits(y, py) * y.weight;
+      px += advance(x, i, moves);
+      py += advance(y, i, moves);
+    }
+    x.phase = px;
+    y.phase = py;
+  };
+  const auto stepper = [&](const Osc& osc) {
+    return [&osc, this, &advance](std::size_t i) {
+      return frequency_moves_ ? advance(osc, i, std::true_type{}) : advance(osc, i, std::false_type{});
+    };
+  };
+
   const std::uint32_t steps = sound_.steps;
+  Osc* waiting = nullptr;  // a power-of-two oscillator waiting for a second one
   for (Osc& osc : oscs_) {
     const bool pulse = sweep_pulses_ && osc.duty > 0.0f;
     if (!pulse && !osc.data) continue;
     const float w = osc.weight;
-    const double multiplier = osc.multiplier;
-    std::uint32_t phase = osc.phase;
+    const auto step = stepper(osc);
     if (pulse || steps > 0) {
       // Swept pulses and quantized phases: per sample, from the cycle fraction.
+      std::uint32_t phase = osc.phase;
       for (std::size_t i = 0; i < count; ++i) {
         double c = static_cast<double>(phase) / kPhaseUnits;
         if (steps > 0) c = std::floor(c * steps) / steps;
         if (pulse) {
-          const double nd = static_cast<double>(run_.n + i);
+          const double nd = position(run_.n + i);
           const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
           const float u = std::clamp(osc.duty + sound_.duty_sweep * std::min(progress, 1.0f), 0.0f, 1.0f);
           o[i] += c < u ? w : -w;
         } else {
           o[i] += read_padded_at(osc.data, osc.size, c) * w;
         }
-        phase += frequency_moves_
-                     ? static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]))
-                     : osc.increment;
+        phase += step(i);
+      }
+      osc.phase = phase;
+    } else if (osc.shift > 0) {
+      if (waiting) {
+        if (frequency_moves_)
+          run_two(*waiting, osc, std::true_type{});
+        else
+          run_two(*waiting, osc, std::false_type{});
+        waiting = nullptr;
+      } else {
+        waiting = &osc;
       }
     } else {
-      // The table's own read for power-of-two sizes (every table the engine builds): the index is the
-      // phase's top bits and the fraction the rest, as the general product gives them.
-      const float* table = osc.data;
-      const std::uint32_t size = osc.size;
-      const bool power_of_two = size >= 2 && (size & (size - 1)) == 0;
-      const int shift = power_of_two ? 32 - std::countr_zero(size) : 0;
-      const std::uint32_t mask = power_of_two ? (std::uint32_t{1} << shift) - 1 : 0;
-      const float scale = power_of_two ? 1.0f / static_cast<float>(std::uint32_t{1} << shift) : 0.0f;
-      const auto run = [&](auto step) {
-        if (power_of_two) {
-          for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t k = phase >> shift;
-            const float frac = static_cast<float>(static_cast<std::int32_t>(phase & mask)) * scale;
-            const float a = table[k];
-            o[i] += (a + (table[k + 1] - a) * frac) * w;
-            phase += step(i);
-          }
-        } else {
-          for (std::size_t i = 0; i < count; ++i) {
-            o[i] += read_padded(table, size, phase) * w;
-            phase += step(i);
-          }
-        }
-      };
-      if (frequency_moves_) {
-        run([&](std::size_t i) {
-          return static_cast<std::uint32_t>(static_cast<std::int64_t>(multiplier * increment[i]));
-        });
-      } else {
-        const std::uint32_t step = osc.increment;
-        run([step](std::size_t) { return step; });
+      std::uint32_t phase = osc.phase;
+      for (std::size_t i = 0; i < count; ++i) {
+        o[i] += read_padded(osc.data, osc.size, phase) * w;
+        phase += step(i);
       }
+      osc.phase = phase;
     }
-    osc.phase = phase;
+  }
+  if (waiting) {
+    if (frequency_moves_)
+      run_one(*waiting, std::true_type{});
+    else
+      run_one(*waiting, std::false_type{});
   }
 }
 
@@ -459,17 +502,32 @@ void Voice::gains(float* g, std::size_t count) const {
       const float e0 = envelope_gain(from), e1 = envelope_gain(to);
       const float per = 1.0f / static_cast<float>(to - from);
       const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(to - n));
-      for (; i < end; ++i) g[i] = e0 + (e1 - e0) * (static_cast<float>(first + i - from) * per);
+      for (; i < end; ++i)
+        g[i] = e0 + (e1 - e0) * (static_cast<float>(static_cast<std::int32_t>(first + i - from)) * per);
     }
   }
   if (sound_.tremolo.depth > 0.0f) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const float lfo =
-          tremolo_data_
-              ? 0.5f + 0.5f * read_padded(tremolo_data_, tremolo_size_,
-                                          static_cast<std::uint32_t>(first + i) * tremolo_increment_)
-              : 0.5f;
-      g[i] = (1.0f - sound_.tremolo.depth * lfo) * g[i];
+    // The tremolo, a slow LFO, is read at every 16th sample and interpolated between, as the
+    // envelope.
+    const float depth = sound_.tremolo.depth;
+    const auto tremolo = [&](std::uint64_t n) {
+      const float lfo = tremolo_data_
+                            ? 0.5f + 0.5f * read_padded(tremolo_data_, tremolo_size_,
+                                                        static_cast<std::uint32_t>(n) * tremolo_increment_)
+                            : 0.5f;
+      return 1.0f - depth * lfo;
+    };
+    constexpr std::uint64_t kStride = 16;
+    std::size_t i = 0;
+    while (i < count) {
+      const std::uint64_t n = first + i;
+      const std::uint64_t from = n - n % kStride;
+      const float t0 = tremolo(from), t1 = tremolo(from + kStride);
+      const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(from + kStride - n));
+      for (; i < end; ++i)
+        g[i] = (t0 + (t1 - t0) * (static_cast<float>(static_cast<std::int32_t>(first + i - from)) *
+                                  (1.0f / kStride))) *
+               g[i];
     }
   }
 }
@@ -488,7 +546,7 @@ void Voice::filter(float* out, std::size_t count) {
     const float* curve = kCurveTables.table(f.curve);
     const float per_env = 1.0f / static_cast<float>(filter_env_);
     const auto coefficient = [&](std::uint64_t n) {
-      const float sweep = 1.0f - std::min(static_cast<float>(n) * per_env, 1.0f);
+      const float sweep = 1.0f - std::min(static_cast<float>(position(n)) * per_env, 1.0f);
       const float shaped = sweep == 0.0f ? 0.0f : CurveTables::read(curve, sweep);
       return one_pole_coefficient(std::max(f.cutoff + f.env_amount * shaped, 0.0f));
     };
@@ -499,7 +557,8 @@ void Voice::filter(float* out, std::size_t count) {
       const float k0 = coefficient(from), k1 = coefficient(from + kStride);
       const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(from + kStride - n));
       for (; i < end; ++i) {
-        const float k = k0 + (k1 - k0) * (static_cast<float>((first + i) - from) * (1.0f / kStride));
+        const float k = k0 + (k1 - k0) * (static_cast<float>(static_cast<std::int32_t>(first + i - from)) *
+                                          (1.0f / kStride));
         y = (1.0f - k) * y + k * out[i];
         out[i] = y;
       }
@@ -556,7 +615,7 @@ void Voice::render_block(float* out, std::size_t count) {
   } else {
     std::size_t segment = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const double nd = static_cast<double>(run_.n + i);
+      const double nd = position(run_.n + i);
       const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
       out[i] = g[i] * o[i] * level * envelope_at(volume_envelope_, progress, segment) * 0.5f;
     }

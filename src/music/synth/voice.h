@@ -121,6 +121,11 @@ class Voice {
     float duty;
     int table;               // offset of its padded table in padded_, or −1 when this harmonic is silent
     std::uint32_t size = 0;  // entries of its table (without the pad)
+    // For a power-of-two size the table is read from the phase's bits: the index is phase >> shift,
+    // the fraction (phase & mask)·scale. shift = 0 for other sizes.
+    int shift = 0;
+    std::uint32_t mask = 0;
+    float scale = 0.0f;
     std::uint32_t phase = 0;
     std::uint32_t increment = 0;  // per sample, when the frequency never moves
     const float* data = nullptr;  // refreshed by bind_tables() (a copied voice holds its tables elsewhere)
