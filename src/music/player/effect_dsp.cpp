@@ -64,16 +64,22 @@ void process_echo(std::span<float> buffer, float delay_seconds, float feedback, 
   // is identical) so an absurd delay cannot exhaust memory.
   const std::size_t line_frames = std::min(n, std::max<std::size_t>(frames, 1));
   std::vector<float> line(2 * line_frames, 0.0f);
-  std::size_t k = 0;
-  for (std::size_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < 2; ++c) {
-      const float x = buffer[2 * f + c];
-      float& slot = line[2 * k + c];
-      const float d = slot;
-      slot = feedback * d + x;
-      buffer[2 * f + c] = x * (1.0f - mix) + d * mix;
+  // In runs of whole passes through the line (no wrap inside a run): the line and the buffer are then
+  // walked sample by sample in the same order, and the inner loop vectorizes. A run never reads a slot
+  // it has written, since a run is at most one line long.
+  const float dry = 1.0f - mix;
+  const std::size_t samples = 2 * frames;
+  for (std::size_t at = 0; at < samples;) {
+    const std::size_t run = std::min(samples - at, line.size());
+    float* x = buffer.data() + at;
+    float* slot = line.data();
+    for (std::size_t i = 0; i < run; ++i) {
+      const float in = x[i];
+      const float d = slot[i];
+      slot[i] = feedback * d + in;
+      x[i] = in * dry + d * mix;
     }
-    k = k + 1 == line_frames ? 0 : k + 1;
+    at += run;
   }
 }
 

@@ -1,6 +1,22 @@
 #include "music/synth/dc_blocker.h"
 
+#include <cstring>
+
 namespace music::synth {
+
+namespace {
+// Both channels of a frame at once: the arithmetic of each lane is the scalar filter's.
+using Frame = float __attribute__((vector_size(8)));
+
+Frame load(const float* s) {
+  Frame f;
+  std::memcpy(&f, s, sizeof f);
+  return f;
+}
+void store(float* s, Frame f) {
+  std::memcpy(s, &f, sizeof f);
+}
+}  // namespace
 
 void block_dc_stereo(std::span<float> stereo) noexcept {
   constexpr float r1 = kDcBlockerPole;
@@ -9,27 +25,20 @@ void block_dc_stereo(std::span<float> stereo) noexcept {
   constexpr float r4 = r3 * r1;
   const std::size_t frames = stereo.size() / 2;
   float* s = stereo.data();
-  float xl = 0.0f, xr = 0.0f, yl = 0.0f, yr = 0.0f;  // previous input and output per channel
+  Frame x = {0.0f, 0.0f}, y = {0.0f, 0.0f};  // previous input and output per channel
   std::size_t f = 0;
   for (; f + 4 <= frames; f += 4, s += 8) {
-    const float dl0 = s[0] - xl, dl1 = s[2] - s[0], dl2 = s[4] - s[2], dl3 = s[6] - s[4];
-    const float dr0 = s[1] - xr, dr1 = s[3] - s[1], dr2 = s[5] - s[3], dr3 = s[7] - s[5];
-    xl = s[6];
-    xr = s[7];
-    const float el1 = r1 * dl0 + dl1, el2 = r1 * el1 + dl2, el3 = r1 * el2 + dl3;
-    const float er1 = r1 * dr0 + dr1, er2 = r1 * er1 + dr2, er3 = r1 * er2 + dr3;
-    s[0] = r1 * yl + dl0;
-    s[2] = r2 * yl + el1;
-    s[4] = r3 * yl + el2;
-    s[6] = r4 * yl + el3;
-    s[1] = r1 * yr + dr0;
-    s[3] = r2 * yr + er1;
-    s[5] = r3 * yr + er2;
-    s[7] = r4 * yr + er3;
-    yl = s[6];
-    yr = s[7];
+    const Frame s0 = load(s), s1 = load(s + 2), s2 = load(s + 4), s3 = load(s + 6);
+    const Frame d0 = s0 - x, d1 = s1 - s0, d2 = s2 - s1, d3 = s3 - s2;
+    x = s3;
+    const Frame e1 = r1 * d0 + d1, e2 = r1 * e1 + d2, e3 = r1 * e2 + d3;
+    store(s, r1 * y + d0);
+    store(s + 2, r2 * y + e1);
+    store(s + 4, r3 * y + e2);
+    y = r4 * y + e3;
+    store(s + 6, y);
   }
-  DcBlocker left{xl, yl}, right{xr, yr};
+  DcBlocker left{x[0], y[0]}, right{x[1], y[1]};
   for (; f < frames; ++f, s += 2) {
     s[0] = left.process(s[0]);
     s[1] = right.process(s[1]);

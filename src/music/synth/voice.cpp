@@ -488,6 +488,8 @@ void Voice::gains(float* g, std::size_t count) const {
     constexpr std::uint64_t kStride = 16;
     const std::uint64_t corners[] = {attack_, note_length_ >= decay_ ? note_length_ - decay_ : 0,
                                      note_length_};
+    std::uint64_t known_at = UINT64_MAX;  // where `known` was computed
+    float known = 0.0f;
     std::size_t i = 0;
     while (i < count) {
       const std::uint64_t n = first + i;
@@ -499,7 +501,10 @@ void Voice::gains(float* g, std::size_t count) const {
         else
           to = std::min(to, corner);
       }
-      const float e0 = envelope_gain(from), e1 = envelope_gain(to);
+      const float e0 = from == known_at ? known : envelope_gain(from);
+      const float e1 = envelope_gain(to);
+      known_at = to;  // the next piece starts where this one ends
+      known = e1;
       const float per = 1.0f / static_cast<float>(to - from);
       const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(to - n));
       for (; i < end; ++i)
