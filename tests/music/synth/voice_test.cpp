@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "music/synth/tables.h"
@@ -181,6 +182,36 @@ TEST(Voice, DutySweepWidensPulse) {
   };
   EXPECT_NEAR(high_share(0, 1000), 0.1, 0.03);
   EXPECT_NEAR(high_share(43100, 44100), 0.9, 0.03);
+}
+
+TEST(Voice, SamplesDoNotDependOnHowTheVoiceIsDrawn) {
+  // Envelope, tremolo, vibrato and filter sweep are computed at every 16th sample and interpolated;
+  // the layer render draws 512 samples at a time, a one-shot whatever the audio callback asks for.
+  Sound s;
+  s.harmonics = {Harmonic{"saw", 1.0f, 0.5f, 0.0f}, Harmonic{"sine", 2.003f, 0.3f, 0.0f},
+                 Harmonic{"triangle", 0.5f, 0.2f, 0.0f}};
+  s.envelope.attack = {0.013f, Curve::ease()};
+  s.envelope.decay = {0.05f, Curve::in()};
+  s.envelope.release = {0.07f, Curve::out()};
+  s.envelope.sustain = 0.8f;
+  s.tremolo = {3.0f, 0.4f, ""};
+  s.vibrato = {5.5f, 0.2f, ""};
+  s.filter = {900.0f, 2500.0f, 0.09f, Curve::ease()};
+  s.distortion = 0.3f;
+  const std::vector<float> whole = [&] {
+    auto v = voice_of(s, 330.0f, 0.2f);
+    std::vector<float> out(v.total_samples());
+    EXPECT_EQ(v.fill(out), out.size());
+    return out;
+  }();
+  for (std::size_t chunk : {1u, 7u, 256u, 1000u}) {
+    auto v = voice_of(s, 330.0f, 0.2f);
+    std::vector<float> out;
+    std::vector<float> part(chunk);
+    while (std::size_t got = v.fill(part)) out.insert(out.end(), part.begin(), part.begin() + got);
+    ASSERT_EQ(out.size(), whole.size()) << chunk;
+    EXPECT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(float)), 0) << "chunks of " << chunk;
+  }
 }
 
 }  // namespace
