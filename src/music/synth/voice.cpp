@@ -560,7 +560,8 @@ void Voice::filter(float* out, std::size_t count) {
       const std::uint64_t n = first + i;
       const std::uint64_t from = n - n % kStride;
       const float k0 = coefficient(from), k1 = coefficient(from + kStride);
-      const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(from + kStride - n));
+      const std::size_t end = std::min<std::size_t>(  // the sweep ends at filter_env_ exactly
+          count, i + static_cast<std::size_t>(std::min(from + kStride, filter_env_) - n));
       for (; i < end; ++i) {
         const float k = k0 + (k1 - k0) * (static_cast<float>(static_cast<std::int32_t>(first + i - from)) *
                                           (1.0f / kStride));
@@ -570,29 +571,52 @@ void Voice::filter(float* out, std::size_t count) {
     }
   }
   if (i < count) {
-    // Past the sweep the cutoff holds: four samples at a time, each from the output before them
-    // (y[n+j] = c^(j+1)·y[n−1] + Σ c^(j−m)·k·x[n+m]), so the recursion waits on one multiply-add
-    // per four samples instead of one per sample.
+    // Past the sweep the cutoff holds: in groups of four samples (aligned on the voice's sample count),
+    // each from the output before its group, y[g+j] = c^(j+1)·y[g−1] + v[j] with v[0] = k·x[g] and
+    // v[j] = c·v[j−1] + k·x[g+j]; the recursion then waits on one multiply-add per four samples
+    // instead of one per sample. A group cut by the end of a draw carries y[g−1] and v over to the
+    // next, so every sample comes out the same however the voice is drawn. Samples before the first
+    // whole group past the sweep run the plain recursion.
     const float fc = std::max(f.cutoff + f.env_amount * 0.0f, 0.0f);
     if (fc != run_.last_fc) {
       run_.last_fc = fc;
       run_.last_k = one_pole_coefficient(fc);
     }
     const float k = run_.last_k;
-    const float c = 1.0f - k, c2 = c * c, c3 = c2 * c, c4 = c3 * c;
-    for (; i + 4 <= count; i += 4) {
-      const float u0 = k * out[i], u1 = k * out[i + 1], u2 = k * out[i + 2], u3 = k * out[i + 3];
-      const float v1 = c * u0 + u1, v2 = c * v1 + u2, v3 = c * v2 + u3;
-      out[i] = c * y + u0;
-      out[i + 1] = c2 * y + v1;
-      out[i + 2] = c3 * y + v2;
-      out[i + 3] = c4 * y + v3;
-      y = out[i + 3];
+    const float c = 1.0f - k;
+    const float powers[4] = {c, c * c, c * c * c, c * c * c * c};
+    float y_group = run_.group_y, v = run_.group_v;
+    while (i < count) {
+      const std::uint64_t n = first + i;
+      const std::uint64_t j = n % 4;
+      if (n - j < filter_env_) {  // the group began within the sweep
+        y = c * y + k * out[i];
+        out[i] = y;
+        ++i;
+      } else if (j == 0 && i + 4 <= count) {
+        const float u0 = k * out[i], u1 = k * out[i + 1], u2 = k * out[i + 2], u3 = k * out[i + 3];
+        const float v1 = c * u0 + u1, v2 = c * v1 + u2, v3 = c * v2 + u3;
+        out[i] = powers[0] * y + u0;
+        out[i + 1] = powers[1] * y + v1;
+        out[i + 2] = powers[2] * y + v2;
+        out[i + 3] = powers[3] * y + v3;
+        y = out[i + 3];
+        i += 4;
+      } else {
+        const float u = k * out[i];
+        if (j == 0) {
+          y_group = y;
+          v = u;
+        } else {
+          v = c * v + u;
+        }
+        y = powers[j] * y_group + v;
+        out[i] = y;
+        ++i;
+      }
     }
-    for (; i < count; ++i) {
-      y = c * y + k * out[i];
-      out[i] = y;
-    }
+    run_.group_y = y_group;
+    run_.group_v = v;
   }
   run_.filter = y;
 }

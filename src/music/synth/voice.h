@@ -85,6 +85,7 @@ class Voice {
     float filter = 0.0f;                   // one-pole filter state
     std::uint32_t noise = 0x12345678u;     // noise generator, the same seed in every voice
     float last_fc = -1.0f, last_k = 0.0f;  // the filter coefficient of the last cutoff
+    float group_y = 0.0f, group_v = 0.0f;  // a group of four filtered samples cut by a draw
   };
 
   void prepare();
