@@ -450,7 +450,7 @@ void Voice::oscillators(const double* increment, float* o, std::size_t count) {
 }
 
 // The envelope at sample n: min(attack, decay·release), times the sustain level.
-float Voice::envelope_gain(std::uint64_t n) const {
+Voice::Gain Voice::envelope_gain(std::uint64_t n) const {
   const auto& env = sound_.envelope;
   float a = 1.0f;
   if (n < attack_)
@@ -466,9 +466,9 @@ float Voice::envelope_gain(std::uint64_t n) const {
     r = kCurveTables.shape(env.release.curve, std::max(1.0f - into / static_cast<float>(release_), 0.0f));
   }
   const float dr = d * r;
-  float e = a;
-  if (!std::isnan(dr) && !(dr >= a)) e = dr;  // min(a, d·r), a when the minimum is not a number
-  return e * env.sustain;
+  // min(a, d·r), a when the minimum is not a number.
+  const bool by_attack = std::isnan(dr) || dr >= a;
+  return {(by_attack ? a : dr) * env.sustain, by_attack};
 }
 
 // The envelope times the tremolo per sample: attack, then the decay over the last D samples of the
@@ -483,13 +483,14 @@ void Voice::gains(float* g, std::size_t count) const {
   } else {
     // Computed at every 16th sample of the voice and at the corners of the envelope (the ends of the
     // attack, the start of the decay, the note's end), and interpolated between: each piece is a
-    // smooth curve over far more than 16 samples (a millisecond attack is 44), and the pieces fall on
-    // the same samples however the voice is drawn.
+    // smooth curve over far more than 16 samples, and the pieces fall on the same samples however the
+    // voice is drawn.
     constexpr std::uint64_t kStride = 16;
+    constexpr std::uint64_t kShortStage = 2048;  // samples, about 46 ms
     const std::uint64_t corners[] = {attack_, note_length_ >= decay_ ? note_length_ - decay_ : 0,
                                      note_length_};
     std::uint64_t known_at = UINT64_MAX;  // where `known` was computed
-    float known = 0.0f;
+    Gain known;
     std::size_t i = 0;
     while (i < count) {
       const std::uint64_t n = first + i;
@@ -501,14 +502,25 @@ void Voice::gains(float* g, std::size_t count) const {
         else
           to = std::min(to, corner);
       }
-      const float e0 = from == known_at ? known : envelope_gain(from);
-      const float e1 = envelope_gain(to);
+      const Gain e0 = from == known_at ? known : envelope_gain(from);
+      const Gain e1 = envelope_gain(to);
       known_at = to;  // the next piece starts where this one ends
       known = e1;
-      const float per = 1.0f / static_cast<float>(to - from);
       const std::size_t end = std::min<std::size_t>(count, i + static_cast<std::size_t>(to - n));
+      // Sample by sample where the attack meets the decay or release within the piece (a short hit
+      // whose decay starts before its attack ends), and within stages too short for 16 samples to be
+      // a small part of them (a millisecond click).
+      const bool short_stage = (from < attack_ && attack_ < kShortStage) ||
+                               (decay_ > 0 && decay_ < kShortStage && decay_ + to > note_length_) ||
+                               (release_ > 0 && release_ < kShortStage && to > note_length_);
+      if (e0.by_attack != e1.by_attack || short_stage) {
+        for (; i < end; ++i) g[i] = envelope_gain(first + i).value;
+        continue;
+      }
+      const float per = 1.0f / static_cast<float>(to - from);
       for (; i < end; ++i)
-        g[i] = e0 + (e1 - e0) * (static_cast<float>(static_cast<std::int32_t>(first + i - from)) * per);
+        g[i] = e0.value + (e1.value - e0.value) *
+                              (static_cast<float>(static_cast<std::int32_t>(first + i - from)) * per);
     }
   }
   if (sound_.tremolo.depth > 0.0f) {

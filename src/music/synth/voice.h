@@ -95,7 +95,12 @@ class Voice {
   void frequencies(double* increment, std::size_t count) const;
   void oscillators(const double* increment, float* o, std::size_t count);
   void gains(float* g, std::size_t count) const;
-  float envelope_gain(std::uint64_t n) const;
+  // The envelope at one sample, and whether the attack (rather than decay·release) set it.
+  struct Gain {
+    float value = 0.0f;
+    bool by_attack = true;
+  };
+  Gain envelope_gain(std::uint64_t n) const;
   void filter(float* out, std::size_t count);
 
   // Owned inputs.
