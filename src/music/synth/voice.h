@@ -9,6 +9,11 @@
 // volume envelope, frequency envelope and duty sweep run on the fraction of the nominal note length;
 // the filter sweep runs on absolute time against its own length.
 //
+// Cost: samples are made in blocks, stage by stage. The slow controls (the envelope away from its
+// corners and short stages, tremolo, vibrato and the filter sweep's coefficient) are computed at every
+// 16th sample and interpolated between, on the same samples however the voice is drawn, so a voice
+// gives the same samples drawn one at a time or a block at a time.
+//
 // Ownership and threads: a voice owns copies of everything it reads (sound, envelopes, tables), so it
 // can be built on one thread and drained on another. Drawing samples never allocates or locks.
 #pragma once
