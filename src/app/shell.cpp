@@ -60,6 +60,7 @@ Shell::Shell(game::Game& game, unsigned frame_rate)
     : game_(game),
       interval_(frame_interval(frame_rate)),
       last_frame_end_(Clock::now()),
+      frame_due_(last_frame_end_),
       now_([] { return Clock::now(); }) {}
 
 void Shell::run() {
@@ -185,8 +186,16 @@ void Shell::about_to_wait() {
   ++steps_;
   if (events_) events_->report(static_cast<double>(steps_) * step_seconds(interval_), game_);
   if (on_step_) on_step_();
-  const Clock::duration rest = sleep_time(last_frame_end_, Clock::now(), interval_);
-  if (rest > Clock::duration::zero()) std::this_thread::sleep_for(rest);
+  // A frame is due one interval after the one before was due, not after it ended, so that the sleep's own
+  // overshoot does not add up into a slower game; a frame that ran late is not made up for.
+  const Clock::time_point now = Clock::now();
+  const Clock::duration rest = sleep_time(frame_due_, now, interval_);
+  if (rest > Clock::duration::zero()) {
+    frame_due_ += std::chrono::duration_cast<Clock::duration>(interval_);
+    std::this_thread::sleep_until(frame_due_);
+  } else {
+    frame_due_ = now;
+  }
   redraw_requested_ = true;
   const Clock::time_point end = Clock::now();
   // The first frame has no start: it is counted from the first step on.

@@ -110,6 +110,7 @@ class Shell {
   KeyGuard guard_;
   std::chrono::nanoseconds interval_;
   Clock::time_point last_frame_end_;
+  Clock::time_point frame_due_;  // when the current frame is due to end
   std::function<Clock::time_point()> now_;
   std::function<void()> on_step_;
   // The fullscreen state the window system last refused, so that a refusal is reported and tried once.

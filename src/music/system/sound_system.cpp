@@ -32,7 +32,9 @@ struct Backend {
   // Device only.
   SDL_AudioDeviceID device = 0;
   std::string device_name;  // the default device's name when opened ("" when SDL cannot tell)
-  std::thread watcher;
+  // An SDL thread, not a std::thread: SDL keeps per-thread data (its error text) for every thread that calls
+  // it, and frees it only for the threads it started itself.
+  SDL_Thread* watcher = nullptr;
   std::mutex watcher_mutex;  // guards only the watcher's sleep, never the audio thread
   std::condition_variable watcher_wake;
   bool watcher_stop = false;
@@ -132,13 +134,13 @@ void watch_device(Backend* backend) {
 }  // namespace
 
 Backend::~Backend() {
-  if (watcher.joinable()) {
+  if (watcher != nullptr) {
     {
       std::lock_guard lock(watcher_mutex);
       watcher_stop = true;
     }
     watcher_wake.notify_all();
-    watcher.join();
+    SDL_WaitThread(watcher, nullptr);
   }
   if (!offline) {
     if (device != 0) SDL_CloseAudioDevice(device);
@@ -164,7 +166,12 @@ util::Result<SoundSystem, SoundSystemError> SoundSystem::try_open() {
   }
   backend->device = *id;
   backend->device_name = default_device_name();
-  backend->watcher = std::thread(watch_device, backend.get());
+  backend->watcher = SDL_CreateThread(
+      [](void* b) {
+        watch_device(static_cast<Backend*>(b));
+        return 0;
+      },
+      "lumarel-audio", backend.get());
   return SoundSystem(std::move(backend));
 }
 
