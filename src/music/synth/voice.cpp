@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kRate = kSampleRate;
-constexpr double kPhasePerHz = kTwoPi / kRate;  // radians per sample per hertz
 
 // Fixed-point phases: 2^32 units to the cycle.
 constexpr double kPhaseUnits = 4294967296.0;
