@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.tilt = number(head, 0.0f);
   settings.breathiness = number(head, 0.2f);
   settings.vibrato = number(head, 0.3f);
-  settings.ensemble = static_cast<std::uint32_t>(std::fabs(number(head, 1.0f))) % 4;
+  // Any number picks one of 0 to 3 singers; a huge or non-finite one must not overflow the cast.
+  const float singers = std::fabs(number(head, 1.0f));
+  settings.ensemble = std::isfinite(singers) ? static_cast<std::uint32_t>(std::fmod(singers, 4.0f)) : 1;
 
   speech::Phrase phrase;
   double start = 0.0;
