@@ -114,6 +114,8 @@ struct Audio::Impl {
   std::future<util::Result<music::player::SongPlayer::PreparedEntry, music::player::PlayerError>> intro;
   // A run that started before its intro was rendered: the music joins on a beat of the fallback clock.
   bool music_pending = false;
+  // Time an offline output has spent waiting for a song rendered ahead (see render_wait).
+  std::chrono::nanoseconds start_wait{0};
   bool paused = false;
 
   // The parameters every run starts with.
@@ -149,11 +151,14 @@ struct Audio::Impl {
   // pulled faster than real time and must not depend on the machine's speed), and renders the next one.
   void start_music() {
     music_pending = false;
+    const auto wait_start = std::chrono::steady_clock::now();
     const std::shared_ptr<const MainGraph> graph = main_graph.get();
+    if (!intro.valid()) render_intro_ahead();
+    intro.wait();  // at once on a device (it was ready); an offline output waits here, counted apart
+    start_wait += std::chrono::steady_clock::now() - wait_start;
     const auto& program = graph->program;
     if (!program) return report("Failed to parse tracks: ", program.error().message());
     cues = graph->cues;
-    if (!intro.valid()) render_intro_ahead();
     auto prepared = intro.get();
     render_intro_ahead();
     if (!prepared) return report("Failed to start song graph: ", prepared.error().message());
@@ -239,6 +244,9 @@ struct Audio::Impl {
       overlay_pending = &o;
       return;
     }
+    const auto wait_start = std::chrono::steady_clock::now();
+    o.render.wait();  // at once on a device (it was ready); an offline output waits here, counted apart
+    start_wait += std::chrono::steady_clock::now() - wait_start;
     auto rendered = o.render.get();
     render_ahead(o);
     if (!rendered) return report(o.context, rendered.error());
@@ -468,7 +476,7 @@ std::optional<std::string> Audio::song() const {
   return song ? std::optional<std::string>(*song) : std::nullopt;
 }
 std::chrono::nanoseconds Audio::render_wait() const {
-  return impl_->game.render_wait();
+  return impl_->game.render_wait() + impl_->start_wait;
 }
 
 std::optional<float> cue_key(const Cue& cue) {
