@@ -108,10 +108,48 @@ struct Audio::Impl {
         }).share();
   }
 
-  // The intro of the next run, rendered ahead on a thread of its own with the parameters a run starts
-  // with, so that START RUN costs the frame nothing; a new one is rendered as each run starts. Declared
-  // after `main_graph`, which it reads, so that it is joined first.
-  std::future<util::Result<music::player::SongPlayer::PreparedEntry, music::player::PlayerError>> intro;
+  // A song played from its start again and again (each run's intro, the pause and the menu music): rendered
+  // ahead on a thread of its own, and again after each play, so that playing it costs the game thread
+  // nothing.
+  using Rendered =
+      util::Result<std::pair<music::player::SharedProgram, music::player::SongPlayer::PreparedEntry>,
+                   std::string>;
+  struct SongAhead {
+    std::future<Rendered> render;
+  };
+
+  // Renders the entry song of the program `load` gives, with `start` as its parameters.
+  template <class Load>
+  void render_ahead(SongAhead& song, Load load, std::map<std::string, float, std::less<>> start) {
+    if (!sound.has_output()) return;
+    song.render =
+        std::async(std::launch::async, [load = std::move(load), start = std::move(start)]() -> Rendered {
+          auto program = load();
+          if (!program) return util::fail(std::move(program).error());
+          auto prepared =
+              music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
+          if (!prepared) return util::fail(prepared.error().message());
+          return std::pair{std::move(*program), std::move(*prepared)};
+        });
+  }
+
+  static bool ready(const SongAhead& song) {
+    return song.render.valid() && song.render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  // The song rendered ahead. It is ready on a device; an offline output, which is pulled faster than real
+  // time and must not depend on the machine's speed, waits for it here, counted as render wait.
+  Rendered take(SongAhead& song) {
+    const auto wait_start = std::chrono::steady_clock::now();
+    song.render.wait();
+    start_wait += std::chrono::steady_clock::now() - wait_start;
+    return song.render.get();
+  }
+
+  // The intro of the next run, rendered with the parameters a run starts with, so that START RUN costs the
+  // frame nothing; a new one is rendered as each run starts. Declared after `main_graph`, which it reads,
+  // so that it is joined first.
+  SongAhead intro;
   // A run that started before its intro was rendered: the music joins on a beat of the fallback clock.
   bool music_pending = false;
   // Time an offline output has spent waiting for a song rendered ahead (see render_wait).
@@ -131,39 +169,32 @@ struct Audio::Impl {
   }
 
   void render_intro_ahead() {
-    if (!sound.has_output() || !main_graph.valid()) return;
-    intro =
-        std::async(std::launch::async,
-                   [graph = main_graph, start = run_start_params()]()
-                       -> util::Result<music::player::SongPlayer::PreparedEntry, music::player::PlayerError> {
-                     const auto& program = graph.get()->program;
-                     if (!program) return util::fail(music::player::PlayerError::unknown_song("intro"));
-                     return music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start,
-                                                                     (*program)->base);
-                   });
+    if (!main_graph.valid()) return;
+    render_ahead(
+        intro,
+        [graph = main_graph]() -> util::Result<music::player::SharedProgram, std::string> {
+          const auto& program = graph.get()->program;
+          if (!program) return util::fail(program.error().message());
+          return *program;
+        },
+        run_start_params());
   }
 
-  bool intro_ready() const {
-    return intro.valid() && intro.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }
-
-  // Starts the game music with the intro rendered ahead (waiting for it on an offline output, which is
-  // pulled faster than real time and must not depend on the machine's speed), and renders the next one.
+  // Starts the game music with the intro rendered ahead, and renders the next one.
   void start_music() {
     music_pending = false;
     const auto wait_start = std::chrono::steady_clock::now();
     const std::shared_ptr<const MainGraph> graph = main_graph.get();
-    if (!intro.valid()) render_intro_ahead();
-    intro.wait();  // at once on a device (it was ready); an offline output waits here, counted apart
     start_wait += std::chrono::steady_clock::now() - wait_start;
     const auto& program = graph->program;
     if (!program) return report("Failed to parse tracks: ", program.error().message());
     cues = graph->cues;
-    auto prepared = intro.get();
+    auto rendered = take(intro);
     render_intro_ahead();
-    if (!prepared) return report("Failed to start song graph: ", prepared.error().message());
+    if (!rendered) return report("Failed to start song graph: ", rendered.error());
     game.params() = params;
-    auto played = game.play_prepared(sound, *program, std::move(*prepared), (*program)->base, music_volume);
+    auto played =
+        game.play_prepared(sound, *program, std::move(rendered->second), (*program)->base, music_volume);
     if (!played) report("Failed to start song graph: ", played.error().message());
     game.set_master_volume(music_volume);
   }
@@ -201,53 +232,38 @@ struct Audio::Impl {
     return std::make_shared<const music::track::SongProgram>(std::move(*p));
   }
 
-  // The pause and menu music play from their start again and again. Each is parsed and rendered ahead on
-  // a thread of its own, and again after each play, so that playing it costs the game thread nothing;
-  // asked before it is ready, it starts once it is (see update).
+  // The pause and menu music, each parsed and rendered ahead on its own; asked before it is ready, it
+  // starts once it is (see update).
   struct Overlay {
     const char* document;
     const char* context;
-    std::future<util::Result<
-        std::pair<music::player::SharedProgram, music::player::SongPlayer::PreparedEntry>, std::string>>
-        render;
+    SongAhead song;
   };
   Overlay pause_music{"pause.track", "Pause music failed: ", {}};
   Overlay menu_music{"menu.track", "Menu music failed: ", {}};
   Overlay* overlay_pending = nullptr;
 
   void render_ahead(Overlay& o) {
-    if (!sound.has_output()) return;
-    o.render = std::async(
-        std::launch::async,
-        [this, document = o.document]()
-            -> util::Result<std::pair<music::player::SharedProgram, music::player::SongPlayer::PreparedEntry>,
-                            std::string> {
-          const char* names[] = {document};
-          auto p = program(document, names);
-          if (!p) return util::fail(p.error().message());
-          auto prepared = music::player::SongPlayer::prepare_entry(**p, (*p)->entry, {}, (*p)->base);
-          if (!prepared) return util::fail(prepared.error().message());
-          return std::pair{std::move(*p), std::move(*prepared)};
-        });
-  }
-
-  static bool ready(const Overlay& o) {
-    return o.render.valid() && o.render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    render_ahead(o.song,
+                 [this, document = o.document]() -> util::Result<music::player::SharedProgram, std::string> {
+                   const char* names[] = {document};
+                   auto p = program(document, names);
+                   if (!p) return util::fail(p.error().message());
+                   return std::move(*p);
+                 },
+                 {});
   }
 
   // Plays the overlay now if it is rendered (or, on an offline output, once it is), else as soon as it is.
   void play_overlay(Overlay& o) {
     overlay_pending = nullptr;
     if (!sound.has_output()) return;
-    if (!o.render.valid()) render_ahead(o);
-    if (!ready(o) && !sound.offline_output()) {
+    if (!o.song.render.valid()) render_ahead(o);
+    if (!ready(o.song) && !sound.offline_output()) {
       overlay_pending = &o;
       return;
     }
-    const auto wait_start = std::chrono::steady_clock::now();
-    o.render.wait();  // at once on a device (it was ready); an offline output waits here, counted apart
-    start_wait += std::chrono::steady_clock::now() - wait_start;
-    auto rendered = o.render.get();
+    auto rendered = take(o.song);
     render_ahead(o);
     if (!rendered) return report(o.context, rendered.error());
     auto& [program, prepared] = *rendered;
@@ -340,10 +356,10 @@ void Audio::restart() {
   if (!a.sound.has_output()) return;
 
   if (!a.main_graph.valid()) a.build_main_graph();
-  if (!a.intro.valid()) a.render_intro_ahead();
+  if (!a.intro.render.valid()) a.render_intro_ahead();
   // The graph is parsed and the intro rendered while the title shows. A run started before they are
   // ready begins at once on the fallback clock; the music joins it on a beat (see update).
-  if (a.intro_ready() || a.sound.offline_output())
+  if (Impl::ready(a.intro) || a.sound.offline_output())
     a.start_music();
   else
     a.music_pending = true;
@@ -353,8 +369,8 @@ void Audio::update(float dt) {
   Impl& a = *impl_;
   const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
-  if (a.overlay_pending && Impl::ready(*a.overlay_pending)) a.play_overlay(*a.overlay_pending);
-  if (a.music_pending && !a.paused && a.intro_ready() &&
+  if (a.overlay_pending && Impl::ready(a.overlay_pending->song)) a.play_overlay(*a.overlay_pending);
+  if (a.music_pending && !a.paused && Impl::ready(a.intro) &&
       std::floor(kBeatsPerSecond * a.clock) > std::floor(beat_before))
     a.start_music();
   bool stopped = false;

@@ -276,10 +276,8 @@ float SongPlayer::param(std::string_view name) const {
   return lookup(params_, song(), name);
 }
 
-util::Result<void, PlayerError> SongPlayer::play(system::SoundSystem& sound, SharedProgram program,
-                                                 std::string_view entry,
-                                                 std::optional<std::filesystem::path> base,
-                                                 float master_volume) {
+void SongPlayer::begin_playback(system::SoundSystem& sound, SharedProgram program,
+                                std::optional<std::filesystem::path> base, float master_volume) {
   stop();
   master_volume_ = std::max(master_volume, 0.0f);
   latency_ = sound.output_latency();
@@ -287,6 +285,13 @@ util::Result<void, PlayerError> SongPlayer::play(system::SoundSystem& sound, Sha
   playback_ = Playback{};
   playback_->program = std::move(program);
   base_ = std::move(base);
+}
+
+util::Result<void, PlayerError> SongPlayer::play(system::SoundSystem& sound, SharedProgram program,
+                                                 std::string_view entry,
+                                                 std::optional<std::filesystem::path> base,
+                                                 float master_volume) {
+  begin_playback(sound, std::move(program), std::move(base), master_volume);
   return enter_song(sound, entry, 0.0f, std::nullopt);
 }
 
@@ -309,13 +314,7 @@ util::Result<void, PlayerError> SongPlayer::play_prepared(system::SoundSystem& s
                                                           PreparedEntry prepared,
                                                           std::optional<std::filesystem::path> base,
                                                           float master_volume) {
-  stop();
-  master_volume_ = std::max(master_volume, 0.0f);
-  latency_ = sound.output_latency();
-  waits_for_renders_ = sound.offline_output().has_value();
-  playback_ = Playback{};
-  playback_->program = std::move(program);
-  base_ = std::move(base);
+  begin_playback(sound, std::move(program), std::move(base), master_volume);
   if (!prepared) return util::fail(PlayerError::unknown_song(""));
   return enter_prepared(sound, *prepared);
 }

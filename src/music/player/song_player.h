@@ -221,6 +221,9 @@ class SongPlayer {
   };
   using NextSong = std::variant<std::monostate, Rendering, HandedOver, Orphaned>;
 
+  // Stops and starts a new playback of `program` on `sound`, with no song entered yet.
+  void begin_playback(system::SoundSystem& sound, SharedProgram program,
+                      std::optional<std::filesystem::path> base, float master_volume);
   void adopt(Adopted&& song);
   util::Result<void, PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);

@@ -1,33 +1,20 @@
 // lumarel-track report and render, run as a process on real files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
+#include "../../support/tool_run.h"
+
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;  // standard output and error, in order
-};
+using lumarel::testing::ToolRun;
 
 ToolRun run(const std::string& args) {
-  ToolRun result;
-  const std::string command = std::string(LUMAREL_TRACK_TOOL) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return lumarel::testing::run_command(std::string(LUMAREL_TRACK_TOOL) + " " + args);
 }
 
 constexpr const char* kSongs = R"(# Songs
@@ -65,21 +52,7 @@ constexpr const char* kBroken = R"(# Songs
 nosuch 0 0 1
 )";
 
-class ReportTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumarel-report-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string write(const char* name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  std::filesystem::path dir_;
-};
+class ReportTest : public lumarel::testing::TempDirTest {};
 
 double number_after(const std::string& text, const std::string& pattern) {
   std::smatch m;

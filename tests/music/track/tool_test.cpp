@@ -2,56 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "../../support/tool_run.h"
 #include "music/track/limits.h"
 #include "support.h"
 
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;  // standard output and error, in order
-};
+using lumarel::testing::ToolRun;
 
 // Runs lumarel-track with `args`; `raw` runs `args` as the whole command line instead.
 ToolRun run(const std::string& args, bool raw = false) {
-  ToolRun result;
-  const std::string command = (raw ? args : std::string(LUMAREL_TRACK_TOOL) + " " + args) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return lumarel::testing::run_command(raw ? args : std::string(LUMAREL_TRACK_TOOL) + " " + args);
 }
 
 std::string fixture(const char* name) {
   return (music::track::testing::fixture_dir() / name).string();
 }
 
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumarel-track-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string write(const char* name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  std::filesystem::path dir_;
-};
+class ToolTest : public lumarel::testing::TempDirTest {};
 
 TEST_F(ToolTest, CheckReportsFindingsAndCounts) {
   ToolRun r = run("check " + fixture("intro.track") + " " + fixture("verse.track") + " " +
