@@ -54,7 +54,7 @@ game::GameServices silent_services() {
 // 60 enemies, 600 enemy bullets, 300 particles, 200 shots, a boss, the HUD with a narration line.
 void crowd(game::Game& g) {
   using namespace game;
-  g.mode = Mode::Playing;
+  g.mode = menu::Screen::Playing;
   g.scripted_music = ScriptedMusic{12.5f, std::string("RUSH"), {}};
   g.heat = 0.8f;
   g.shake = 0.3f;

@@ -92,10 +92,10 @@ std::string GameMoments::step(const game::Game& g) {
   const std::optional<std::string> song = g.audio.song();
   if (seen_) {
     if (g.mode != mode_) {
-      if (g.mode == game::Mode::Playing && mode_ == game::Mode::Title) say("run start");
-      if (g.mode == game::Mode::Paused) say("paused");
-      if (g.mode == game::Mode::Playing && mode_ == game::Mode::Paused) say("resumed");
-      if (g.mode == game::Mode::Title) say("title");
+      if (g.mode == menu::Screen::Playing && mode_ == menu::Screen::Title) say("run start");
+      if (g.mode == menu::Screen::Paused) say("paused");
+      if (g.mode == menu::Screen::Playing && mode_ == menu::Screen::Paused) say("resumed");
+      if (g.mode == menu::Screen::Title) say("title");
     }
     if (song != song_ && song) say("song " + *song);
     if (g.boss_state != boss_) {

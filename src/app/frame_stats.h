@@ -77,7 +77,7 @@ class GameMoments {
 
  private:
   bool seen_ = false;
-  game::Mode mode_ = game::Mode::Title;
+  menu::Screen mode_ = menu::Screen::Title;
   std::optional<std::string> song_;
   game::BossState boss_ = game::BossState::None;
   std::uint32_t act_ = 0;

@@ -14,26 +14,25 @@ SettingsKeeper::SettingsKeeper(std::optional<std::filesystem::path> file) : file
 }
 
 void SettingsKeeper::apply_to(game::Game& game, std::optional<bool> fullscreen_for_this_start) {
-  game.music_volume = saved_.music_volume;
-  game.effects_volume = saved_.effects_volume;
-  game.screen_shake = saved_.screen_shake;
-  game.fullscreen = fullscreen_for_this_start.value_or(saved_.fullscreen);
+  game.settings = saved_;
+  game.settings.fullscreen = fullscreen_for_this_start.value_or(saved_.fullscreen);
   game.apply_volumes();
-  start_fullscreen_ = game.fullscreen;
+  start_fullscreen_ = game.settings.fullscreen;
   fullscreen_switched_ = false;
   last_mode_ = game.mode;
 }
 
 void SettingsKeeper::after_step(const game::Game& game) {
-  if (game.fullscreen != start_fullscreen_) fullscreen_switched_ = true;
-  const bool left_settings = last_mode_ == game::Mode::Settings && game.mode != game::Mode::Settings;
+  if (game.settings.fullscreen != start_fullscreen_) fullscreen_switched_ = true;
+  const bool left_settings = last_mode_ == menu::Screen::Settings && game.mode != menu::Screen::Settings;
   last_mode_ = game.mode;
   if (left_settings) save(game);
 }
 
 settings::Settings SettingsKeeper::settings_of(const game::Game& game) const {
-  return settings::Settings{game.music_volume, game.effects_volume, game.screen_shake,
-                            fullscreen_switched_ ? game.fullscreen : saved_.fullscreen};
+  settings::Settings kept = game.settings;
+  if (!fullscreen_switched_) kept.fullscreen = saved_.fullscreen;
+  return kept;
 }
 
 void SettingsKeeper::save(const game::Game& game) {

@@ -47,7 +47,7 @@ class SettingsKeeper {
   settings::Settings saved_;          // what the file holds (the defaults when there is none)
   bool start_fullscreen_ = false;     // the game's fullscreen flag after apply_to
   bool fullscreen_switched_ = false;  // the player has switched fullscreen since the start
-  game::Mode last_mode_ = game::Mode::Title;
+  menu::Screen last_mode_ = menu::Screen::Title;
 };
 
 }  // namespace app

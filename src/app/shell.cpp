@@ -138,7 +138,7 @@ void Shell::input(const WindowEvent& event) {
     case WindowEvent::Kind::Key:
       if (!event.key) break;  // no physical code: nothing to press or release
       if (*event.key == input::KeyCode::F11 && event.pressed && !event.repeat)
-        game_.fullscreen = !game_.fullscreen;
+        game_.settings.fullscreen = !game_.settings.fullscreen;
       if (*event.key == input::KeyCode::F3 && event.pressed && !event.repeat)
         graph_visible_ = !graph_visible_;
       game_.handle_key(*event.key, event.pressed, event.repeat);
@@ -152,7 +152,7 @@ void Shell::input(const WindowEvent& event) {
 }
 
 void Shell::sync_fullscreen() {
-  const bool wanted = game_.fullscreen;
+  const bool wanted = game_.settings.fullscreen;
   if (wanted == window_->fullscreen()) {
     refused_fullscreen_.reset();
     return;

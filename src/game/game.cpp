@@ -101,8 +101,8 @@ Vec2 Game::stick(Action action) const {
 }
 
 void Game::apply_volumes() {
-  audio.set_music_volume(std::clamp(music_volume, 0.0f, 1.0f));
-  audio.set_effects_volume(std::clamp(effects_volume, 0.0f, 1.0f));
+  audio.set_music_volume(std::clamp(settings.music_volume, 0.0f, 1.0f));
+  audio.set_effects_volume(std::clamp(settings.effects_volume, 0.0f, 1.0f));
 }
 
 bool Game::score_qualifies() const {
@@ -119,7 +119,7 @@ void Game::update(float dt) {
   const auto now = clock_();
   const float elapsed = std::chrono::duration<float>(now - last_update).count();
   last_update = now;
-  if (mode == Mode::Playing) {
+  if (mode == menu::Screen::Playing) {
     frame_time += std::min(4 * dt, 1.0f) * (std::min(elapsed, 0.25f) - frame_time);
     pace = std::clamp(1.15f * dt / std::max(frame_time, 0x1p-23f), 0.25f, 1.0f);
   } else {
@@ -133,7 +133,7 @@ void Game::update(float dt) {
 }
 
 void Game::step(float dt) {
-  if (mode == Mode::Playing) {
+  if (mode == menu::Screen::Playing) {
     play_step(dt);
   } else {
     menu_step(dt);
@@ -148,7 +148,7 @@ void Game::ground_step(float dts) {
 }
 
 void Game::menu_step(float dt) {
-  const std::span<const MenuItem> rows = menu_rows(mode);
+  const std::span<const menu::Item> rows = menu::items(mode);
   const std::size_t count = rows.size();
   if (count == 0) return;  // not a menu screen
   menu_cursor = std::min(menu_cursor, count - 1);
@@ -156,24 +156,26 @@ void Game::menu_step(float dt) {
   if (pressed(Action::Up)) menu_cursor = (menu_cursor + count - 1) % count;
   if (pressed(Action::Down)) menu_cursor = (menu_cursor + 1) % count;
 
-  const MenuItem item = rows[menu_cursor];
+  const menu::Item item = rows[menu_cursor];
   const int d = (pressed(Action::Right) ? 1 : 0) - (pressed(Action::Left) ? 1 : 0);
   if (d != 0) adjust(item, d);
 
   if (pressed(Action::Confirm)) {
     confirm(item);
   } else if (pressed(Action::Pause)) {
-    if (mode == Mode::Settings || mode == Mode::HowToPlay) {
+    if (mode == menu::Screen::Settings || mode == menu::Screen::HowToPlay) {
       mode = return_mode;
       menu_cursor = 0;
-    } else if (mode == Mode::Paused) {
-      confirm(MenuItem::Resume);
+    } else if (mode == menu::Screen::Paused) {
+      confirm(menu::Item::Resume);
     }
   }
 
   // Behind the pause screen (and its sub-screens) the game stays frozen; behind the title it keeps moving.
-  if (mode == Mode::Playing || mode == Mode::Paused) return;
-  if ((mode == Mode::Settings || mode == Mode::HowToPlay) && return_mode == Mode::Paused) return;
+  if (mode == menu::Screen::Playing || mode == menu::Screen::Paused) return;
+  if ((mode == menu::Screen::Settings || mode == menu::Screen::HowToPlay) &&
+      return_mode == menu::Screen::Paused)
+    return;
   const float dts = dt * time_scale();
   spin += dts;
   ground_step(dts);
@@ -183,63 +185,47 @@ void Game::menu_step(float dt) {
   audio.update(dt);
 }
 
-void Game::adjust(MenuItem item, int direction) {
-  const float delta = 0.1f * static_cast<float>(direction);
-  switch (item) {
-    case MenuItem::Music:
-      music_volume = std::clamp(music_volume + delta, 0.0f, 1.0f);
-      break;
-    case MenuItem::Effects:
-      effects_volume = std::clamp(effects_volume + delta, 0.0f, 1.0f);
-      break;
-    case MenuItem::ScreenShake:
-      screen_shake = std::clamp(screen_shake + delta, 0.0f, 1.0f);
-      break;
-    case MenuItem::Fullscreen:
-      fullscreen = !fullscreen;
-      break;
-    default:
-      break;
-  }
+void Game::adjust(menu::Item item, int direction) {
+  menu::adjust(item, settings, direction);
   apply_volumes();
 }
 
-void Game::confirm(MenuItem item) {
+void Game::confirm(menu::Item item) {
   switch (item) {
-    case MenuItem::StartRun:
+    case menu::Item::StartRun:
       restart();
       break;
-    case MenuItem::Resume:
-      mode = Mode::Playing;
+    case menu::Item::Resume:
+      mode = menu::Screen::Playing;
       audio.resume();
       break;
-    case MenuItem::HowToPlay:
+    case menu::Item::HowToPlay:
       return_mode = mode;
-      mode = Mode::HowToPlay;
+      mode = menu::Screen::HowToPlay;
       menu_cursor = 0;
       break;
-    case MenuItem::Settings:
+    case menu::Item::Settings:
       return_mode = mode;
-      mode = Mode::Settings;
+      mode = menu::Screen::Settings;
       menu_cursor = 0;
       break;
-    case MenuItem::Music:
-    case MenuItem::Effects:
-    case MenuItem::ScreenShake:
-    case MenuItem::Fullscreen:
+    case menu::Item::Music:
+    case menu::Item::Effects:
+    case menu::Item::ScreenShake:
+    case menu::Item::Fullscreen:
       adjust(item, 1);
       break;
-    case MenuItem::Back:
+    case menu::Item::Back:
       mode = return_mode;
       menu_cursor = 0;
       break;
-    case MenuItem::QuitToTitle:
+    case menu::Item::QuitToTitle:
       restart();
-      mode = Mode::Title;
+      mode = menu::Screen::Title;
       menu_cursor = 0;
       audio.play_menu();
       break;
-    case MenuItem::Quit:
+    case menu::Item::Quit:
       quit = true;
       break;
   }
@@ -252,10 +238,10 @@ void Game::play_step(float dt) {
   if (pressed(Action::Pause)) {
     if (outcome != Outcome::Running) {
       restart();
-      mode = Mode::Title;
+      mode = menu::Screen::Title;
       menu_cursor = 0;
     } else {
-      mode = Mode::Paused;
+      mode = menu::Screen::Paused;
       menu_cursor = 0;
       audio.pause();
     }
@@ -397,7 +383,7 @@ void Game::restart() {
   section.clear();
   section_scores.clear();
   section_visits.clear();
-  mode = Mode::Playing;
+  mode = menu::Screen::Playing;
   risk = 0;
   fury = 0;
   heat = 0;
@@ -407,8 +393,8 @@ void Game::restart() {
 
 void Game::focus_lost() {
   release_controls();
-  if (mode == Mode::Playing && outcome == Outcome::Running) {
-    mode = Mode::Paused;
+  if (mode == menu::Screen::Playing && outcome == Outcome::Running) {
+    mode = menu::Screen::Paused;
     menu_cursor = 0;
     audio.pause();
   }
@@ -443,8 +429,8 @@ void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
   if (pressed && (key == KeyCode::Equal || key == KeyCode::NumpadAdd || key == KeyCode::Minus ||
                   key == KeyCode::NumpadSubtract)) {
     const float delta = (key == KeyCode::Equal || key == KeyCode::NumpadAdd) ? 0.05f : -0.05f;
-    music_volume = std::clamp(music_volume + delta, 0.0f, 1.0f);
-    effects_volume = std::clamp(effects_volume + delta, 0.0f, 1.0f);
+    settings.music_volume = std::clamp(settings.music_volume + delta, 0.0f, 1.0f);
+    settings.effects_volume = std::clamp(settings.effects_volume + delta, 0.0f, 1.0f);
     apply_volumes();
   }
   controls.handle_key(key, pressed);

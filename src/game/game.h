@@ -29,16 +29,25 @@
 
 #include "audio/audio.h"
 #include "game/actors.h"
-#include "game/menu.h"
 #include "game/render/ground/ground.h"
 #include "game/vec2.h"
 #include "input/action.h"
 #include "input/bindings.h"
 #include "input/controls.h"
 #include "input/key_code.h"
+#include "menu/model/model.h"
 #include "scores/table.h"
+#include "settings/settings.h"
 
 namespace game {
+
+// How the current run stands.
+enum class Outcome : std::uint8_t {
+  Running = 0,
+  Victory = 1,   // all three bosses finished; the epilogue is running
+  GameOver = 2,  // no lives left
+  Finished = 3,  // the epilogue is over
+};
 
 // The route announcement shown when a route song starts, e.g. {"RUSH", "BECAUSE YOU KEPT KILLING"}.
 struct RouteBanner {
@@ -137,15 +146,12 @@ class Game {
 
   // ---- Screens and menus ----
 
-  Mode mode = Mode::Title;
-  Mode return_mode = Mode::Title;  // screen to go back to from Settings or HowToPlay
-  std::size_t menu_cursor = 0;     // selected row of the current screen
-  bool quit = false;               // set by QUIT; the shell exits on the next window event
-  float music_volume = 0.25f;      // 0 to 1
-  float effects_volume = 0.25f;    // 0 to 1
-  float screen_shake = 1.0f;       // 0 to 1; multiplies the shake when drawing
-  bool fullscreen = false;         // applied by the shell
-  Vec2 view{960, 720};             // window size in pixels, written by the shell
+  menu::Screen mode = menu::Screen::Title;
+  menu::Screen return_mode = menu::Screen::Title;  // screen to go back to from Settings or HowToPlay
+  std::size_t menu_cursor = 0;                     // selected row of the current screen
+  bool quit = false;                               // set by QUIT; the shell exits on the next window event
+  settings::Settings settings;  // volumes (applied to the audio), screen shake, fullscreen (by the shell)
+  Vec2 view{960, 720};          // window size in pixels, written by the shell
 
   // ---- Run outcome and bookkeeping ----
 
@@ -254,9 +260,9 @@ class Game {
   void menu_step(float dt);
   void ground_step(float dts);
   void play_step(float dt);
-  void confirm(MenuItem item);
+  void confirm(menu::Item item);
   // A slider moves by 0.1 × direction (clamped to 0..1) or the toggle flips; then the volumes are applied.
-  void adjust(MenuItem item, int direction);
+  void adjust(menu::Item item, int direction);
 };
 
 }  // namespace game

@@ -13,16 +13,6 @@ using canvas::Align;
 using hud::Point;
 using hud::Rgba;
 
-constexpr Item kTitle[] = {Item::StartRun, Item::HowToPlay, Item::Settings, Item::Quit};
-constexpr Item kPaused[] = {Item::Resume, Item::HowToPlay, Item::Settings, Item::QuitToTitle};
-constexpr Item kSettings[] = {Item::Music, Item::Effects, Item::ScreenShake, Item::Fullscreen, Item::Back};
-constexpr Item kHowToPlay[] = {Item::Back};
-
-constexpr std::array<std::string_view, 11> kLabels = {
-    "START RUN",    "RESUME",     "HOW TO PLAY", "SETTINGS",      "MUSIC", "EFFECTS",
-    "SCREEN SHAKE", "FULLSCREEN", "BACK",        "QUIT TO TITLE", "QUIT",
-};
-
 constexpr Rgba kSelected{255, 210, 90, 255};
 constexpr Rgba kNormal{190, 185, 210, 220};
 constexpr Rgba kHeading{240, 230, 200, 255};
@@ -44,29 +34,6 @@ constexpr HelpLine kHelp[] = {
     {"shot, up to three rings. FOCUS narrows the fan and shows your true hitbox.", kHelpText},
     {"The meters on the left show what the music hears, and which song is next.", kHelpText},
 };
-
-float* slider_value(Item item, Settings& s) {
-  switch (item) {
-    case Item::Music:
-      return &s.music_volume;
-    case Item::Effects:
-      return &s.effects_volume;
-    case Item::ScreenShake:
-      return &s.screen_shake;
-    default:
-      return nullptr;
-  }
-}
-
-float slider_value(Item item, const Settings& s) {
-  Settings copy = s;
-  const float* v = slider_value(item, copy);
-  return v ? *v : 0.0f;
-}
-
-bool is_slider(Item item) {
-  return item == Item::Music || item == Item::Effects || item == Item::ScreenShake;
-}
 
 void draw_heading(canvas::Canvas& c, float s, Screen screen, float F) {
   switch (screen) {
@@ -99,7 +66,8 @@ void draw_heading(canvas::Canvas& c, float s, Screen screen, float F) {
   }
 }
 
-void draw_value(canvas::Canvas& c, float s, Item item, float row, Rgba colour, const Settings& settings) {
+void draw_value(canvas::Canvas& c, float s, Item item, float row, Rgba colour,
+                const settings::Settings& settings) {
   if (is_slider(item)) {
     const float v = std::clamp(slider_value(item, settings), 0.0f, 1.0f);
     hud::bar(c, {4, row + 7}, 120, s, {60, 60, 80, 220});
@@ -113,39 +81,8 @@ void draw_value(canvas::Canvas& c, float s, Item item, float row, Rgba colour, c
 
 }  // namespace
 
-std::span<const Item> items(Screen screen) {
-  switch (screen) {
-    case Screen::Title:
-      return kTitle;
-    case Screen::Paused:
-      return kPaused;
-    case Screen::Settings:
-      return kSettings;
-    case Screen::HowToPlay:
-      return kHowToPlay;
-    case Screen::Playing:
-      break;
-  }
-  return {};
-}
-
-std::string_view label(Item item) {
-  const auto i = static_cast<std::size_t>(item);
-  return i < kLabels.size() ? kLabels[i] : std::string_view{};
-}
-
-void adjust(Item item, Settings& settings, int direction) {
-  if (item == Item::Fullscreen) {
-    settings.fullscreen = !settings.fullscreen;
-    return;
-  }
-  if (float* v = slider_value(item, settings)) {
-    *v = std::clamp(*v + 0.1f * static_cast<float>(direction), 0.0f, 1.0f);
-  }
-}
-
 void render(canvas::Canvas& c, Point half, float s, Screen screen, std::size_t selected,
-            const Settings& settings) {
+            const settings::Settings& settings) {
   const std::span<const Item> rows = items(screen);
   if (rows.empty()) return;
   const float n = static_cast<float>(rows.size());

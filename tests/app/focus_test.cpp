@@ -81,9 +81,9 @@ TEST_F(FocusTest, LosingFocusDuringARunOpensThePauseMenu) {
   x.focus(xwindow);
   pump_for(120ms);
   game->restart();  // START RUN
-  ASSERT_EQ(game->mode, game::Mode::Playing);
+  ASSERT_EQ(game->mode, menu::Screen::Playing);
   x.focus(x.make_other_window());
-  EXPECT_TRUE(pump_until([&] { return game->mode == game::Mode::Paused; }))
+  EXPECT_TRUE(pump_until([&] { return game->mode == menu::Screen::Paused; }))
       << "a run must pause when the window loses the focus";
 }
 

@@ -33,10 +33,10 @@ TEST_F(SettingsKeeperTest, SavedSettingsGoIntoTheGameAndItsAudio) {
   write_file(file(), "music_volume = 0.6\neffects_volume = 0.4\nscreen_shake = 0.3\nfullscreen = on\n");
   SettingsKeeper keeper(file());
   keeper.apply_to(game, std::nullopt);
-  EXPECT_FLOAT_EQ(game.music_volume, 0.6f);
-  EXPECT_FLOAT_EQ(game.effects_volume, 0.4f);
-  EXPECT_FLOAT_EQ(game.screen_shake, 0.3f);
-  EXPECT_TRUE(game.fullscreen);
+  EXPECT_FLOAT_EQ(game.settings.music_volume, 0.6f);
+  EXPECT_FLOAT_EQ(game.settings.effects_volume, 0.4f);
+  EXPECT_FLOAT_EQ(game.settings.screen_shake, 0.3f);
+  EXPECT_TRUE(game.settings.fullscreen);
   EXPECT_FLOAT_EQ(game.audio.music_volume(), 0.6f);
   EXPECT_FLOAT_EQ(game.audio.effects_volume(), 0.4f);
 }
@@ -47,13 +47,13 @@ TEST_F(SettingsKeeperTest, LeavingTheSettingsScreenSavesWhatChanged) {
   tap_watched(keeper, KeyCode::ArrowDown);
   tap_watched(keeper, KeyCode::ArrowDown);
   tap_watched(keeper, KeyCode::Enter);  // SETTINGS
-  ASSERT_EQ(game.mode, game::Mode::Settings);
+  ASSERT_EQ(game.mode, menu::Screen::Settings);
   tap_watched(keeper, KeyCode::ArrowRight);  // MUSIC +0.1
   tap_watched(keeper, KeyCode::ArrowDown);
   tap_watched(keeper, KeyCode::ArrowLeft);  // EFFECTS -0.1
   EXPECT_FALSE(fs::exists(file())) << "nothing is written while the player is still choosing";
   tap_watched(keeper, KeyCode::Escape);
-  ASSERT_EQ(game.mode, game::Mode::Title);
+  ASSERT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(read_file(file()), settings::format({0.35f, 0.15f, 1.0f, false}));
 
   // Volumes changed in play with + and - are saved at exit.
@@ -86,16 +86,16 @@ TEST_F(SettingsKeeperTest, FullscreenFromTheCommandLineIsForThisStartOnly) {
   write_file(file(), settings::format({0.5f, 0.5f, 1.0f, true}));
   SettingsKeeper keeper(file());
   keeper.apply_to(game, false);  // --windowed
-  EXPECT_FALSE(game.fullscreen);
-  game.music_volume = 0.7f;
+  EXPECT_FALSE(game.settings.fullscreen);
+  game.settings.music_volume = 0.7f;
   keeper.save(game);
   EXPECT_EQ(read_file(file()), settings::format({0.7f, 0.5f, 1.0f, true}))
       << "the saved fullscreen setting survives a windowed start";
 
   // Switching fullscreen (F11, as the shell does it) and back is the player's choice: it is kept.
-  game.fullscreen = true;
+  game.settings.fullscreen = true;
   keeper.after_step(game);
-  game.fullscreen = false;
+  game.settings.fullscreen = false;
   keeper.after_step(game);
   keeper.save(game);
   EXPECT_EQ(read_file(file()), settings::format({0.7f, 0.5f, 1.0f, false}));
@@ -105,7 +105,7 @@ TEST_F(SettingsKeeperTest, ASaveThatFailsIsOneLineAndPlayGoesOn) {
   write_file(dir() / "blocked", "");  // the config directory is a plain file
   SettingsKeeper keeper(dir() / "blocked" / "lumarel" / "settings");
   keeper.apply_to(game, std::nullopt);
-  game.screen_shake = 0.5f;
+  game.settings.screen_shake = 0.5f;
   ::testing::internal::CaptureStderr();
   keeper.save(game);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -113,8 +113,8 @@ TEST_F(SettingsKeeperTest, ASaveThatFailsIsOneLineAndPlayGoesOn) {
 
   SettingsKeeper nowhere(std::nullopt);  // no home directory: the defaults, never saved
   nowhere.apply_to(game, std::nullopt);
-  EXPECT_FLOAT_EQ(game.screen_shake, 1.0f);
-  game.screen_shake = 0.5f;
+  EXPECT_FLOAT_EQ(game.settings.screen_shake, 1.0f);
+  game.settings.screen_shake = 0.5f;
   ::testing::internal::CaptureStderr();
   nowhere.save(game);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -133,14 +133,14 @@ TEST_F(ShellTest, DrawingFollowsTheWindowsRealSizeInAndOutOfFullscreen) {
     EXPECT_EQ(game->view, (game::Vec2{float(w), float(h)})) << when;
     EXPECT_EQ(shell->window()->canvas().transform(), (canvas::Transform{1, 1, w / 2.0f, h / 2.0f})) << when;
   };
-  game->fullscreen = true;  // as the FULLSCREEN item does
+  game->settings.fullscreen = true;  // as the FULLSCREEN item does
   redraw();
   ASSERT_TRUE(shell->window()->fullscreen());
   follows_the_window("right after the switch");
   pump();  // SDL's resize events, with the size it asked for
   follows_the_window("in fullscreen");
 
-  game->fullscreen = false;
+  game->settings.fullscreen = false;
   redraw();
   ASSERT_FALSE(shell->window()->fullscreen());
   pump();
@@ -163,18 +163,18 @@ TEST_F(ShellTest, KeysWithin50msOfFocusAreDropped) {
 TEST_F(ShellTest, HoldingF11TogglesFullscreenOnce) {
   shell->route(key(input::KeyCode::F11, true));
   for (int i = 0; i < 5; ++i) shell->route(key(input::KeyCode::F11, true, /*repeat=*/true));
-  EXPECT_TRUE(game->fullscreen);
+  EXPECT_TRUE(game->settings.fullscreen);
   shell->route(key(input::KeyCode::F11, false));  // the next window event applies the flag
   EXPECT_TRUE(shell->window()->fullscreen());
 
   shell->route(key(input::KeyCode::F11, true));
-  EXPECT_FALSE(game->fullscreen);
+  EXPECT_FALSE(game->settings.fullscreen);
   redraw();
   EXPECT_FALSE(shell->window()->fullscreen());
 }
 
 TEST_F(ShellTest, FullscreenFromTheMenuIsAppliedAtTheNextEvent) {
-  game->fullscreen = true;  // as the FULLSCREEN item does
+  game->settings.fullscreen = true;  // as the FULLSCREEN item does
   redraw();
   EXPECT_TRUE(shell->window()->fullscreen());
 }

@@ -68,7 +68,7 @@ TEST_F(GamepadGameTest, APadStartsARunMovesFiresAndPauses) {
   frames(1);
   pad.button(SDL_CONTROLLER_BUTTON_A, true);  // South confirms START RUN
   frames(1);
-  ASSERT_EQ(game.mode, Mode::Playing);
+  ASSERT_EQ(game.mode, menu::Screen::Playing);
 
   frames(1);  // South is still held: in play it fires
   EXPECT_FALSE(game.bullets.empty());
@@ -82,7 +82,7 @@ TEST_F(GamepadGameTest, APadStartsARunMovesFiresAndPauses) {
 
   pad.button(SDL_CONTROLLER_BUTTON_START, true);
   frames(1);
-  EXPECT_EQ(game.mode, Mode::Paused);
+  EXPECT_EQ(game.mode, menu::Screen::Paused);
 }
 
 TEST_F(GamepadGameTest, TheSecondPadTakesOverWhenTheFirstIsUnplugged) {

@@ -10,12 +10,12 @@ namespace {
 using input::KeyCode;
 
 TEST_F(GameTest, StartsOnTheTitleWithTheDocumentedSettings) {
-  EXPECT_EQ(game.mode, Mode::Title);
+  EXPECT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(game.menu_cursor, 0u);
-  EXPECT_FLOAT_EQ(game.music_volume, 0.25f);
-  EXPECT_FLOAT_EQ(game.effects_volume, 0.25f);
-  EXPECT_FLOAT_EQ(game.screen_shake, 1.0f);
-  EXPECT_FALSE(game.fullscreen);
+  EXPECT_FLOAT_EQ(game.settings.music_volume, 0.25f);
+  EXPECT_FLOAT_EQ(game.settings.effects_volume, 0.25f);
+  EXPECT_FLOAT_EQ(game.settings.screen_shake, 1.0f);
+  EXPECT_FALSE(game.settings.fullscreen);
   EXPECT_EQ(game.rng, 0x5eed1337u);
   EXPECT_EQ(game.marks.size(), 1u);
 }
@@ -30,7 +30,7 @@ TEST_F(GameTest, CursorWrapsAtBothEnds) {
 }
 
 TEST_F(GameTest, CursorIsClampedToTheRowsOfTheScreen) {
-  game.mode = Mode::HowToPlay;
+  game.mode = menu::Screen::HowToPlay;
   game.menu_cursor = 3;
   frame();
   EXPECT_EQ(game.menu_cursor, 0u);
@@ -40,46 +40,46 @@ TEST_F(GameTest, SlidersStayWithinZeroAndOne) {
   tap(KeyCode::ArrowDown);
   tap(KeyCode::ArrowDown);
   tap(KeyCode::Enter);  // SETTINGS
-  ASSERT_EQ(game.mode, Mode::Settings);
-  EXPECT_EQ(game.return_mode, Mode::Title);
+  ASSERT_EQ(game.mode, menu::Screen::Settings);
+  EXPECT_EQ(game.return_mode, menu::Screen::Title);
 
-  game.music_volume = 0.05f;
+  game.settings.music_volume = 0.05f;
   tap(KeyCode::ArrowLeft);
-  EXPECT_EQ(game.music_volume, 0.0f) << "Left at 0.05 gives 0, not -0.05";
+  EXPECT_EQ(game.settings.music_volume, 0.0f) << "Left at 0.05 gives 0, not -0.05";
   EXPECT_EQ(game.audio.music_volume(), 0.0f);
 
-  game.music_volume = 1.0f;
+  game.settings.music_volume = 1.0f;
   tap(KeyCode::ArrowRight);
-  EXPECT_EQ(game.music_volume, 1.0f);
+  EXPECT_EQ(game.settings.music_volume, 1.0f);
   tap(KeyCode::Enter);  // confirm adds 0.1, clamped
-  EXPECT_EQ(game.music_volume, 1.0f);
+  EXPECT_EQ(game.settings.music_volume, 1.0f);
 
   tap(KeyCode::ArrowDown);  // EFFECTS
   tap(KeyCode::ArrowRight);
-  EXPECT_NEAR(game.effects_volume, 0.35f, 1e-6);
+  EXPECT_NEAR(game.settings.effects_volume, 0.35f, 1e-6);
   EXPECT_NEAR(game.audio.effects_volume(), 0.35f, 1e-6) << "volumes are applied at once";
 
   tap(KeyCode::ArrowDown);  // SCREEN SHAKE
   tap(KeyCode::ArrowLeft);
-  EXPECT_NEAR(game.screen_shake, 0.9f, 1e-6);
+  EXPECT_NEAR(game.settings.screen_shake, 0.9f, 1e-6);
 
   tap(KeyCode::ArrowDown);  // FULLSCREEN
   tap(KeyCode::ArrowRight);
-  EXPECT_TRUE(game.fullscreen);
+  EXPECT_TRUE(game.settings.fullscreen);
   tap(KeyCode::Enter);
-  EXPECT_FALSE(game.fullscreen);
+  EXPECT_FALSE(game.settings.fullscreen);
 
   tap(KeyCode::Escape);  // Pause leaves Settings
-  EXPECT_EQ(game.mode, Mode::Title);
+  EXPECT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(game.menu_cursor, 0u);
 }
 
 TEST_F(GameTest, VolumeKeysChangeBothVolumesAndClamp) {
   game.handle_key(KeyCode::Equal, true);
-  EXPECT_NEAR(game.music_volume, 0.30f, 1e-6);
-  EXPECT_NEAR(game.effects_volume, 0.30f, 1e-6);
+  EXPECT_NEAR(game.settings.music_volume, 0.30f, 1e-6);
+  EXPECT_NEAR(game.settings.effects_volume, 0.30f, 1e-6);
   for (int i = 0; i < 30; ++i) game.handle_key(KeyCode::NumpadSubtract, true);
-  EXPECT_EQ(game.music_volume, 0.0f);
+  EXPECT_EQ(game.settings.music_volume, 0.0f);
   EXPECT_EQ(game.audio.music_volume(), 0.0f);
 }
 
@@ -87,16 +87,16 @@ TEST_F(GameTest, HowToPlayLeavesByBackOrEscape) {
   for (KeyCode leave : {KeyCode::Enter, KeyCode::Escape}) {  // BACK, or Escape as the footer says
     tap(KeyCode::ArrowDown);
     tap(KeyCode::Enter);  // HOW TO PLAY
-    ASSERT_EQ(game.mode, Mode::HowToPlay);
+    ASSERT_EQ(game.mode, menu::Screen::HowToPlay);
     tap(leave);
-    EXPECT_EQ(game.mode, Mode::Title);
+    EXPECT_EQ(game.mode, menu::Screen::Title);
     EXPECT_EQ(game.menu_cursor, 0u);
   }
 }
 
 TEST_F(GameTest, SpaceConfirmsOnTheTitleAndFiresInPlay) {
   tap(KeyCode::Space);
-  ASSERT_EQ(game.mode, Mode::Playing);
+  ASSERT_EQ(game.mode, menu::Screen::Playing);
   EXPECT_EQ(game.invulnerable, 1.5f);
   press(KeyCode::Space);
   frame();
@@ -109,16 +109,16 @@ TEST_F(GameTest, TitleBackdropKeepsMovingButPauseFreezesTheGame) {
   EXPECT_GT(game.spin, spin);
 
   tap(KeyCode::Enter);  // START RUN
-  ASSERT_EQ(game.mode, Mode::Playing);
+  ASSERT_EQ(game.mode, menu::Screen::Playing);
   game.enemies.push_back(Enemy{{0, -300}, {}, 0, 0, 0, 1, Kind::Drifter, false});
   tap(KeyCode::Escape);
-  ASSERT_EQ(game.mode, Mode::Paused);
+  ASSERT_EQ(game.mode, menu::Screen::Paused);
 
   const auto before = std::make_tuple(game.spin, game.run_time, game.enemies[0].pos.y, game.audio.clock());
   tap(KeyCode::ArrowDown);
   tap(KeyCode::ArrowDown);
   tap(KeyCode::Enter);  // SETTINGS from the pause screen
-  ASSERT_EQ(game.mode, Mode::Settings);
+  ASSERT_EQ(game.mode, menu::Screen::Settings);
   tap(KeyCode::ArrowRight);  // MUSIC + 0.1, heard at once
   EXPECT_NEAR(game.audio.music_volume(), 0.35f, 1e-6);
   frames(10);
@@ -126,9 +126,9 @@ TEST_F(GameTest, TitleBackdropKeepsMovingButPauseFreezesTheGame) {
   EXPECT_EQ(before, after) << "actors, timers and the music clock stand still while paused";
 
   tap(KeyCode::Escape);
-  EXPECT_EQ(game.mode, Mode::Paused);
+  EXPECT_EQ(game.mode, menu::Screen::Paused);
   tap(KeyCode::Escape);
-  EXPECT_EQ(game.mode, Mode::Playing);
+  EXPECT_EQ(game.mode, menu::Screen::Playing);
 }
 
 TEST_F(GameTest, QuitToTitleRestartsTheRun) {
@@ -138,26 +138,12 @@ TEST_F(GameTest, QuitToTitleRestartsTheRun) {
   tap(KeyCode::KeyP);
   tap(KeyCode::ArrowUp);  // QUIT TO TITLE
   tap(KeyCode::Enter);
-  EXPECT_EQ(game.mode, Mode::Title);
+  EXPECT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(game.score, 0u);
   EXPECT_EQ(game.best, 900u) << "best survives restarts";
   tap(KeyCode::ArrowUp);
   tap(KeyCode::Enter);  // QUIT
   EXPECT_TRUE(game.quit);
-}
-
-TEST(Menus, RowsOfEachScreen) {
-  using enum MenuItem;
-  auto rows = [](Mode m) {
-    auto r = menu_rows(m);
-    return std::vector<MenuItem>(r.begin(), r.end());
-  };
-  EXPECT_EQ(rows(Mode::Title), (std::vector{StartRun, HowToPlay, Settings, Quit}));
-  EXPECT_EQ(rows(Mode::Paused), (std::vector{Resume, HowToPlay, Settings, QuitToTitle}));
-  EXPECT_EQ(rows(Mode::Settings), (std::vector{Music, Effects, ScreenShake, Fullscreen, Back}));
-  EXPECT_EQ(rows(Mode::HowToPlay), (std::vector{Back}));
-  EXPECT_TRUE(rows(Mode::Playing).empty());
-  EXPECT_EQ(menu_label(QuitToTitle), "QUIT TO TITLE");
 }
 
 }  // namespace

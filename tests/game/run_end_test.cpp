@@ -65,7 +65,7 @@ TEST_F(RunEndTest, KeysWhileTypingNeverReachTheControls) {
   press(KeyCode::Equal);
   frame();
   EXPECT_FALSE(game.held(input::Action::Fire));
-  EXPECT_FLOAT_EQ(game.music_volume, 0.25f);
+  EXPECT_FLOAT_EQ(game.settings.music_volume, 0.25f);
   EXPECT_FALSE(game.fire_released) << "while a name is typed Fire is not counted as released";
 }
 
@@ -128,7 +128,7 @@ TEST_F(RunEndTest, PauseAfterTheRunGoesToTheTitleWithAnEmptyRun) {
   lose_last_life(0);
   game.particles.push_back(Particle{});
   tap(KeyCode::Escape);
-  EXPECT_EQ(game.mode, Mode::Title);
+  EXPECT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(game.outcome, Outcome::Running);
   EXPECT_TRUE(game.particles.empty());
   EXPECT_EQ(game.lives, 3u);
@@ -146,7 +146,7 @@ TEST_F(RunEndTest, RestartResetsTheRunAndKeepsWhatOutlivesIt) {
   game.focus = 0.5f;
   game.time = 12;
   game.last_kill_beat = 40;
-  game.music_volume = 0.7f;
+  game.settings.music_volume = 0.7f;
   game.random_unit();
   const std::uint32_t rng = game.rng;
   game.restart();

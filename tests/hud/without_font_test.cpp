@@ -21,7 +21,7 @@ TEST(WithoutFont, TextIsSkippedAndShapesStay) {
   EXPECT_FALSE(rec.fills().empty());
 
   rec.clear();
-  menu::render(rec, {480, 360}, 1.0f, menu::Screen::Settings, 0, menu::Settings{});
+  menu::render(rec, {480, 360}, 1.0f, menu::Screen::Settings, 0, settings::Settings{});
   EXPECT_TRUE(rec.texts().empty());
   EXPECT_FALSE(rec.fills().empty());  // backdrop and sliders
 }

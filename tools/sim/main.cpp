@@ -195,12 +195,12 @@ int main(int argc, char** argv) {
     if (camera) {
       for (const std::string& path : shots.take_frame(step)) camera->shoot(g, path);
     }
-    if (g.mode == game::Mode::Title) {
+    if (g.mode == menu::Screen::Title) {
       // Confirm START RUN: the cursor starts on it.
       g.menu_cursor = 0;
       g.handle_key(input::KeyCode::Enter, true);
       g.handle_key(input::KeyCode::Enter, false);
-    } else if (g.mode == game::Mode::Playing) {
+    } else if (g.mode == menu::Screen::Playing) {
       keys.apply(g, sim::decide(options->bot, g));
     }
 

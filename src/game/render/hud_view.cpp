@@ -122,19 +122,15 @@ BossLook boss_look(const Game& game, float pulse) {
                   game.boss_idle,          game.spin,       pulse};
 }
 
-menu::Settings menu_settings(const Game& game) {
-  return {game.music_volume, game.effects_volume, game.screen_shake, game.fullscreen};
-}
-
 bool hud_visible(const Game& game) {
   switch (game.mode) {
-    case Mode::Playing:
-    case Mode::Paused:
+    case menu::Screen::Playing:
+    case menu::Screen::Paused:
       return true;
-    case Mode::Settings:
-    case Mode::HowToPlay:
-      return game.return_mode == Mode::Paused;
-    case Mode::Title:
+    case menu::Screen::Settings:
+    case menu::Screen::HowToPlay:
+      return game.return_mode == menu::Screen::Paused;
+    case menu::Screen::Title:
       return false;
   }
   return false;

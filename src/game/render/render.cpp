@@ -25,7 +25,7 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   draw_dust(canvas, game.distance, s);
   draw_beat_lines(canvas, backdrop);
 
-  const float amount = game.shake * 20.0f * game.screen_shake * s;
+  const float amount = game.shake * 20.0f * game.settings.screen_shake * s;
   const float dx = std::sin(37.7f * game.time) * amount;
   const float dy = std::cos(53.3f * game.time) * amount;
   const bool shaken = std::isfinite(dx) && std::isfinite(dy) && (dx != 0.0f || dy != 0.0f);
@@ -48,8 +48,7 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   draw_vignette(canvas, window);
 
   if (hud_shown) hud::render(canvas, {480, 360}, s, hud_state(game, pulse));
-  menu::render(canvas, {480, 360}, s, static_cast<menu::Screen>(game.mode), game.menu_cursor,
-               menu_settings(game));
+  menu::render(canvas, {480, 360}, s, game.mode, game.menu_cursor, game.settings);
 }
 
 }  // namespace game

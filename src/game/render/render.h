@@ -36,9 +36,6 @@ hud::State hud_state(const Game& game, float pulse);
 // The boss as the playfield draws it, at this pulse.
 BossLook boss_look(const Game& game, float pulse);
 
-// The menu settings as the game holds them.
-menu::Settings menu_settings(const Game& game);
-
 // Whether the HUD shows: while playing or paused, and on the settings and how-to-play screens opened
 // from the pause menu.
 bool hud_visible(const Game& game);

@@ -86,16 +86,16 @@ TEST_F(RenderTest, NothingOfTheMenusWhilePlaying) {
   EXPECT_NE(find("BEST 0"), nullptr);
 
   // Paused: HUD and the pause menu; settings opened from the pause menu keep the HUD.
-  game.mode = Mode::Paused;
+  game.mode = menu::Screen::Paused;
   draw();
   EXPECT_NE(find("RESUME"), nullptr);
   EXPECT_NE(find("MIX"), nullptr);
-  game.mode = Mode::Settings;
-  game.return_mode = Mode::Paused;
+  game.mode = menu::Screen::Settings;
+  game.return_mode = menu::Screen::Paused;
   draw();
   EXPECT_NE(find("MIX"), nullptr);
   EXPECT_NE(find("25%"), nullptr);
-  game.return_mode = Mode::Title;
+  game.return_mode = menu::Screen::Title;
   draw();
   EXPECT_EQ(find("MIX"), nullptr);
 }
@@ -140,7 +140,7 @@ TEST_F(RenderTest, ShakeIsUndoneBeforeTheVignette) {
   EXPECT_NEAR(transforms[0].offset_y, std::cos(53.3f) * 10.0f, 1e-4);
   EXPECT_NEAR(transforms[1].offset_x, 0.0f, 1e-5);
 
-  game.screen_shake = 0.0f;  // the setting turns it off
+  game.settings.screen_shake = 0.0f;  // the setting turns it off
   draw();
   for (const auto& op : rec.ops()) EXPECT_FALSE(std::holds_alternative<canvas::TransformOp>(op));
 }

@@ -72,7 +72,7 @@ TEST(WindowDisplay, WideWindowCentresThePlayfieldAtScaleOnePointFive) {
       std::filesystem::temp_directory_path() / ("lumarel-display-" + std::to_string(std::random_device{}()));
   {
     Game game(silent_services(dir));
-    game.mode = Mode::Playing;
+    game.mode = menu::Screen::Playing;
     game.scripted_music = ScriptedMusic{0.5f, std::string("VERSE"), {}};
     // A bright, bare playfield: heat and tint lift its blue far above the backdrop's; no ground decorations
     // reach into the bars.

@@ -1,0 +1,51 @@
+// The menu model: the rows of each screen, their labels, and how a setting moves one step.
+#include "menu/model/model.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace menu {
+namespace {
+
+TEST(MenuModel, RowsOfEachScreen) {
+  using enum Item;
+  auto rows = [](Screen screen) {
+    auto r = items(screen);
+    return std::vector<Item>(r.begin(), r.end());
+  };
+  EXPECT_EQ(rows(Screen::Title), (std::vector{StartRun, HowToPlay, Settings, Quit}));
+  EXPECT_EQ(rows(Screen::Paused), (std::vector{Resume, HowToPlay, Settings, QuitToTitle}));
+  EXPECT_EQ(rows(Screen::Settings), (std::vector{Music, Effects, ScreenShake, Fullscreen, Back}));
+  EXPECT_EQ(rows(Screen::HowToPlay), (std::vector{Back}));
+  EXPECT_TRUE(rows(Screen::Playing).empty());
+  EXPECT_EQ(label(QuitToTitle), "QUIT TO TITLE");
+  EXPECT_EQ(label(static_cast<Item>(200)), "") << "an id beyond the items has no label";
+}
+
+TEST(MenuModel, AdjustClampsAndToggles) {
+  settings::Settings s;
+  s.music_volume = 0.95f;
+  adjust(Item::Music, s, +1);
+  EXPECT_FLOAT_EQ(s.music_volume, 1.0f);
+  adjust(Item::Music, s, +1);
+  EXPECT_FLOAT_EQ(s.music_volume, 1.0f);
+
+  s.effects_volume = 0.05f;
+  adjust(Item::Effects, s, -1);
+  EXPECT_FLOAT_EQ(s.effects_volume, 0.0f);
+  adjust(Item::ScreenShake, s, -1);
+  EXPECT_FLOAT_EQ(s.screen_shake, 0.9f);
+  EXPECT_FLOAT_EQ(slider_value(Item::ScreenShake, s), 0.9f);
+  adjust(Item::Fullscreen, s, -1);
+  EXPECT_TRUE(s.fullscreen) << "a toggle ignores the direction";
+  adjust(Item::Fullscreen, s, +1);
+  EXPECT_FALSE(s.fullscreen);
+
+  const settings::Settings before = s;
+  for (Item item : {Item::Back, Item::StartRun, Item::Quit}) adjust(item, s, +1);
+  EXPECT_EQ(s, before) << "items that are not settings change nothing";
+}
+
+}  // namespace
+}  // namespace menu
