@@ -22,9 +22,6 @@ using music::player::Quantize;
 namespace {
 
 constexpr float kBeatsPerSecond = 2.2f;  // 132 bpm, the tempo of the game songs
-constexpr float kSlowDownSeconds = 1.1f;
-constexpr float kTapeStopSeconds = 1.6f;
-constexpr float kTapeStopFloor = 0.06f;  // the tape stop ends the music at this speed factor
 constexpr float kStartVolume = 0.25f;
 constexpr float kSpeedStep = 0.01f;  // smaller speed changes are not sent
 
@@ -74,15 +71,11 @@ struct Audio::Impl {
   std::map<std::string, float, std::less<>> params;
   music::player::SongPlayer overlay;
   std::unique_ptr<StingerBank> stingers;
-  bool ending = false;
-  float ending_timer = 0;
   std::map<std::string, std::vector<Cue>, std::less<>> cues;
   float clock = 0;
   double last_position = 0;
-  float slow_timer = 0;
-  float base_speed = 1;
   float applied_speed = 1;
-  float key_offset = 0;
+  MusicInput input;  // of the latest update
   float music_volume = kStartVolume;
   float effects_volume = kStartVolume;
   bool music_running = false;
@@ -156,16 +149,29 @@ struct Audio::Impl {
   std::chrono::nanoseconds start_wait{0};
   bool paused = false;
 
+  // The song parameters of an input, by the names the songs read.
+  template <typename Each>
+  static void for_each_param(const MusicInput& in, Each each) {
+    each("combat", in.combat);
+    each("focus", in.focus);
+    each("rage", in.rage);
+    each("boss", static_cast<float>(in.boss));
+    each("act", static_cast<float>(in.act));
+    each("swarm", in.swarm);
+    each("barrage", in.barrage);
+    each("risk", in.risk);
+    each("fury", in.fury);
+    each("dread", in.dread);
+  }
   // The parameters every run starts with.
   static std::map<std::string, float, std::less<>> run_start_params() {
     std::map<std::string, float, std::less<>> start;
-    for (const char* name : {"combat", "boss", "rage", "swarm", "barrage", "risk", "fury", "dread", "focus"})
-      start[name] = 0.0f;
-    start["act"] = 1.0f;
+    for_each_param(MusicInput{}, [&](const char* name, float value) { start[name] = value; });
     return start;
   }
-  void reset_params() {
-    for (const auto& [name, value] : run_start_params()) set(name, value);
+  void take(const MusicInput& in) {
+    input = in;
+    for_each_param(in, [this](std::string_view name, float value) { set(name, value); });
   }
 
   void render_intro_ahead() {
@@ -343,14 +349,9 @@ void Audio::restart() {
   Impl& a = *impl_;
   a.game.stop();
   a.stop_overlay();
-  a.ending = false;
-  a.ending_timer = 0;
   a.clock = 0;
-  a.slow_timer = 0;
-  a.base_speed = 1;
   a.applied_speed = 1;
-  a.key_offset = 0;
-  a.reset_params();
+  a.take(MusicInput{});
   a.music_pending = false;
   a.paused = false;
   if (!a.sound.has_output()) return;
@@ -365,37 +366,20 @@ void Audio::restart() {
     a.music_pending = true;
 }
 
-void Audio::update(float dt) {
+void Audio::update(float dt, const MusicInput& input) {
   Impl& a = *impl_;
+  a.take(input);
   const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
   if (a.overlay_pending && Impl::ready(a.overlay_pending->song)) a.play_overlay(*a.overlay_pending);
   if (a.music_pending && !a.paused && Impl::ready(a.intro) &&
       std::floor(kBeatsPerSecond * a.clock) > std::floor(beat_before))
     a.start_music();
-  bool stopped = false;
-  float f = 1;
-  if (a.ending) {
-    a.ending_timer = std::max(a.ending_timer - dt, 0.0f);
-    float k = a.ending_timer / kTapeStopSeconds;
-    f = k * k;
-    if (f <= kTapeStopFloor) {
-      a.game.stop();
-      stopped = true;
-    }
-  } else {
-    if (a.slow_timer > 0) a.slow_timer = std::max(a.slow_timer - dt, 0.0f);
-    if (a.slow_timer > 0) {
-      float k = 1 - a.slow_timer / kSlowDownSeconds;
-      f = 0.55f + 0.45f * k * k;
-    }
-  }
-  if (!stopped) {
-    float speed = a.base_speed * f;
-    if (std::fabs(speed - a.applied_speed) > kSpeedStep) {
-      a.game.set_speed(speed);
-      a.applied_speed = speed;
-    }
+  if (input.music_stopped) {
+    a.game.stop();
+  } else if (std::fabs(input.speed - a.applied_speed) > kSpeedStep) {
+    a.game.set_speed(input.speed);
+    a.applied_speed = input.speed;
   }
 
   auto& live = a.game.params();
@@ -409,23 +393,8 @@ void Audio::update(float dt) {
   a.last_position = p;
 }
 
-void Audio::set_combat(float value) {
-  impl_->set("combat", value);
-}
-void Audio::set_focus(float value) {
-  impl_->set("focus", value);
-}
-void Audio::set_rage(float value) {
-  impl_->set("rage", value);
-}
-void Audio::set_boss(std::uint32_t act) {
-  impl_->set("boss", static_cast<float>(act));
-}
-void Audio::set_act(std::uint32_t act) {
-  impl_->set("act", static_cast<float>(act));
-}
-void Audio::set_pulse(std::string_view name, float value) {
-  impl_->set(name, value);
+const MusicInput& Audio::input() const {
+  return impl_->input;
 }
 const std::map<std::string, float, std::less<>>& Audio::parameters() const {
   return impl_->params;
@@ -522,9 +491,9 @@ void Audio::stinger(StingerKind kind) {
     case StingerKind::Kill: {
       // In the chord it lands on: a kill late in a bar sounds on the next beat, where the song's cues
       // may already have changed the key.
-      float in_force = a.key_offset;
+      float in_force = a.input.key_offset;
       if (auto start = a.game.stinger_start_beat(Quantize::NextBeat))
-        in_force = key_at(current_cues(), *start, a.key_offset);
+        in_force = key_at(current_cues(), *start, a.input.key_offset);
       long key = std::lround(in_force);
       motif = key == 3 ? "kill_c" : key == -2 ? "kill_g" : key == -4 ? "kill_f" : "kill";
       break;
@@ -595,40 +564,6 @@ void Audio::play_menu() {
   impl_->play_overlay(impl_->menu_music);
 }
 
-void Audio::set_base_speed(float speed) {
-  impl_->base_speed = speed;
-}
-float Audio::base_speed() const {
-  return impl_->base_speed;
-}
-void Audio::start_slow_down() {
-  impl_->slow_timer = kSlowDownSeconds;
-}
-void Audio::set_slow_timer(float seconds) {
-  impl_->slow_timer = std::max(seconds, 0.0f);
-}
-float Audio::slow_timer() const {
-  return impl_->slow_timer;
-}
-void Audio::start_tape_stop() {
-  set_ending(true, kTapeStopSeconds);
-}
-void Audio::set_ending(bool ending, float timer_seconds) {
-  impl_->ending = ending;
-  impl_->ending_timer = std::max(timer_seconds, 0.0f);
-}
-bool Audio::ending() const {
-  return impl_->ending;
-}
-float Audio::ending_timer() const {
-  return impl_->ending_timer;
-}
-void Audio::set_key_offset(float semitones) {
-  impl_->key_offset = semitones;
-}
-float Audio::key_offset() const {
-  return impl_->key_offset;
-}
 float Audio::clock() const {
   return impl_->clock;
 }

@@ -56,6 +56,26 @@ enum class StingerKind : std::uint8_t {
 // The boss taunts, sung as the motifs "taunt1", "taunt2" and "taunt3".
 enum class Taunt : std::uint8_t { First, Second, Third };
 
+// What the game tells the music, once per frame step: the song parameters its songs read (volume bindings
+// and jump conditions), the key it holds, and the playback speed. The game builds it in one place and
+// the director only reads it; the parameter names live in the director.
+struct MusicInput {
+  float combat = 0;            // "combat": the game's heat, 0 to 1
+  float focus = 0;             // "focus": 1 while the ship is focused
+  float rage = 0;              // "rage": how hurt (or how far gone) the boss is, 0 to 1
+  std::uint32_t boss = 0;      // "boss": 0 none, else the act number of the boss
+  std::uint32_t act = 1;       // "act": 1, 2 or 3
+  float swarm = 0;             // "swarm": enemies on screen / 12, at most 1
+  float barrage = 0;           // "barrage": enemy bullets / 40, at most 1
+  float risk = 0;              // "risk": recent grazes
+  float fury = 0;              // "fury": recent kills
+  float dread = 0;             // "dread": 1 on the last life
+  float key_offset = 0;        // semitones, 0, 3, -2 or -4 (from the wave cues); the key of kill stingers
+  float speed = 1;             // playback speed: the game's pace times its slow-down or tape-stop factor
+  bool music_stopped = false;  // the game-over tape stop has run out: the game music stops
+  bool operator==(const MusicInput&) const = default;
+};
+
 // One track document compiled into the program: its file name (e.g. "verse.track") and its text.
 struct TrackSource {
   std::string name;
@@ -83,20 +103,17 @@ class Audio {
   Audio& operator=(const Audio&) = delete;
 
   // Runs
-  // A run starts: stops both players, resets the steering values and the parameters, builds the main song
-  // graph from "intro.track", rebuilds the cue lists and starts the game music.
+  // A run starts: stops both players, resets the input to a fresh `MusicInput`, builds the main song graph
+  // from "intro.track", rebuilds the cue lists and starts the game music.
   void restart();
-  // Once per frame step, dt in seconds of unscaled time: advances the clock and the slow-down / tape-stop
-  // timers, sends the playback speed, and updates the game player with the parameters.
-  void update(float dt);
+  // Once per frame step, dt in seconds of unscaled time: advances the clock, takes this step's input, sends
+  // the playback speed when it moved by more than 0.01 (or stops the game music when the input says so),
+  // and updates the game player with the parameters.
+  void update(float dt, const MusicInput& input);
 
-  // Song parameters (read by the songs' volume bindings and jump conditions)
-  void set_combat(float value);                        // "combat"
-  void set_focus(float value);                         // "focus"
-  void set_rage(float value);                          // "rage"
-  void set_boss(std::uint32_t act);                    // "boss": 0 none, else the act number of the boss
-  void set_act(std::uint32_t act);                     // "act": 1, 2 or 3
-  void set_pulse(std::string_view name, float value);  // any named parameter
+  // The input of the latest update (a fresh one after a restart), and the song parameters made of it by
+  // name.
+  const MusicInput& input() const;
   const std::map<std::string, float, std::less<>>& parameters() const;
 
   // Volumes, each 0 to 1 (clamped)
@@ -148,18 +165,6 @@ class Audio {
   void resume();     // stops the pause music and resumes the game music
   void play_menu();  // stops the game music and starts the menu music
 
-  // Steering values the game writes directly
-  void set_base_speed(float speed);  // game clock relative to wall time, 0.25 to 1; every frame
-  float base_speed() const;
-  void start_slow_down();  // a life was lost: slow timer = 1.1 s
-  void set_slow_timer(float seconds);
-  float slow_timer() const;  // seconds left of the hit slow-down, 0 when none
-  void start_tape_stop();    // game over: ending flag set, ending timer = 1.6 s
-  void set_ending(bool ending, float timer_seconds);
-  bool ending() const;
-  float ending_timer() const;            // seconds left of the tape stop
-  void set_key_offset(float semitones);  // 0, 3, -2 or -4 (from the wave cues)
-  float key_offset() const;
   float clock() const;          // fallback clock, seconds
   float applied_speed() const;  // playback speed last sent to the game player
 

@@ -77,16 +77,30 @@ float Game::progress() const {
 }
 
 float Game::time_scale() const {
-  if (audio.ending()) {
-    const float t = audio.ending_timer() / 1.6f;
-    return t * t;
-  }
-  const float h = audio.slow_timer();
-  if (h > 0) {
-    const float k = 1 - h / 1.1f;
-    return std::fma(0.45f, k * k, 0.55f);
-  }
-  return 1;
+  return speed_curves.factor();
+}
+
+audio::MusicInput Game::music_input() const {
+  audio::MusicInput in;
+  in.combat = heat;
+  in.focus = focus;
+  in.rage = rage;
+  in.boss = boss_state != BossState::None ? act + 1 : 0;
+  in.act = act + 1;
+  in.swarm = std::min(static_cast<float>(enemies.size()) / 12, 1.0f);
+  in.barrage = std::min(static_cast<float>(enemy_bullets.size()) / 40, 1.0f);
+  in.risk = risk;
+  in.fury = fury;
+  in.dread = lives == 1 ? 1.0f : 0.0f;
+  in.key_offset = key_offset;
+  in.speed = pace * speed_curves.factor();
+  in.music_stopped = speed_curves.music_stopped();
+  return in;
+}
+
+void Game::music_step(float dt) {
+  speed_curves.tick(dt);
+  audio.update(dt, music_input());
 }
 
 bool Game::held(Action action) const {
@@ -126,7 +140,6 @@ void Game::update(float dt) {
     frame_time = dt;
     pace = 1;
   }
-  audio.set_base_speed(pace);
 
   step(dt);
   controls.end_frame();
@@ -182,7 +195,7 @@ void Game::menu_step(float dt) {
   const float b = current_beat();
   if (b > song_beat) beat_clock += b - song_beat;
   song_beat = b;
-  audio.update(dt);
+  music_step(dt);
 }
 
 void Game::adjust(menu::Item item, int direction) {
@@ -272,7 +285,7 @@ void Game::play_step(float dt) {
     combat::update_rings(*this, dts, false);
     time += dts;
     shake = std::max(std::fma(-shake_decay, dts, shake), 0.0f);
-    audio.update(dt);
+    music_step(dt);
     return;
   }
 
@@ -330,17 +343,8 @@ void Game::play_step(float dt) {
   risk -= risk * dts / 3;
   fury -= fury * dts / 6;
 
-  // Music parameters.
-  audio.set_combat(heat);
-  audio.set_pulse("swarm", std::min(static_cast<float>(enemies.size()) / 12, 1.0f));
-  audio.set_pulse("barrage", std::min(static_cast<float>(enemy_bullets.size()) / 40, 1.0f));
-  audio.set_pulse("risk", risk);
-  audio.set_pulse("fury", fury);
-  audio.set_pulse("dread", lives == 1 ? 1.0f : 0.0f);
-  audio.set_act(act + 1);
-
   // The director takes this frame's parameters.
-  audio.update(dt);
+  music_step(dt);
 }
 
 // ---- Run ----
@@ -387,6 +391,9 @@ void Game::restart() {
   risk = 0;
   fury = 0;
   heat = 0;
+  rage = 0;
+  key_offset = 0;
+  speed_curves = SpeedCurves{};
   audio.restart();
   apply_volumes();
 }

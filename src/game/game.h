@@ -30,6 +30,7 @@
 #include "audio/audio.h"
 #include "game/actors.h"
 #include "game/render/ground/ground.h"
+#include "game/run/speed_curves.h"
 #include "game/vec2.h"
 #include "input/action.h"
 #include "input/bindings.h"
@@ -134,6 +135,8 @@ class Game {
   float progress() const;
   // The scale applied to dt in play: the game-over tape stop, else the hit slow-down, else 1.
   float time_scale() const;
+  // What the music hears of this frame: the song parameters, the key and the playback speed.
+  audio::MusicInput music_input() const;
   // Applies the volume settings to the audio director (clamped to 0 to 1).
   void apply_volumes();
   // Reading actions through the game's bindings, this frame.
@@ -187,10 +190,13 @@ class Game {
   std::uint32_t next_milestone = 512;
   std::uint32_t grazes = 0;  // grazes toward the next reward
   std::uint32_t graze_goal = 10;
-  float graze_flash = 0;  // seconds of graze highlight left
-  float risk = 0;         // graze intensity, 0 to 1, decaying
-  float fury = 0;         // kill intensity, 0 to 1, decaying
-  float heat = 0;         // combat intensity, 0 to 1
+  float graze_flash = 0;     // seconds of graze highlight left
+  float risk = 0;            // graze intensity, 0 to 1, decaying
+  float fury = 0;            // kill intensity, 0 to 1, decaying
+  float heat = 0;            // combat intensity, 0 to 1
+  float rage = 0;            // the boss's rage for the music, 0 to 1
+  float key_offset = 0;      // semitones the wave cues set: 0, 3, -2 or -4
+  SpeedCurves speed_curves;  // the hit slow-down and the game-over tape stop
 
   // ---- World and clocks ----
 
@@ -258,6 +264,8 @@ class Game {
   Clock clock_;
 
   void menu_step(float dt);
+  // Runs the slow-down and tape-stop timers and hands the music this frame's input.
+  void music_step(float dt);
   void ground_step(float dts);
   void play_step(float dt);
   void confirm(menu::Item item);

@@ -106,13 +106,14 @@ struct Offline {
   music::system::OfflineOutput out = *sound.offline_output();
 };
 
-// Runs `seconds` of game frames: one update per 1/60 s of pulled output.
-std::vector<float> run(Audio& a, music::system::OfflineOutput& out, float seconds) {
+// Runs `seconds` of game frames: one update per 1/60 s of pulled output, each with the same input.
+std::vector<float> run(Audio& a, music::system::OfflineOutput& out, float seconds,
+                       const audio::MusicInput& input = {}) {
   std::vector<float> all;
   for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
     auto block = out.pull(735);
     all.insert(all.end(), block.begin(), block.end());
-    a.update(1.0f / 60);
+    a.update(1.0f / 60, input);
   }
   return all;
 }
@@ -157,13 +158,13 @@ TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
     const char* motif;
   } cases[] = {{2.6f, "kill_c"}, {-2.4f, "kill_g"}, {-4.0f, "kill_f"}};
   for (auto c : cases) {
-    a.set_key_offset(c.key);
+    a.update(0.0f, {.key_offset = c.key});
     testing::internal::CaptureStderr();
     a.stinger(StingerKind::Kill);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               std::string("Stinger failed: unknown motif '") + c.motif + "'\n");
   }
-  a.set_key_offset(1);
+  a.update(0.0f, {.key_offset = 1});
   testing::internal::CaptureStderr();
   a.stinger(StingerKind::Kill);  // "kill" exists
   a.stinger(StingerKind::Hit);
@@ -196,7 +197,7 @@ TEST_F(AudioOffline, KillStingerTakesTheKeyOfTheBeatItLandsOn) {
 
   run_to_verse_beat(3.7f);
   ASSERT_LT(*a.song_beat(), 3.8f);
-  a.set_key_offset(3);  // whatever the game holds at the kill, beat 4 is in "wave_f"
+  a.update(0.0f, {.key_offset = 3});  // whatever the game holds at the kill, beat 4 is in "wave_f"
   testing::internal::CaptureStderr();
   a.stinger(StingerKind::Kill);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stinger failed: unknown motif 'kill_f'\n");
@@ -244,12 +245,11 @@ TEST_F(AudioOffline, TapeStopStopsTheMusicAndMissingDocumentsPrintOneLine) {
   Audio a(std::move(o.sound), fixture());
   a.restart();
   run(a, o.out, 0.5f);
-  a.start_tape_stop();
-  run(a, o.out, 0.5f);
+  run(a, o.out, 0.5f, {.speed = 0.3f});  // the tape stop running down
   EXPECT_TRUE(a.song_beat().has_value());
-  EXPECT_LT(a.applied_speed(), 0.5f);
-  run(a, o.out, 1.2f);
-  EXPECT_FALSE(a.song_beat().has_value());  // stopped once the speed factor fell to 0.06
+  EXPECT_FLOAT_EQ(a.applied_speed(), 0.3f);
+  run(a, o.out, 0.1f, {.speed = 0.05f, .music_stopped = true});
+  EXPECT_FALSE(a.song_beat().has_value());  // stopped once the tape stop ran out
 
   Offline p;
   testing::internal::CaptureStderr();

@@ -41,7 +41,7 @@ TEST_F(RunEndTest, HeldFireNeverRestartsUntilReleased) {
 TEST_F(RunEndTest, GameOverStartsTheTapeStopAndKeepsTheBest) {
   lose_last_life(700);
   EXPECT_EQ(game.best, 700u);
-  EXPECT_TRUE(game.audio.ending());
+  EXPECT_TRUE(game.speed_curves.tape_stopping());
   EXPECT_LT(game.time_scale(), 1.0f);
   ASSERT_TRUE(game.name_entry);
   EXPECT_EQ(*game.name_entry, "");

@@ -144,7 +144,7 @@ TEST_F(ScoringTest, AHitCostsALaneLevelTheEnemiesAndALife) {
   EXPECT_EQ(game.best, 90u);
   EXPECT_EQ(game.score, 90u) << "no points for enemies burst by a hit";
   EXPECT_EQ(game.risk, 0.0f);
-  EXPECT_FLOAT_EQ(game.audio.slow_timer(), 1.1f);
+  EXPECT_FLOAT_EQ(game.speed_curves.slow_timer(), 1.1f);
   EXPECT_FLOAT_EQ(game.time_scale(), 0.55f);
 
   game.kills = 149;

@@ -68,7 +68,7 @@ TEST_F(SectionsTest, RouteBannersEveryTimeNarrationOncePerAct) {
 TEST_F(SectionsTest, BannerAndLineAgeOutInUnscaledTime) {
   set_subtitle("BRIDGE");
   frame();
-  game.audio.start_slow_down();  // scaled time runs slower; these clocks do not
+  game.speed_curves.start_slow_down();  // scaled time runs slower; these clocks do not
   frames(181);
   EXPECT_FALSE(game.route_banner);
   EXPECT_TRUE(game.line);
@@ -183,7 +183,7 @@ TEST_F(SectionsTest, AJumpBackReplaysNoSpawnsButReappliesCues) {
   set_beat(2.5f);
   run::beat_step(game);
   run::follow_cues(game);
-  EXPECT_FLOAT_EQ(game.audio.key_offset(), 3.0f) << "the surge's value is the key offset";
+  EXPECT_FLOAT_EQ(game.key_offset, 3.0f) << "the surge's value is the key offset";
   const std::size_t after_first = game.enemies.size();
   EXPECT_GE(after_first, 3u) << "a wave and a surge's two Divers";
 
@@ -243,13 +243,13 @@ TEST_F(SectionsTest, WaveCuesSetTheStingerKeyAndSectionsResetIt) {
     const std::size_t before = game.enemies.size();
     set_beat(game.cue_beat + 0.02f);
     run::follow_cues(game);
-    EXPECT_EQ(game.audio.key_offset(), c.key) << c.name;
+    EXPECT_EQ(game.key_offset, c.key) << c.name;
     EXPECT_GT(game.enemies.size(), before) << c.name << " spawns a wave";
   }
-  game.audio.set_key_offset(3);
+  game.key_offset = 3;
   set_subtitle("RUSH");
   frame();
-  EXPECT_EQ(game.audio.key_offset(), 0.0f);
+  EXPECT_EQ(game.key_offset, 0.0f);
 }
 
 TEST_F(SectionsTest, RunStyles) {
@@ -307,7 +307,7 @@ TEST_F(SectionsTest, PaceFollowsSlowFrames) {
   for (int i = 0; i < 300; ++i) slow.update(kDt);
   EXPECT_NEAR(slow.frame_time, 1.0f / 30, 1e-4);
   EXPECT_NEAR(slow.pace, 0.575f, 1e-3);
-  EXPECT_NEAR(slow.audio.base_speed(), 0.575f, 1e-3);
+  EXPECT_NEAR(slow.audio.input().speed, 0.575f, 1e-3);
 
   for (int i = 0; i < 300; ++i) frame();
   EXPECT_EQ(game.pace, 1.0f) << "frames at 1/60 s: capped at 1";

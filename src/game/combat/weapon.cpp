@@ -52,7 +52,6 @@ std::uint32_t charge_level(float charge) {
 void update_focus(Game& game, float dts) {
   const float target = game.held(input::Action::Focus) ? 1.0f : 0.0f;
   game.focus += std::min(8 * dts, 1.0f) * (target - game.focus);
-  game.audio.set_focus(game.focus);
 }
 
 void move_ship(Game& game, float dts) {

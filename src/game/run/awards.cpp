@@ -124,13 +124,13 @@ void take_hit(Game& game) {
   game.lives = std::max(game.lives, 1u) - 1;
   if (lives_before >= 2) {
     game.audio.stinger(audio::StingerKind::Hit);
-    game.audio.start_slow_down();
+    game.speed_curves.start_slow_down();
     if (game.lives == 1) narrate(game, "Last life. Even the system holds still.");
     return;
   }
   game.outcome = Outcome::GameOver;
   game.fire_released = false;
-  game.audio.start_tape_stop();
+  game.speed_curves.start_tape_stop();
   start_name_entry(game);
 }
 

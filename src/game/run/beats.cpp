@@ -102,7 +102,7 @@ void follow_cues(Game& game) {
     if (!(cue.beat > from && cue.beat <= c)) continue;
     const std::string_view name = cue.name;
     // The chord the cue starts: kill stingers are keyed to it.
-    if (auto key = audio::cue_key(cue)) game.audio.set_key_offset(*key);
+    if (auto key = audio::cue_key(cue)) game.key_offset = *key;
     if (name == "surge") {
       combat::surge(game);
     } else if (name == "curtain") {

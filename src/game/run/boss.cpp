@@ -27,7 +27,6 @@ float health_fraction(const Game& game) {
 void end_act(Game& game) {
   game.boss_state = BossState::None;
   game.boss_timer = 0;
-  game.audio.set_boss(0);
   game.act += 1;
   if (game.act < 3) return;
   game.best = std::max(game.best, game.score);
@@ -45,7 +44,6 @@ void arrive(Game& game) {
   game.boss_phase = game.boss_flash = game.boss_idle = game.boss_exit = game.boss_burst = 0;
   game.boss_hp = game.boss_hp_max = boss_hit_points(game.act);
   game.boss_state = BossState::Fighting;
-  game.audio.set_boss(game.act + 1);
   game.audio.stinger(audio::StingerKind::Alarm);
   narrate(game, "Something big is listening.");
 }
@@ -59,7 +57,7 @@ void fight(Game& game, float dts) {
   }
   game.boss_flash = std::max(game.boss_flash - dts, 0.0f);
   game.boss_idle += dts;
-  game.audio.set_rage(1 - health_fraction(game));
+  game.rage = 1 - health_fraction(game);
   if (game.boss_idle >= kIdleLeave) {
     game.boss_state = BossState::Leaving;
     game.boss_exit = 0;
@@ -76,7 +74,7 @@ void leave(Game& game, float dts) {
   game.boss_pos.y += dts * (-520 * k * k * k);  // rises away, accelerating
   game.boss_phase += dts;
   if (game.boss_exit >= game.boss_burst) game.boss_burst = game.boss_exit + kBurstGap;
-  game.audio.set_rage((1 - health_fraction(game)) * std::max(1 - k, 0.0f));
+  game.rage = (1 - health_fraction(game)) * std::max(1 - k, 0.0f);
   if (game.boss_exit >= 2) {
     game.bosses_spared += 1;
     end_act(game);
@@ -88,7 +86,7 @@ void die(Game& game, float dts) {
   game.boss_flash = std::max(game.boss_flash - dts, 0.0f);
   game.boss_phase += 3 * dts;
   game.boss_pos += Vec2{40 * std::sin(9 * game.boss_phase), 30} * dts;
-  game.audio.set_rage(1);
+  game.rage = 1;
   if (game.boss_exit >= game.boss_burst) {
     game.boss_burst = game.boss_exit + kBurstGap;
     const Vec2 at{game.boss_pos.x + 52.8f * std::sin(21 * game.boss_exit),
@@ -115,7 +113,7 @@ void boss_timeline(Game& game, float dts) {
   if (game.boss_state == BossState::None) {
     game.boss_timer += dts;
     if (game.boss_timer < kArrival) {
-      game.audio.set_rage(0);
+      game.rage = 0;
       return;
     }
     arrive(game);

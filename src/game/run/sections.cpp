@@ -91,7 +91,7 @@ void section_change(Game& game) {
   const std::optional<std::string> subtitle = game.subtitle();
   if (!subtitle || *subtitle == game.section) return;
   game.section = *subtitle;
-  game.audio.set_key_offset(0);
+  game.key_offset = 0;
   game.section_visits[game.section] += 1;
 
   for (const RouteReason& route : kRoutes) {
