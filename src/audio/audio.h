@@ -2,8 +2,9 @@
 //
 // The director owns the sound output, two song players (the game music, and an overlay player for the
 // pause and menu music), the stinger bank, the song parameters the game steers and the cue lists of the
-// songs. The game calls it once per frame step (`update`), writes parameters and steering values, asks for
-// stingers, taunts and one-shot sounds, and reads the beat, the cues, the levels and the subtitle.
+// songs. The game calls it once per frame step (`update`) with that step's `MusicInput` (the parameters,
+// the key and the playback speed), asks for stingers, taunts and one-shot sounds, and reads the beat, the
+// cues, the levels and the subtitle. Nothing flows back into the input: the game owns every value in it.
 //
 // Nothing of the music is fatal: every failure is printed as one line on standard error (a context text
 // followed by the error's own text) and play goes on without that sound. Without an output device the
