@@ -24,68 +24,69 @@ game::Game crowded_game() {
   game::Game g(std::move(services));
   g.restart();
   g.scripted_music = game::ScriptedMusic{10.5f, std::string("VERSE"), {}};
-  g.run_time = 60;
+  g.run.time = 60;
 
   // Enemies spread over the upper half, shots in the lower half so that few of them meet, bullets everywhere
   // but near the ship.
   for (int i = 0; i < 60; ++i) {
     const auto kind = static_cast<game::Kind>(i % game::kKindCount);
     const float x = -420 + 14.0f * static_cast<float>(i);
-    g.enemies.push_back(game::Enemy{{x, -300 + 3.0f * static_cast<float>(i % 20)},
-                                    {},
-                                    1,
-                                    0.371f * x,
-                                    x,
-                                    game::kind_info(kind).hp,
-                                    kind,
-                                    false});
+    g.world.enemies.push_back(game::Enemy{{x, -300 + 3.0f * static_cast<float>(i % 20)},
+                                          {},
+                                          1,
+                                          0.371f * x,
+                                          x,
+                                          game::kind_info(kind).hp,
+                                          kind,
+                                          false});
   }
   for (int i = 0; i < 600; ++i) {
     const float a = 0.37f * static_cast<float>(i);
-    g.enemy_bullets.push_back(
+    g.world.enemy_bullets.push_back(
         game::EnemyBullet{{460 * std::sin(a), -340 + 1.0f * static_cast<float>(i % 500)},
                           game::polar(a, 150),
                           i % 10 == 0 ? 1.0f : 0.0f,
                           false});
   }
   for (int i = 0; i < 300; ++i) {
-    g.particles.push_back(
+    g.world.particles.push_back(
         game::Particle{{1, 0.5f, 0.2f, 1}, {0, 0}, game::polar(0.1f * static_cast<float>(i), 90), 0.4f});
   }
   for (int i = 0; i < 200; ++i) {
-    g.bullets.push_back(game::Bullet{{-450 + 4.5f * static_cast<float>(i), 100 + static_cast<float>(i % 50)},
-                                     {0, -780},
-                                     static_cast<std::uint8_t>(i % 4)});
+    g.world.bullets.push_back(
+        game::Bullet{{-450 + 4.5f * static_cast<float>(i), 100 + static_cast<float>(i % 50)},
+                     {0, -780},
+                     static_cast<std::uint8_t>(i % 4)});
   }
-  g.boss_state = game::BossState::Fighting;
-  g.boss_pos = {0, -200};
-  g.boss_hp = g.boss_hp_max = 875;
-  g.player = {0, 300};
-  g.invulnerable = 100;
+  g.boss.state = game::BossState::Fighting;
+  g.boss.pos = {0, -200};
+  g.boss.hp = g.boss.hp_max = 875;
+  g.ship.pos = {0, 300};
+  g.ship.invulnerable = 100;
   return g;
 }
 
 void BM_StepCrowded(benchmark::State& state) {
   game::Game g = crowded_game();
-  const auto enemies = g.enemies;
-  const auto enemy_bullets = g.enemy_bullets;
-  const auto particles = g.particles;
-  const auto bullets = g.bullets;
+  const auto enemies = g.world.enemies;
+  const auto enemy_bullets = g.world.enemy_bullets;
+  const auto particles = g.world.particles;
+  const auto bullets = g.world.bullets;
   float beat = 10.5f;
   for (auto _ : state) {
     state.PauseTiming();
-    g.enemies = enemies;
-    g.enemy_bullets = enemy_bullets;
-    g.particles = particles;
-    g.bullets = bullets;
-    g.boss_hp = 875;
-    g.boss_idle = 0;
-    g.invulnerable = 100;
+    g.world.enemies = enemies;
+    g.world.enemy_bullets = enemy_bullets;
+    g.world.particles = particles;
+    g.world.bullets = bullets;
+    g.boss.hp = 875;
+    g.boss.idle = 0;
+    g.ship.invulnerable = 100;
     beat += 0.5f;  // a new whole beat every other step: volleys and boss attacks included
     g.scripted_music->beat = beat;
     state.ResumeTiming();
     g.step(1.0f / 60);
-    benchmark::DoNotOptimize(g.score);
+    benchmark::DoNotOptimize(g.run.score);
   }
   state.counters["enemies"] = static_cast<double>(enemies.size());
   state.counters["enemy_bullets"] = static_cast<double>(enemy_bullets.size());

@@ -56,35 +56,35 @@ void crowd(game::Game& g) {
   using namespace game;
   g.mode = menu::Screen::Playing;
   g.scripted_music = ScriptedMusic{12.5f, std::string("RUSH"), {}};
-  g.heat = 0.8f;
-  g.shake = 0.3f;
-  g.distance = 5000;
-  g.marks = {Mark{}, Mark{-25, 1.35f, 0.8f, 0.55f, 0.6f, 1.0f, game::Decoration::Pentagons}};
+  g.run.heat = 0.8f;
+  g.clocks.shake = 0.3f;
+  g.ground.distance = 5000;
+  g.ground.marks = {Mark{}, Mark{-25, 1.35f, 0.8f, 0.55f, 0.6f, 1.0f, game::Decoration::Pentagons}};
   for (int i = 0; i < 60; ++i)
-    g.enemies.push_back(Enemy{
+    g.world.enemies.push_back(Enemy{
         {float(i % 15) * 60 - 420, float(i / 15) * 70 - 300}, {}, float(i), 0.3f * i, 0, 1, Kind(i % 4)});
   for (int i = 0; i < 600; ++i)
-    g.enemy_bullets.push_back(EnemyBullet{
+    g.world.enemy_bullets.push_back(EnemyBullet{
         {float(i % 40) * 23 - 460, float(i / 40) * 45 - 340}, {0, 120}, i % 9 ? 0.0f : 1.0f, i % 13 == 0});
   const Colour colours[4] = {
       {0.902f, 0.235f, 0.275f, 1}, {0.941f, 0.588f, 0.235f, 1}, {0.863f, 0.314f, 1, 1}, {1, 1, 1, 1}};
   for (int i = 0; i < 300; ++i)
-    g.particles.push_back(Particle{
+    g.world.particles.push_back(Particle{
         colours[i % 4], {float(i % 30) * 30 - 450, float(i / 30) * 60 - 300}, {}, 0.45f * float(i % 7) / 7});
   for (int i = 0; i < 200; ++i)
-    g.bullets.push_back(Bullet{{float(i % 20) * 10 - 100, 300 - float(i / 20) * 60},
-                               {0, -780},
-                               std::uint8_t(i % 13 ? 0 : 1 + i % 3)});
-  g.boss_state = BossState::Fighting;
-  g.boss_pos = {0, -200};
-  g.boss_hp = 100;
-  g.boss_hp_max = 375;
-  g.boss_idle = 6;
-  g.rings.push_back(Ring{{0, 0}, 0.2f, 0.8f, RingKind::Large});
-  g.line = "Burn through. Nothing here slows for you.";
-  g.line_age = 3;
-  g.chain = 5;
-  g.score = 123456;
+    g.world.bullets.push_back(Bullet{{float(i % 20) * 10 - 100, 300 - float(i / 20) * 60},
+                                     {0, -780},
+                                     std::uint8_t(i % 13 ? 0 : 1 + i % 3)});
+  g.boss.state = BossState::Fighting;
+  g.boss.pos = {0, -200};
+  g.boss.hp = 100;
+  g.boss.hp_max = 375;
+  g.boss.idle = 6;
+  g.world.rings.push_back(Ring{{0, 0}, 0.2f, 0.8f, RingKind::Large});
+  g.run.line = "Burn through. Nothing here slows for you.";
+  g.run.line_age = 3;
+  g.run.chain = 5;
+  g.run.score = 123456;
 }
 
 void BM_CrowdedFrame(benchmark::State& state) {

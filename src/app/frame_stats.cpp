@@ -98,24 +98,24 @@ std::string GameMoments::step(const game::Game& g) {
       if (g.mode == menu::Screen::Title) say("title");
     }
     if (song != song_ && song) say("song " + *song);
-    if (g.boss_state != boss_) {
-      if (g.boss_state == game::BossState::Fighting) say("boss arrives");
-      if (g.boss_state == game::BossState::Destroyed) say("boss destroyed");
-      if (g.boss_state == game::BossState::Leaving) say("boss spared");
+    if (g.boss.state != boss_) {
+      if (g.boss.state == game::BossState::Fighting) say("boss arrives");
+      if (g.boss.state == game::BossState::Destroyed) say("boss destroyed");
+      if (g.boss.state == game::BossState::Leaving) say("boss spared");
     }
-    if (g.act != act_) say("act " + std::to_string(g.act));
-    if (g.outcome != outcome_) {
-      if (g.outcome == game::Outcome::GameOver) say("game over");
-      if (g.outcome == game::Outcome::Victory) say("victory");
-      if (g.outcome == game::Outcome::Finished) say("finished");
+    if (g.run.act != act_) say("act " + std::to_string(g.run.act));
+    if (g.run.outcome != outcome_) {
+      if (g.run.outcome == game::Outcome::GameOver) say("game over");
+      if (g.run.outcome == game::Outcome::Victory) say("victory");
+      if (g.run.outcome == game::Outcome::Finished) say("finished");
     }
   }
   seen_ = true;
   mode_ = g.mode;
   song_ = song;
-  boss_ = g.boss_state;
-  act_ = g.act;
-  outcome_ = g.outcome;
+  boss_ = g.boss.state;
+  act_ = g.run.act;
+  outcome_ = g.run.outcome;
   return what;
 }
 

@@ -51,7 +51,7 @@ Game::Game(GameServices services)
       bindings(input::game_bindings()),
       audio(make_audio(services.audio)),
       clock_(make_clock(std::move(services.clock))) {
-  last_update = clock_();
+  clocks.last_update = clock_();
 }
 
 // ---- Reading the world ----
@@ -73,33 +73,33 @@ float Game::random_unit() {
 }
 
 float Game::progress() const {
-  return std::min(run_time / 90, 1.0f);
+  return std::min(run.time / 90, 1.0f);
 }
 
 float Game::time_scale() const {
-  return speed_curves.factor();
+  return run.speed_curves.factor();
 }
 
 audio::MusicInput Game::music_input() const {
   audio::MusicInput in;
-  in.combat = heat;
-  in.focus = focus;
-  in.rage = rage;
-  in.boss = boss_state != BossState::None ? act + 1 : 0;
-  in.act = act + 1;
-  in.swarm = std::min(static_cast<float>(enemies.size()) / 12, 1.0f);
-  in.barrage = std::min(static_cast<float>(enemy_bullets.size()) / 40, 1.0f);
-  in.risk = risk;
-  in.fury = fury;
-  in.dread = lives == 1 ? 1.0f : 0.0f;
-  in.key_offset = key_offset;
-  in.speed = pace * speed_curves.factor();
-  in.music_stopped = speed_curves.music_stopped();
+  in.combat = run.heat;
+  in.focus = ship.focus;
+  in.rage = run.rage;
+  in.boss = boss.state != BossState::None ? run.act + 1 : 0;
+  in.act = run.act + 1;
+  in.swarm = std::min(static_cast<float>(world.enemies.size()) / 12, 1.0f);
+  in.barrage = std::min(static_cast<float>(world.enemy_bullets.size()) / 40, 1.0f);
+  in.risk = run.risk;
+  in.fury = run.fury;
+  in.dread = ship.lives == 1 ? 1.0f : 0.0f;
+  in.key_offset = run.key_offset;
+  in.speed = clocks.pace * run.speed_curves.factor();
+  in.music_stopped = run.speed_curves.music_stopped();
   return in;
 }
 
 void Game::music_step(float dt) {
-  speed_curves.tick(dt);
+  run.speed_curves.tick(dt);
   audio.update(dt, music_input());
 }
 
@@ -120,7 +120,7 @@ void Game::apply_volumes() {
 }
 
 bool Game::score_qualifies() const {
-  return scores.qualifies(score);
+  return scores.qualifies(run.score);
 }
 
 // ---- Frame ----
@@ -131,14 +131,14 @@ void Game::update(float dt) {
   // Pace: how far game time falls behind wall time. The shell always passes 1/60 s, so slow frames slow
   // the game; the music is slowed by the same factor so that the two stay together.
   const auto now = clock_();
-  const float elapsed = std::chrono::duration<float>(now - last_update).count();
-  last_update = now;
+  const float elapsed = std::chrono::duration<float>(now - clocks.last_update).count();
+  clocks.last_update = now;
   if (mode == menu::Screen::Playing) {
-    frame_time += std::min(4 * dt, 1.0f) * (std::min(elapsed, 0.25f) - frame_time);
-    pace = std::clamp(1.15f * dt / std::max(frame_time, 0x1p-23f), 0.25f, 1.0f);
+    clocks.frame_time += std::min(4 * dt, 1.0f) * (std::min(elapsed, 0.25f) - clocks.frame_time);
+    clocks.pace = std::clamp(1.15f * dt / std::max(clocks.frame_time, 0x1p-23f), 0.25f, 1.0f);
   } else {
-    frame_time = dt;
-    pace = 1;
+    clocks.frame_time = dt;
+    clocks.pace = 1;
   }
 
   step(dt);
@@ -157,7 +157,8 @@ void Game::step(float dt) {
 
 void Game::ground_step(float dts) {
   const std::optional<std::string> song = subtitle();
-  update_ground(dts, heat, act, song ? std::string_view(*song) : std::string_view{}, distance, tint, marks);
+  update_ground(dts, run.heat, run.act, song ? std::string_view(*song) : std::string_view{}, ground.distance,
+                ground.tint, ground.marks);
 }
 
 void Game::menu_step(float dt) {
@@ -190,11 +191,11 @@ void Game::menu_step(float dt) {
       return_mode == menu::Screen::Paused)
     return;
   const float dts = dt * time_scale();
-  spin += dts;
+  clocks.spin += dts;
   ground_step(dts);
   const float b = current_beat();
-  if (b > song_beat) beat_clock += b - song_beat;
-  song_beat = b;
+  if (b > clocks.song_beat) clocks.beat_clock += b - clocks.song_beat;
+  clocks.song_beat = b;
   music_step(dt);
 }
 
@@ -249,7 +250,7 @@ void Game::confirm(menu::Item item) {
 void Game::play_step(float dt) {
   // Pause: back to the title after a finished run, else the pause screen.
   if (pressed(Action::Pause)) {
-    if (outcome != Outcome::Running) {
+    if (run.outcome != Outcome::Running) {
       restart();
       mode = menu::Screen::Title;
       menu_cursor = 0;
@@ -264,16 +265,16 @@ void Game::play_step(float dt) {
   const float dts = dt * time_scale();
 
   // Spin and ground.
-  spin += dts;
+  clocks.spin += dts;
   ground_step(dts);
 
   // Beat bookkeeping.
   const float b = current_beat();
-  if (b > song_beat) beat_clock += b - song_beat;
-  song_beat = b;
+  if (b > clocks.song_beat) clocks.beat_clock += b - clocks.song_beat;
+  clocks.song_beat = b;
 
   // After the run: wait for Fire to be released and pressed again; effects fade out.
-  if (outcome == Outcome::GameOver || outcome == Outcome::Finished) {
+  if (run.outcome == Outcome::GameOver || run.outcome == Outcome::Finished) {
     if (name_entry) {
       fire_released = false;
     } else if (held(Action::Fire)) {
@@ -283,8 +284,8 @@ void Game::play_step(float dt) {
     }
     combat::update_particles(*this, dts);
     combat::update_rings(*this, dts, false);
-    time += dts;
-    shake = std::max(std::fma(-shake_decay, dts, shake), 0.0f);
+    clocks.time += dts;
+    clocks.shake = std::max(std::fma(-clocks.shake_decay, dts, clocks.shake), 0.0f);
     music_step(dt);
     return;
   }
@@ -292,15 +293,15 @@ void Game::play_step(float dt) {
   // Ship, focus and fire.
   combat::update_focus(*this, dts);
   combat::move_ship(*this, dts);
-  cooldown -= dts;
+  ship.cooldown -= dts;
   combat::fire(*this, dts);
 
   // The music's script: boss, beats and cues while running; the epilogue after a victory.
-  if (outcome == Outcome::Running) {
+  if (run.outcome == Outcome::Running) {
     run::boss_timeline(*this, dts);
     run::beat_step(*this);
     run::follow_cues(*this);
-  } else if (outcome == Outcome::Victory) {
+  } else if (run.outcome == Outcome::Victory) {
     run::epilogue(*this, dt);
   }
 
@@ -308,14 +309,14 @@ void Game::play_step(float dt) {
   combat::move_enemies(*this, dts);
   combat::remove_escaped_enemies(*this);
   combat::move_enemy_bullets(*this, dts);
-  graze_flash = std::max(graze_flash - dts, 0.0f);
+  run.graze_flash = std::max(run.graze_flash - dts, 0.0f);
 
   // Sections, narration and banner ages (unscaled).
   run::section_change(*this);
-  line_age += dt;
-  if (line_age > 5) line.reset();
-  route_banner_age += dt;
-  if (route_banner_age > 3) route_banner.reset();
+  run.line_age += dt;
+  if (run.line_age > 5) run.line.reset();
+  run.route_banner_age += dt;
+  if (run.route_banner_age > 3) run.route_banner.reset();
 
   // Shots, hits, kills and chains.
   combat::move_shots(*this, dts);
@@ -325,23 +326,24 @@ void Game::play_step(float dt) {
   run::chain_timeout(*this);
 
   // The ship's collisions.
-  invulnerable = std::max(invulnerable - dts, 0.0f);
-  if (invulnerable == 0 && combat::ship_collides(*this)) run::take_hit(*this);
+  ship.invulnerable = std::max(ship.invulnerable - dts, 0.0f);
+  if (ship.invulnerable == 0 && combat::ship_collides(*this)) run::take_hit(*this);
 
   // Effects and clocks.
   combat::update_particles(*this, dts);
   combat::update_rings(*this, dts, true);
-  run_time += dts;
-  time += dts;
-  shake = std::max(std::fma(-shake_decay, dts, shake), 0.0f);
+  run.time += dts;
+  clocks.time += dts;
+  clocks.shake = std::max(std::fma(-clocks.shake_decay, dts, clocks.shake), 0.0f);
 
   // Intensities.
-  const float base = boss_state != BossState::None ? 0.85f : std::min(run_time / 90, 1.0f) * 0.6f;
-  const float target =
-      std::max(static_cast<float>(enemies.size()) / 12 + static_cast<float>(enemy_bullets.size()) / 50, base);
-  heat += std::min(3 * dts, 1.0f) * (std::min(target, 1.0f) - heat);
-  risk -= risk * dts / 3;
-  fury -= fury * dts / 6;
+  const float base = boss.state != BossState::None ? 0.85f : std::min(run.time / 90, 1.0f) * 0.6f;
+  const float target = std::max(
+      static_cast<float>(world.enemies.size()) / 12 + static_cast<float>(world.enemy_bullets.size()) / 50,
+      base);
+  run.heat += std::min(3 * dts, 1.0f) * (std::min(target, 1.0f) - run.heat);
+  run.risk -= run.risk * dts / 3;
+  run.fury -= run.fury * dts / 6;
 
   // The director takes this frame's parameters.
   music_step(dt);
@@ -350,57 +352,21 @@ void Game::play_step(float dt) {
 // ---- Run ----
 
 void Game::restart() {
-  enemies.clear();
-  bullets.clear();
-  enemy_bullets.clear();
-  particles.clear();
-  rings.clear();
-  boss_state = BossState::None;
-  player = {0, 240};
-  cooldown = 0;
-  charge = 0;
-  invulnerable = 1.5f;
-  run_time = 0;
-  boss_timer = 0;
-  last_beat = -1;
-  chain = 0;
-  kills = 0;
-  milestones = 0;
-  next_milestone = 512;
+  // The focus blend carries over: the focus key may still be held.
+  ship = Ship{.focus = ship.focus, .invulnerable = 1.5f};
+  world = World{};
+  boss = Boss{};
+  run = Run{};
   name_entry.reset();
-  route_banner.reset();
-  line.reset();
   highlight.reset();
-  ending_line = 0;
-  ending_timer = 0;
-  score = 0;
-  lives = 3;
-  outcome = Outcome::Running;
-  act = 0;
-  taunt_until = 0;
-  bosses_spared = 0;
-  cue_beat = -0.05f;
-  graze_flash = 0;
-  grazes = 0;
-  graze_goal = 10;
-  seen.clear();
-  section.clear();
-  section_scores.clear();
-  section_visits.clear();
   mode = menu::Screen::Playing;
-  risk = 0;
-  fury = 0;
-  heat = 0;
-  rage = 0;
-  key_offset = 0;
-  speed_curves = SpeedCurves{};
   audio.restart();
   apply_volumes();
 }
 
 void Game::focus_lost() {
   release_controls();
-  if (mode == menu::Screen::Playing && outcome == Outcome::Running) {
+  if (mode == menu::Screen::Playing && run.outcome == Outcome::Running) {
     mode = menu::Screen::Paused;
     menu_cursor = 0;
     audio.pause();

@@ -1,7 +1,8 @@
 // Game: the one record of the running game, and its frame step.
 //
-// Everything of play lives here: screens and menus, the ship, every enemy, shot and effect, the boss,
-// scores, narration, settings, the controls state and the audio director. The shell calls `update` once
+// Everything of play lives here: screens and menus, the settings, the parts of a run (game/parts.h: the
+// ship, every enemy, shot and effect, the boss, the run's progress, the clocks), the ground, the scores,
+// the controls state and the audio director. The shell calls `update` once
 // per frame with dt = 1/60 s, `handle_key` and `type_text` for keyboard events, and draws the record with
 // game::render (game/render), which only reads it.
 //
@@ -29,8 +30,8 @@
 
 #include "audio/audio.h"
 #include "game/actors.h"
-#include "game/render/ground/ground.h"
-#include "game/run/speed_curves.h"
+#include "game/ground.h"
+#include "game/parts.h"
 #include "game/vec2.h"
 #include "input/action.h"
 #include "input/bindings.h"
@@ -41,20 +42,6 @@
 #include "settings/settings.h"
 
 namespace game {
-
-// How the current run stands.
-enum class Outcome : std::uint8_t {
-  Running = 0,
-  Victory = 1,   // all three bosses finished; the epilogue is running
-  GameOver = 2,  // no lives left
-  Finished = 3,  // the epilogue is over
-};
-
-// The route announcement shown when a route song starts, e.g. {"RUSH", "BECAUSE YOU KEPT KILLING"}.
-struct RouteBanner {
-  std::string name;
-  std::string reason;
-};
 
 // A kill of this frame, collected by the shots step and consumed by the kill effects.
 struct KillRecord {
@@ -118,8 +105,8 @@ class Game {
 
   // ---- Run ----
 
-  // Starts a new run: empties the actors and the run's counters, keeps settings, scores, best, the random
-  // generator, the ground and the drawing clocks; mode Playing; restarts the game music.
+  // Starts a new run: fresh ship (keeping its focus blend), world, boss and run; keeps the settings, the
+  // scores, best, the random generator, the ground and the clocks; mode Playing; restarts the game music.
   void restart();
 
   // The current beat of the music: the director's beat (its song beat, its playback position or its own
@@ -156,9 +143,17 @@ class Game {
   settings::Settings settings;  // volumes (applied to the audio), screen shake, fullscreen (by the shell)
   Vec2 view{960, 720};          // window size in pixels, written by the shell
 
-  // ---- Run outcome and bookkeeping ----
+  // ---- The run's parts ----
 
-  Outcome outcome = Outcome::Running;
+  Ship ship;      // fresh each run
+  World world;    // empty at the start of each run
+  Boss boss;      // none at the start of each run
+  Run run;        // fresh each run
+  Ground ground;  // kept across runs: the title's backdrop scrolls on
+  Clocks clocks;  // kept across runs
+
+  // ---- Name entry, scores and what outlives a run ----
+
   bool fire_released = false;             // after a run ended: Fire has been seen released
   std::optional<std::size_t> highlight;   // score table row to highlight after a name was entered
   std::optional<std::string> name_entry;  // the name being typed, when the score qualifies
@@ -166,87 +161,11 @@ class Game {
   std::vector<bool> keys_held_at_entry;  // keys down when the name entry opened, until released
   bool name_text_blocked = false;        // the text of the latest key press is not to be typed
   scores::Table scores;                  // the high-score table
-  std::uint32_t score = 0;               // points of the current run
   std::uint32_t best = 0;                // largest score seen at a hit, a victory or a game over
-  std::map<std::string, std::uint32_t, std::less<>>
-      section_scores;                       // points per section key ("VERSE", "RUSH", ...)
-  std::set<std::string, std::less<>> seen;  // one-time narration keys
-  std::size_t ending_line = 0;              // epilogue lines shown
-  float ending_timer = 0;                   // seconds since the last epilogue line
-  std::uint32_t rng = 0x5eed1337u;          // xorshift state, seeded once
+  std::uint32_t rng = 0x5eed1337u;       // xorshift state, seeded once
 
-  // ---- Ship and weapon ----
+  // ---- Services ----
 
-  Vec2 player{0, 240};     // ship position
-  float focus = 0;         // focus blend, 0 to 1
-  float cooldown = 0;      // seconds until the next spread shot may fire
-  float charge = 0;        // seconds since Fire was last held
-  float invulnerable = 0;  // seconds of protection left
-  std::uint32_t lives = 3;
-  std::uint32_t kills = 0;       // sets the number of shot lanes
-  std::uint32_t chain = 0;       // kills chained within two beats
-  float last_kill_beat = 0;      // beat of the last kill or chained graze
-  std::uint32_t milestones = 0;  // score milestones passed
-  std::uint32_t next_milestone = 512;
-  std::uint32_t grazes = 0;  // grazes toward the next reward
-  std::uint32_t graze_goal = 10;
-  float graze_flash = 0;     // seconds of graze highlight left
-  float risk = 0;            // graze intensity, 0 to 1, decaying
-  float fury = 0;            // kill intensity, 0 to 1, decaying
-  float heat = 0;            // combat intensity, 0 to 1
-  float rage = 0;            // the boss's rage for the music, 0 to 1
-  float key_offset = 0;      // semitones the wave cues set: 0, 3, -2 or -4
-  SpeedCurves speed_curves;  // the hit slow-down and the game-over tape stop
-
-  // ---- World and clocks ----
-
-  std::vector<Enemy> enemies;
-  std::vector<Bullet> bullets;  // the ship's shots
-  std::vector<EnemyBullet> enemy_bullets;
-  std::vector<Particle> particles;
-  std::vector<Ring> rings;
-  std::vector<Mark> marks{initial_mark()};  // ground segments (game/render/ground)
-
-  BossState boss_state = BossState::None;
-  Vec2 boss_pos;
-  std::uint16_t boss_hp = 0;
-  std::uint16_t boss_hp_max = 0;
-  float boss_phase = 0;  // seconds of sway; drives the boss's attack angles
-  float boss_flash = 0;  // seconds of hit flash left
-  float boss_idle = 0;   // seconds since the boss was last hit (or arrived)
-  float boss_exit = 0;   // seconds since it started leaving or dying
-  float boss_burst = 0;  // boss_exit at which the next burst falls
-  float boss_timer = 0;  // seconds of play without a boss; a boss arrives at 55
-
-  std::uint32_t act = 0;                     // bosses finished so far (0 to 3)
-  std::uint32_t bosses_spared = 0;           // bosses that left without being destroyed
-  float taunt_until = 0;                     // beat until which the boss sings its taunt
-  float run_time = 0;                        // scaled seconds of play in this run
-  float time = 0;                            // scaled seconds of play since start (drawing clock)
-  float spin = 0;                            // scaled seconds of title and play time
-  float distance = 0;                        // ground scroll, design units
-  std::array<float, 3> tint = kInitialTint;  // ground colour tint
-  float shake = 0;                           // screen shake amount
-  float shake_decay = 4.0f;                  // shake lost per second
-  std::int64_t last_beat = -1;               // last whole beat processed
-  float beat_clock = 0;                      // sum of all forward beat steps seen (never goes back)
-  float song_beat = 0;                       // beat value seen last frame
-  float cue_beat = -0.05f;                   // cues up to this beat have been applied
-  std::string section;                       // the song's current subtitle, e.g. "RUSH"
-  // How many times each subtitle was entered in this run (emptied by restart); the end-of-run screen lists
-  // the phases and routes played from it.
-  std::map<std::string, std::uint32_t, std::less<>> section_visits;
-  std::optional<RouteBanner> route_banner;
-  float route_banner_age = 0;       // seconds (unscaled)
-  std::optional<std::string> line;  // narration line
-  float line_age = 0;               // seconds (unscaled)
-  bool line_loud = false;           // growled (a boss line)
-
-  // ---- Performance clocks and services ----
-
-  std::chrono::steady_clock::time_point last_update;
-  float frame_time = 0;  // smoothed wall-clock seconds per step
-  float pace = 1.0f;     // game speed relative to wall time, 0.25 to 1
   input::Controls controls;
   input::Bindings<input::Action> bindings;
   audio::Audio audio;

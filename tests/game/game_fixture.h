@@ -58,8 +58,8 @@ class GameTest : public ::testing::Test {
   void start_run(float beat = 0.5f, std::optional<std::string> subtitle = std::nullopt) {
     game.restart();
     game.scripted_music = ScriptedMusic{beat, std::move(subtitle), {}};
-    game.last_beat = static_cast<std::int64_t>(beat);  // no beat step until the test moves the beat
-    game.cue_beat = beat;
+    game.run.last_beat = static_cast<std::int64_t>(beat);  // no beat step until the test moves the beat
+    game.run.cue_beat = beat;
   }
   void set_beat(float beat) { game.scripted_music->beat = beat; }
   void set_subtitle(std::optional<std::string> s) { game.scripted_music->subtitle = std::move(s); }

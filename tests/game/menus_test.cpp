@@ -17,7 +17,7 @@ TEST_F(GameTest, StartsOnTheTitleWithTheDocumentedSettings) {
   EXPECT_FLOAT_EQ(game.settings.screen_shake, 1.0f);
   EXPECT_FALSE(game.settings.fullscreen);
   EXPECT_EQ(game.rng, 0x5eed1337u);
-  EXPECT_EQ(game.marks.size(), 1u);
+  EXPECT_EQ(game.ground.marks.size(), 1u);
 }
 
 TEST_F(GameTest, CursorWrapsAtBothEnds) {
@@ -97,24 +97,25 @@ TEST_F(GameTest, HowToPlayLeavesByBackOrEscape) {
 TEST_F(GameTest, SpaceConfirmsOnTheTitleAndFiresInPlay) {
   tap(KeyCode::Space);
   ASSERT_EQ(game.mode, menu::Screen::Playing);
-  EXPECT_EQ(game.invulnerable, 1.5f);
+  EXPECT_EQ(game.ship.invulnerable, 1.5f);
   press(KeyCode::Space);
   frame();
-  EXPECT_FALSE(game.bullets.empty());
+  EXPECT_FALSE(game.world.bullets.empty());
 }
 
 TEST_F(GameTest, TitleBackdropKeepsMovingButPauseFreezesTheGame) {
-  const float spin = game.spin;
+  const float spin = game.clocks.spin;
   frames(3);
-  EXPECT_GT(game.spin, spin);
+  EXPECT_GT(game.clocks.spin, spin);
 
   tap(KeyCode::Enter);  // START RUN
   ASSERT_EQ(game.mode, menu::Screen::Playing);
-  game.enemies.push_back(Enemy{{0, -300}, {}, 0, 0, 0, 1, Kind::Drifter, false});
+  game.world.enemies.push_back(Enemy{{0, -300}, {}, 0, 0, 0, 1, Kind::Drifter, false});
   tap(KeyCode::Escape);
   ASSERT_EQ(game.mode, menu::Screen::Paused);
 
-  const auto before = std::make_tuple(game.spin, game.run_time, game.enemies[0].pos.y, game.audio.clock());
+  const auto before =
+      std::make_tuple(game.clocks.spin, game.run.time, game.world.enemies[0].pos.y, game.audio.clock());
   tap(KeyCode::ArrowDown);
   tap(KeyCode::ArrowDown);
   tap(KeyCode::Enter);  // SETTINGS from the pause screen
@@ -122,7 +123,8 @@ TEST_F(GameTest, TitleBackdropKeepsMovingButPauseFreezesTheGame) {
   tap(KeyCode::ArrowRight);  // MUSIC + 0.1, heard at once
   EXPECT_NEAR(game.audio.music_volume(), 0.35f, 1e-6);
   frames(10);
-  const auto after = std::make_tuple(game.spin, game.run_time, game.enemies[0].pos.y, game.audio.clock());
+  const auto after =
+      std::make_tuple(game.clocks.spin, game.run.time, game.world.enemies[0].pos.y, game.audio.clock());
   EXPECT_EQ(before, after) << "actors, timers and the music clock stand still while paused";
 
   tap(KeyCode::Escape);
@@ -133,13 +135,13 @@ TEST_F(GameTest, TitleBackdropKeepsMovingButPauseFreezesTheGame) {
 
 TEST_F(GameTest, QuitToTitleRestartsTheRun) {
   tap(KeyCode::Enter);
-  game.score = 500;
+  game.run.score = 500;
   game.best = 900;
   tap(KeyCode::KeyP);
   tap(KeyCode::ArrowUp);  // QUIT TO TITLE
   tap(KeyCode::Enter);
   EXPECT_EQ(game.mode, menu::Screen::Title);
-  EXPECT_EQ(game.score, 0u);
+  EXPECT_EQ(game.run.score, 0u);
   EXPECT_EQ(game.best, 900u) << "best survives restarts";
   tap(KeyCode::ArrowUp);
   tap(KeyCode::Enter);  // QUIT

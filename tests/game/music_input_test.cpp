@@ -35,11 +35,11 @@ TEST(SpeedCurves, TapeStopRunsDownAndStopsTheMusicAtItsFloor) {
 
 TEST_F(GameTest, TheDirectorHearsTheRunAsItStands) {
   start_run();
-  game.lives = 1;
-  game.heat = 0.4f;
-  game.key_offset = -2;
-  game.boss_state = BossState::Fighting;
-  game.act = 1;
+  game.ship.lives = 1;
+  game.run.heat = 0.4f;
+  game.run.key_offset = -2;
+  game.boss.state = BossState::Fighting;
+  game.run.act = 1;
   frame();
   const audio::MusicInput& in = game.audio.input();
   EXPECT_EQ(in.dread, 1.0f);
@@ -49,9 +49,9 @@ TEST_F(GameTest, TheDirectorHearsTheRunAsItStands) {
   EXPECT_EQ(in, game.music_input()) << "the input is built from the game's own state";
   EXPECT_EQ(game.audio.parameters().at("dread"), 1.0f);
 
-  game.speed_curves.start_slow_down();
+  game.run.speed_curves.start_slow_down();
   frame();
-  EXPECT_NEAR(game.audio.input().speed, game.pace * game.time_scale(), 1e-6f)
+  EXPECT_NEAR(game.audio.input().speed, game.clocks.pace * game.time_scale(), 1e-6f)
       << "the music runs at the game clock's pace";
 }
 

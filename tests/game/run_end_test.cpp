@@ -14,12 +14,12 @@ class RunEndTest : public GameTest {
   // The ship is hit with its last life left.
   void lose_last_life(std::uint32_t score) {
     start_run();
-    game.score = score;
-    game.lives = 1;
-    game.invulnerable = 0;
-    game.enemy_bullets.push_back(EnemyBullet{game.player, {0, 0}, 0, true});
+    game.run.score = score;
+    game.ship.lives = 1;
+    game.ship.invulnerable = 0;
+    game.world.enemy_bullets.push_back(EnemyBullet{game.ship.pos, {0, 0}, 0, true});
     frame();
-    ASSERT_EQ(game.outcome, Outcome::GameOver);
+    ASSERT_EQ(game.run.outcome, Outcome::GameOver);
   }
 };
 
@@ -28,20 +28,20 @@ TEST_F(RunEndTest, HeldFireNeverRestartsUntilReleased) {
   lose_last_life(0);
   EXPECT_FALSE(game.name_entry) << "a score of 0 starts no name entry";
   frames(30);
-  EXPECT_EQ(game.outcome, Outcome::GameOver) << "Fire held through the game over does not restart";
+  EXPECT_EQ(game.run.outcome, Outcome::GameOver) << "Fire held through the game over does not restart";
   release(KeyCode::Space);
   frame();
   EXPECT_TRUE(game.fire_released);
   press(KeyCode::Space);
   frame();
-  EXPECT_EQ(game.outcome, Outcome::Running);
-  EXPECT_EQ(game.lives, 3u);
+  EXPECT_EQ(game.run.outcome, Outcome::Running);
+  EXPECT_EQ(game.ship.lives, 3u);
 }
 
 TEST_F(RunEndTest, GameOverStartsTheTapeStopAndKeepsTheBest) {
   lose_last_life(700);
   EXPECT_EQ(game.best, 700u);
-  EXPECT_TRUE(game.speed_curves.tape_stopping());
+  EXPECT_TRUE(game.run.speed_curves.tape_stopping());
   EXPECT_LT(game.time_scale(), 1.0f);
   ASSERT_TRUE(game.name_entry);
   EXPECT_EQ(*game.name_entry, "");
@@ -126,45 +126,45 @@ TEST_F(RunEndTest, EnterWithAnEmptyNameStillSubmits) {
 
 TEST_F(RunEndTest, PauseAfterTheRunGoesToTheTitleWithAnEmptyRun) {
   lose_last_life(0);
-  game.particles.push_back(Particle{});
+  game.world.particles.push_back(Particle{});
   tap(KeyCode::Escape);
   EXPECT_EQ(game.mode, menu::Screen::Title);
-  EXPECT_EQ(game.outcome, Outcome::Running);
-  EXPECT_TRUE(game.particles.empty());
-  EXPECT_EQ(game.lives, 3u);
+  EXPECT_EQ(game.run.outcome, Outcome::Running);
+  EXPECT_TRUE(game.world.particles.empty());
+  EXPECT_EQ(game.ship.lives, 3u);
 }
 
 TEST_F(RunEndTest, RestartResetsTheRunAndKeepsWhatOutlivesIt) {
   start_run();
-  game.score = 1234;
+  game.run.score = 1234;
   game.best = 2000;
-  game.kills = 200;
-  game.act = 2;
-  game.seen.insert("RUSH0");
-  game.section_scores["RUSH"] = 5;
-  game.section = "RUSH";
-  game.focus = 0.5f;
-  game.time = 12;
-  game.last_kill_beat = 40;
+  game.run.kills = 200;
+  game.run.act = 2;
+  game.run.seen.insert("RUSH0");
+  game.run.section_scores["RUSH"] = 5;
+  game.run.section = "RUSH";
+  game.ship.focus = 0.5f;
+  game.clocks.time = 12;
+  game.clocks.last_kill_beat = 40;
   game.settings.music_volume = 0.7f;
   game.random_unit();
   const std::uint32_t rng = game.rng;
   game.restart();
-  EXPECT_EQ(game.score, 0u);
-  EXPECT_EQ(game.kills, 0u);
-  EXPECT_EQ(game.act, 0u);
-  EXPECT_TRUE(game.seen.empty());
-  EXPECT_TRUE(game.section_scores.empty());
-  EXPECT_TRUE(game.section.empty());
-  EXPECT_EQ(game.player, (Vec2{0, 240}));
-  EXPECT_EQ(game.invulnerable, 1.5f);
-  EXPECT_EQ(game.last_beat, -1);
-  EXPECT_EQ(game.cue_beat, -0.05f);
+  EXPECT_EQ(game.run.score, 0u);
+  EXPECT_EQ(game.run.kills, 0u);
+  EXPECT_EQ(game.run.act, 0u);
+  EXPECT_TRUE(game.run.seen.empty());
+  EXPECT_TRUE(game.run.section_scores.empty());
+  EXPECT_TRUE(game.run.section.empty());
+  EXPECT_EQ(game.ship.pos, (Vec2{0, 240}));
+  EXPECT_EQ(game.ship.invulnerable, 1.5f);
+  EXPECT_EQ(game.run.last_beat, -1);
+  EXPECT_EQ(game.run.cue_beat, -0.05f);
   EXPECT_EQ(game.best, 2000u);
   EXPECT_EQ(game.rng, rng) << "the generator is seeded once, never by restart";
-  EXPECT_EQ(game.focus, 0.5f);
-  EXPECT_EQ(game.time, 12.0f);
-  EXPECT_EQ(game.last_kill_beat, 40.0f);
+  EXPECT_EQ(game.ship.focus, 0.5f);
+  EXPECT_EQ(game.clocks.time, 12.0f);
+  EXPECT_EQ(game.clocks.last_kill_beat, 40.0f);
   EXPECT_FLOAT_EQ(game.audio.music_volume(), 0.7f) << "volumes are applied after the music restarts";
 }
 

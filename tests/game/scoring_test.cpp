@@ -21,28 +21,28 @@ TEST_F(ScoringTest, KillsOnEveryBeatChainUpToEight) {
   std::vector<std::uint32_t> worth;
   for (int beat = 0; beat < 10; ++beat) {
     set_beat(static_cast<float>(beat) + 0.5f);
-    const std::uint32_t before = game.score;
+    const std::uint32_t before = game.run.score;
     kill_one();
-    worth.push_back(game.score - before);
+    worth.push_back(game.run.score - before);
   }
   EXPECT_EQ(worth, (std::vector<std::uint32_t>{16, 32, 48, 64, 80, 96, 112, 128, 128, 128}));
-  EXPECT_EQ(game.chain, 10u);
-  EXPECT_NEAR(game.fury, 1.0f, 1e-6);
+  EXPECT_EQ(game.run.chain, 10u);
+  EXPECT_NEAR(game.run.fury, 1.0f, 1e-6);
 }
 
 TEST_F(ScoringTest, AChainTimesOutAfterTwoBeatsAndRestarts) {
   kill_one();
   kill_one();
-  EXPECT_EQ(game.chain, 2u);
+  EXPECT_EQ(game.run.chain, 2u);
   set_beat(2.5f);
   run::chain_timeout(game);
-  EXPECT_EQ(game.chain, 2u) << "exactly two beats later the chain still runs";
+  EXPECT_EQ(game.run.chain, 2u) << "exactly two beats later the chain still runs";
   set_beat(2.6f);
   run::chain_timeout(game);
-  EXPECT_EQ(game.chain, 0u);
-  const std::uint32_t before = game.score;
+  EXPECT_EQ(game.run.chain, 0u);
+  const std::uint32_t before = game.run.score;
   kill_one();
-  EXPECT_EQ(game.score - before, 16u);
+  EXPECT_EQ(game.run.score - before, 16u);
 }
 
 TEST_F(ScoringTest, AfterAJumpBackTheNextKillStillChains) {
@@ -50,9 +50,9 @@ TEST_F(ScoringTest, AfterAJumpBackTheNextKillStillChains) {
   kill_one();
   set_beat(3);
   run::chain_timeout(game);
-  EXPECT_EQ(game.chain, 1u);
+  EXPECT_EQ(game.run.chain, 1u);
   kill_one();
-  EXPECT_EQ(game.chain, 2u);
+  EXPECT_EQ(game.run.chain, 2u);
 }
 
 TEST_F(ScoringTest, AGrazeKeepsARunningChainAliveButStartsNone) {
@@ -61,97 +61,97 @@ TEST_F(ScoringTest, AGrazeKeepsARunningChainAliveButStartsNone) {
   set_beat(1.9f);
   const Vec2 pos{0, 0};
   combat::register_grazes(game, std::span(&pos, 1));
-  EXPECT_EQ(game.last_kill_beat, 1.9f);
+  EXPECT_EQ(game.clocks.last_kill_beat, 1.9f);
   set_beat(3.5f);  // 3.5 beats after the kill, 1.6 after the graze
   run::chain_timeout(game);
-  EXPECT_EQ(game.chain, 1u);
-  const std::uint32_t before = game.score;
+  EXPECT_EQ(game.run.chain, 1u);
+  const std::uint32_t before = game.run.score;
   combat::register_grazes(game, std::span(&pos, 1));
-  EXPECT_EQ(game.score - before, 4u) << "a graze in a chain of 1 is worth 4 × 1";
+  EXPECT_EQ(game.run.score - before, 4u) << "a graze in a chain of 1 is worth 4 × 1";
 
-  game.chain = 0;
+  game.run.chain = 0;
   set_beat(10);
   combat::register_grazes(game, std::span(&pos, 1));
-  EXPECT_EQ(game.chain, 0u);
-  EXPECT_EQ(game.last_kill_beat, 3.5f) << "no chain running: the graze does not touch the kill beat";
+  EXPECT_EQ(game.run.chain, 0u);
+  EXPECT_EQ(game.clocks.last_kill_beat, 3.5f) << "no chain running: the graze does not touch the kill beat";
 }
 
 TEST_F(ScoringTest, TenGrazesInOneFrameGiveOneRewardAndRaiseTheGoal) {
   const std::vector<Vec2> grazed(10, Vec2{0, 0});
   combat::register_grazes(game, grazed);
-  EXPECT_EQ(game.lives, 4u);
-  EXPECT_EQ(game.grazes, 0u);
-  EXPECT_EQ(game.graze_goal, 20u);
-  EXPECT_EQ(game.score, 40u);
-  EXPECT_EQ(game.line, "The near misses add up. Take a life.");
-  EXPECT_EQ(game.risk, 1.0f);
-  EXPECT_FLOAT_EQ(game.graze_flash, 0.2f);
-  ASSERT_EQ(game.rings.size(), 1u);
-  EXPECT_EQ(game.rings[0].kind, RingKind::Large);
-  EXPECT_EQ(game.particles.size(), 10u);
+  EXPECT_EQ(game.ship.lives, 4u);
+  EXPECT_EQ(game.run.grazes, 0u);
+  EXPECT_EQ(game.run.graze_goal, 20u);
+  EXPECT_EQ(game.run.score, 40u);
+  EXPECT_EQ(game.run.line, "The near misses add up. Take a life.");
+  EXPECT_EQ(game.run.risk, 1.0f);
+  EXPECT_FLOAT_EQ(game.run.graze_flash, 0.2f);
+  ASSERT_EQ(game.world.rings.size(), 1u);
+  EXPECT_EQ(game.world.rings[0].kind, RingKind::Large);
+  EXPECT_EQ(game.world.particles.size(), 10u);
 }
 
 TEST_F(ScoringTest, AtFiveLivesAGrazeRewardGivesPointsInstead) {
-  game.lives = 5;
-  game.grazes = 9;
+  game.ship.lives = 5;
+  game.run.grazes = 9;
   const Vec2 pos{};
   combat::register_grazes(game, std::span(&pos, 1));
-  EXPECT_EQ(game.lives, 5u);
-  EXPECT_EQ(game.score, 4u + 256u);
-  EXPECT_EQ(game.line, "The near misses add up. Take the points.");
+  EXPECT_EQ(game.ship.lives, 5u);
+  EXPECT_EQ(game.run.score, 4u + 256u);
+  EXPECT_EQ(game.run.line, "The near misses add up. Take the points.");
 }
 
 TEST_F(ScoringTest, EnemiesAreGrazedOnceAndBulletsWithinFifty) {
-  game.player = {0, 0};
-  game.enemies = {Enemy{{58, 0}, {}, 0, 0, 58, 1, Kind::Drifter, false}};
-  game.enemy_bullets = {EnemyBullet{{0, 49.9f}, {}, 0, false}, EnemyBullet{{0, -50}, {}, 0, false}};
+  game.ship.pos = {0, 0};
+  game.world.enemies = {Enemy{{58, 0}, {}, 0, 0, 58, 1, Kind::Drifter, false}};
+  game.world.enemy_bullets = {EnemyBullet{{0, 49.9f}, {}, 0, false}, EnemyBullet{{0, -50}, {}, 0, false}};
   combat::move_enemies(game, 0);
   combat::move_enemies(game, 0);
   combat::move_enemy_bullets(game, 0);
-  EXPECT_EQ(game.grazes, 2u) << "one enemy once, one bullet; the bullet exactly 50 away is not grazed";
+  EXPECT_EQ(game.run.grazes, 2u) << "one enemy once, one bullet; the bullet exactly 50 away is not grazed";
 }
 
 TEST_F(ScoringTest, MilestonesGrowFurtherApart) {
   std::vector<std::uint32_t> passed_at;
   for (int i = 0; i < 400 && passed_at.size() < 3; ++i) {
     set_beat(static_cast<float>(i) * 10);  // no chains: every kill is worth 16
-    const std::uint32_t milestones = game.milestones;
+    const std::uint32_t milestones = game.run.milestones;
     kill_one();
-    if (game.milestones != milestones) passed_at.push_back(game.score);
+    if (game.run.milestones != milestones) passed_at.push_back(game.run.score);
   }
   EXPECT_EQ(passed_at, (std::vector<std::uint32_t>{512, 512 + 1024, 512 + 1024 + 1536}));
 }
 
 TEST_F(ScoringTest, LaneLevelsRiseWithKillsAndNarrate) {
-  game.kills = 29;
+  game.run.kills = 29;
   kill_one();
-  EXPECT_EQ(game.line, "The gun opens up. Three lanes.");
+  EXPECT_EQ(game.run.line, "The gun opens up. Three lanes.");
 }
 
 TEST_F(ScoringTest, AHitCostsALaneLevelTheEnemiesAndALife) {
-  game.kills = 400;
-  game.enemies = {Enemy{{0, -100}, {}, 0, 0, 0, 1, Kind::Weaver, false}};
-  game.enemy_bullets = {EnemyBullet{}};
-  game.score = 90;
-  game.risk = game.fury = 0.5f;
+  game.run.kills = 400;
+  game.world.enemies = {Enemy{{0, -100}, {}, 0, 0, 0, 1, Kind::Weaver, false}};
+  game.world.enemy_bullets = {EnemyBullet{}};
+  game.run.score = 90;
+  game.run.risk = game.run.fury = 0.5f;
   run::take_hit(game);
-  EXPECT_EQ(game.kills, 150u) << "7 lanes drop to 5";
-  EXPECT_EQ(combat::lane_count(game.kills), 5u);
-  EXPECT_TRUE(game.enemies.empty());
-  EXPECT_TRUE(game.enemy_bullets.empty());
-  EXPECT_EQ(game.particles.size(), 10u);
-  EXPECT_EQ(game.lives, 2u);
+  EXPECT_EQ(game.run.kills, 150u) << "7 lanes drop to 5";
+  EXPECT_EQ(combat::lane_count(game.run.kills), 5u);
+  EXPECT_TRUE(game.world.enemies.empty());
+  EXPECT_TRUE(game.world.enemy_bullets.empty());
+  EXPECT_EQ(game.world.particles.size(), 10u);
+  EXPECT_EQ(game.ship.lives, 2u);
   EXPECT_EQ(game.best, 90u);
-  EXPECT_EQ(game.score, 90u) << "no points for enemies burst by a hit";
-  EXPECT_EQ(game.risk, 0.0f);
-  EXPECT_FLOAT_EQ(game.speed_curves.slow_timer(), 1.1f);
+  EXPECT_EQ(game.run.score, 90u) << "no points for enemies burst by a hit";
+  EXPECT_EQ(game.run.risk, 0.0f);
+  EXPECT_FLOAT_EQ(game.run.speed_curves.slow_timer(), 1.1f);
   EXPECT_FLOAT_EQ(game.time_scale(), 0.55f);
 
-  game.kills = 149;
+  game.run.kills = 149;
   run::take_hit(game);
-  EXPECT_EQ(game.kills, 0u);
-  EXPECT_EQ(game.lives, 1u);
-  EXPECT_EQ(game.line, "Last life. Even the system holds still.");
+  EXPECT_EQ(game.run.kills, 0u);
+  EXPECT_EQ(game.ship.lives, 1u);
+  EXPECT_EQ(game.run.line, "Last life. Even the system holds still.");
 }
 
 TEST_F(ScoringTest, PointsWithoutASubtitleGoToVerse) {
@@ -163,7 +163,7 @@ TEST_F(ScoringTest, PointsWithoutASubtitleGoToVerse) {
   EXPECT_EQ(run::section_score(game, "VERSE"), 11u);
   EXPECT_EQ(run::section_score(game, "RUSH"), 3u);
   EXPECT_EQ(run::section_score(game, "WIRE"), 0u);
-  EXPECT_EQ(game.score, 14u);
+  EXPECT_EQ(game.run.score, 14u);
 }
 
 }  // namespace

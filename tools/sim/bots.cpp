@@ -21,17 +21,17 @@ float clearance(const game::Game& g, int dx, int dy) {
   float worst = std::numeric_limits<float>::max();
   for (int s = 1; s <= kLookSamples; ++s) {
     const float t = kLookStep * static_cast<float>(s);
-    Vec2 ship = g.player + Vec2{static_cast<float>(dx), static_cast<float>(dy)} * (kShipSpeed * t);
+    Vec2 ship = g.ship.pos + Vec2{static_cast<float>(dx), static_cast<float>(dy)} * (kShipSpeed * t);
     ship.x = std::clamp(ship.x, -468.0f, 468.0f);
     ship.y = std::clamp(ship.y, -348.0f, 348.0f);
-    for (const game::EnemyBullet& b : g.enemy_bullets) {
+    for (const game::EnemyBullet& b : g.world.enemy_bullets) {
       worst = std::min(worst, ((b.pos + b.vel * t) - ship).length() - kBulletRadius);
     }
-    for (const game::Enemy& e : g.enemies) {
+    for (const game::Enemy& e : g.world.enemies) {
       const Vec2 at = e.vel == Vec2{} ? e.pos + Vec2{0, 200 * t} : e.pos + e.vel * t;
       worst = std::min(worst, (at - ship).length() - game::kind_info(e.kind).ship_radius);
     }
-    if (g.boss_state == game::BossState::Fighting) worst = std::min(worst, (g.boss_pos - ship).length() - 56);
+    if (g.boss.state == game::BossState::Fighting) worst = std::min(worst, (g.boss.pos - ship).length() - 56);
   }
   return worst;
 }
@@ -39,9 +39,9 @@ float clearance(const game::Game& g, int dx, int dy) {
 // Distance from the ship after moving in (dx, dy) for one look step to the nearest bullet not yet grazed.
 float graze_gap(const game::Game& g, int dx, int dy) {
   const Vec2 ship =
-      g.player + Vec2{static_cast<float>(dx), static_cast<float>(dy)} * (kShipSpeed * kLookStep);
+      g.ship.pos + Vec2{static_cast<float>(dx), static_cast<float>(dy)} * (kShipSpeed * kLookStep);
   float best = std::numeric_limits<float>::max();
-  for (const game::EnemyBullet& b : g.enemy_bullets) {
+  for (const game::EnemyBullet& b : g.world.enemy_bullets) {
     if (!b.grazed) best = std::min(best, ((b.pos + b.vel * kLookStep) - ship).length());
   }
   return best;
@@ -67,7 +67,7 @@ BotInput best_move(Score score) {
 
 float home_pull(const game::Game& g, int dx, int dy, Vec2 home) {
   const Vec2 next =
-      g.player + Vec2{static_cast<float>(dx), static_cast<float>(dy)} * (kShipSpeed * kLookStep);
+      g.ship.pos + Vec2{static_cast<float>(dx), static_cast<float>(dy)} * (kShipSpeed * kLookStep);
   return -0.01f * (next - home).length();
 }
 
@@ -90,14 +90,14 @@ BotInput decide(BotKind bot, const game::Game& g) {
       in.fire = true;
       const game::Enemy* nearest = nullptr;
       float nearest_d = std::numeric_limits<float>::max();
-      for (const game::Enemy& e : g.enemies) {
-        const float d = game::distance_squared(e.pos, g.player);
+      for (const game::Enemy& e : g.world.enemies) {
+        const float d = game::distance_squared(e.pos, g.ship.pos);
         if (d < nearest_d) nearest_d = d, nearest = &e;
       }
-      float target_x = g.boss_state == game::BossState::Fighting ? g.boss_pos.x : 0.0f;
+      float target_x = g.boss.state == game::BossState::Fighting ? g.boss.pos.x : 0.0f;
       if (nearest != nullptr) target_x = nearest->pos.x;
-      if (target_x > g.player.x + 6) in.dx = 1;
-      if (target_x < g.player.x - 6) in.dx = -1;
+      if (target_x > g.ship.pos.x + 6) in.dx = 1;
+      if (target_x < g.ship.pos.x - 6) in.dx = -1;
       return in;
     }
     case BotKind::Hold:

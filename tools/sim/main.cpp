@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     output.pull(samples);
     if (wav) wav->write(samples);
     events.report(t, g);
-    if (g.outcome == game::Outcome::GameOver || g.outcome == game::Outcome::Finished) {
+    if (g.run.outcome == game::Outcome::GameOver || g.run.outcome == game::Outcome::Finished) {
       ++step;
       break;
     }
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("summary seconds=%.2f score=%u act=%u outcome=%s style=%.*s\n", static_cast<double>(step) / 60,
-              g.score, g.act, game::run::outcome_name(g.outcome),
+              g.run.score, g.run.act, game::run::outcome_name(g.run.outcome),
               static_cast<int>(game::run::run_style(g).size()), game::run::run_style(g).data());
   std::fflush(stdout);
   std::fprintf(

@@ -37,21 +37,21 @@ Kind roll_kind(Game& game) {
   const float u = game.random_unit();
   const float p = game.progress();
   float a = 0.25f, b = 0.50f;
-  if (game.act == 0) {
+  if (game.run.act == 0) {
     a = 0.45f, b = 0.75f;
-  } else if (game.act == 1) {
+  } else if (game.run.act == 1) {
     a = 0.30f, b = 0.55f;
   }
   const float c = std::fma(0.6f, 1 - b, b);
   if (u < a) return Kind::Drifter;
   if (u < b) return Kind::Weaver;
-  if (u < c && (game.act >= 1 || p > 0.2f)) return Kind::Diver;
-  if (game.act >= 2 || p > 0.4f) return Kind::Gunner;
+  if (u < c && (game.run.act >= 1 || p > 0.2f)) return Kind::Diver;
+  if (game.run.act >= 2 || p > 0.4f) return Kind::Gunner;
   return Kind::Drifter;
 }
 
 void spawn_enemy(Game& game, Kind kind, Vec2 pos) {
-  game.enemies.push_back(Enemy{pos, {0, 0}, 0, 0.371f * pos.x, pos.x, kind_info(kind).hp, kind, false});
+  game.world.enemies.push_back(Enemy{pos, {0, 0}, 0, 0.371f * pos.x, pos.x, kind_info(kind).hp, kind, false});
 }
 
 void spawn_at_random_x(Game& game, Kind kind) {
@@ -59,7 +59,7 @@ void spawn_at_random_x(Game& game, Kind kind) {
 }
 
 void spawn_wave(Game& game) {
-  std::int64_t budget = static_cast<std::int64_t>(4 * game.progress()) + game.act + 1;
+  std::int64_t budget = static_cast<std::int64_t>(4 * game.progress()) + game.run.act + 1;
   while (budget > 0) {
     Kind kind = roll_kind(game);
     std::int64_t cost = kind_info(kind).cost;
@@ -74,7 +74,7 @@ void spawn_wave(Game& game) {
 
 void move_enemies(Game& game, float dts) {
   const float v = std::fma(0.5f, game.progress(), 0.8f) * 210;
-  for (Enemy& e : game.enemies) {
+  for (Enemy& e : game.world.enemies) {
     e.age += dts;
     switch (e.kind) {
       case Kind::Drifter:
@@ -90,7 +90,7 @@ void move_enemies(Game& game, float dts) {
         } else {
           // Below the line a Diver locks onto where the ship is now, once, and keeps that straight line.
           if (e.vel == Vec2{0, 0}) {
-            const Vec2 to_ship = game.player - e.pos;
+            const Vec2 to_ship = game.ship.pos - e.pos;
             e.vel = to_ship * (340 / std::max(to_ship.length(), 1.0f));
           }
           e.pos += e.vel * dts;
@@ -109,9 +109,9 @@ void move_enemies(Game& game, float dts) {
   }
 
   game.frame_grazes.clear();
-  for (Enemy& e : game.enemies) {
+  for (Enemy& e : game.world.enemies) {
     const float r = kind_info(e.kind).graze_radius;
-    if (!e.grazed && distance_squared(e.pos, game.player) < r * r) {
+    if (!e.grazed && distance_squared(e.pos, game.ship.pos) < r * r) {
       e.grazed = true;
       game.frame_grazes.push_back(e.pos);
     }
@@ -120,26 +120,27 @@ void move_enemies(Game& game, float dts) {
 }
 
 void remove_escaped_enemies(Game& game) {
-  std::erase_if(game.enemies, [](const Enemy& e) { return !(e.pos.y <= 400 && std::abs(e.pos.x) <= 520); });
+  std::erase_if(game.world.enemies,
+                [](const Enemy& e) { return !(e.pos.y <= 400 && std::abs(e.pos.x) <= 520); });
 }
 
 void enemy_volleys(Game& game, std::int64_t beat) {
   const float p = game.progress();
-  const float ceiling = game.player.y - 60;  // only enemies well above the ship fire
-  for (std::size_t i = 0; i < game.enemies.size(); ++i) {
-    const Enemy e = game.enemies[i];
+  const float ceiling = game.ship.pos.y - 60;  // only enemies well above the ship fire
+  for (std::size_t i = 0; i < game.world.enemies.size(); ++i) {
+    const Enemy e = game.world.enemies[i];
     if (!(e.pos.y < ceiling)) continue;
     switch (e.kind) {
       case Kind::Drifter:
         if (game.random_unit() < 0.12f + 0.35f * p) {
-          game.enemy_bullets.push_back(EnemyBullet{e.pos, {0, 140 + 80 * p}, 0, false});
+          game.world.enemy_bullets.push_back(EnemyBullet{e.pos, {0, 140 + 80 * p}, 0, false});
         }
         break;
       case Kind::Weaver:
         if (game.random_unit() < 0.15f + 0.2f * p) {
           constexpr float kDown = std::numbers::pi_v<float> / 2;
-          game.enemy_bullets.push_back(EnemyBullet{e.pos, polar(kDown - 0.6f, 150), 0, false});
-          game.enemy_bullets.push_back(EnemyBullet{e.pos, polar(kDown + 0.6f, 150), 0, false});
+          game.world.enemy_bullets.push_back(EnemyBullet{e.pos, polar(kDown - 0.6f, 150), 0, false});
+          game.world.enemy_bullets.push_back(EnemyBullet{e.pos, polar(kDown + 0.6f, 150), 0, false});
         }
         break;
       case Kind::Diver:
@@ -151,8 +152,8 @@ void enemy_volleys(Game& game, std::int64_t beat) {
         const std::int64_t s = beat + salt;
         if ((s & 1) != 0) break;
         if ((s & 2) != 0) {
-          const float aim = std::atan2(game.player.y - e.pos.y, game.player.x - e.pos.x);
-          game.enemy_bullets.push_back(EnemyBullet{e.pos, polar(aim, 180), 1.0f, false});
+          const float aim = std::atan2(game.ship.pos.y - e.pos.y, game.ship.pos.x - e.pos.x);
+          game.world.enemy_bullets.push_back(EnemyBullet{e.pos, polar(aim, 180), 1.0f, false});
         } else {
           aimed_fan(game, e.pos, 0.28f, 210);
         }
@@ -163,16 +164,16 @@ void enemy_volleys(Game& game, std::int64_t beat) {
 }
 
 bool ship_collides(const Game& game) {
-  for (const Enemy& e : game.enemies) {
+  for (const Enemy& e : game.world.enemies) {
     const float r = kind_info(e.kind).ship_radius;
-    if (distance_squared(e.pos, game.player) < r * r) return true;
+    if (distance_squared(e.pos, game.ship.pos) < r * r) return true;
   }
-  if (game.boss_state == BossState::Fighting &&
-      distance_squared(game.boss_pos, game.player) < 56.0f * 56.0f) {
+  if (game.boss.state == BossState::Fighting &&
+      distance_squared(game.boss.pos, game.ship.pos) < 56.0f * 56.0f) {
     return true;
   }
-  for (const EnemyBullet& b : game.enemy_bullets) {
-    if (distance_squared(b.pos, game.player) < 11.0f * 11.0f) return true;
+  for (const EnemyBullet& b : game.world.enemy_bullets) {
+    if (distance_squared(b.pos, game.ship.pos) < 11.0f * 11.0f) return true;
   }
   return false;
 }

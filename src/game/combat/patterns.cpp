@@ -14,7 +14,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTurnRate = 3.5f;  // radians per second a homing bullet may turn
 
 float aim_at_ship(const Game& game, Vec2 from) {
-  return std::atan2(game.player.y - from.y, game.player.x - from.x);
+  return std::atan2(game.ship.pos.y - from.y, game.ship.pos.x - from.x);
 }
 
 }  // namespace
@@ -22,18 +22,18 @@ float aim_at_ship(const Game& game, Vec2 from) {
 void bullet_ring(Game& game, Vec2 pos, int count, float angle, float speed) {
   for (int j = 0; j < count; ++j) {
     const float a = angle + 2 * kPi * static_cast<float>(j) / static_cast<float>(count);
-    game.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
+    game.world.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
   }
 }
 
 void enemy_homer(Game& game, Vec2 pos) {
-  game.enemy_bullets.push_back(EnemyBullet{pos, polar(aim_at_ship(game, pos), 190), 1.0f, false});
+  game.world.enemy_bullets.push_back(EnemyBullet{pos, polar(aim_at_ship(game, pos), 190), 1.0f, false});
 }
 
 void aimed_fan(Game& game, Vec2 pos, float spread, float speed) {
   const float aim = aim_at_ship(game, pos);
   for (const float a : {aim - spread, aim, aim + spread}) {
-    game.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
+    game.world.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
   }
 }
 
@@ -45,25 +45,25 @@ void curtain(Game& game) {
   const float offset = (game.random_unit() - 0.5f) * 80;
   for (int k = 0; k < 8; ++k) {
     const float x = offset + (-393.75f + 112.5f * static_cast<float>(k));
-    game.enemy_bullets.push_back(EnemyBullet{{x, -403}, {0, 170}, 0, false});
+    game.world.enemy_bullets.push_back(EnemyBullet{{x, -403}, {0, 170}, 0, false});
   }
 }
 
 void minion(Game& game) {
-  spawn_enemy(game, Kind::Drifter, game.boss_pos + Vec2{0, 44});
+  spawn_enemy(game, Kind::Drifter, game.boss.pos + Vec2{0, 44});
 }
 
 void eight_way_ring(Game& game) {
-  const float a = 1.7f * game.boss_phase;
+  const float a = 1.7f * game.boss.phase;
   for (int k = 0; k < 8; ++k) {
     const float angle = a + static_cast<float>(k) * kPi / 4;
-    game.enemy_bullets.push_back(EnemyBullet{game.boss_pos, polar(angle, 170), 0, false});
+    game.world.enemy_bullets.push_back(EnemyBullet{game.boss.pos, polar(angle, 170), 0, false});
   }
 }
 
 void move_enemy_bullets(Game& game, float dts) {
   game.frame_grazes.clear();
-  for (EnemyBullet& b : game.enemy_bullets) {
+  for (EnemyBullet& b : game.world.enemy_bullets) {
     if (b.homing > 0) {
       // Homing bullets turn toward the ship at a bounded rate and keep their speed.
       b.homing -= dts;
@@ -77,12 +77,12 @@ void move_enemy_bullets(Game& game, float dts) {
       b.vel = polar(current + turn, speed);
     }
     b.pos += b.vel * dts;
-    if (!b.grazed && distance_squared(b.pos, game.player) < 50.0f * 50.0f) {
+    if (!b.grazed && distance_squared(b.pos, game.ship.pos) < 50.0f * 50.0f) {
       b.grazed = true;
       game.frame_grazes.push_back(b.pos);
     }
   }
-  std::erase_if(game.enemy_bullets,
+  std::erase_if(game.world.enemy_bullets,
                 [](const EnemyBullet& b) { return !(std::abs(b.pos.x) <= 520 && std::abs(b.pos.y) <= 400); });
   register_grazes(game, game.frame_grazes);
 }

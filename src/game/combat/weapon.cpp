@@ -51,72 +51,73 @@ std::uint32_t charge_level(float charge) {
 
 void update_focus(Game& game, float dts) {
   const float target = game.held(input::Action::Focus) ? 1.0f : 0.0f;
-  game.focus += std::min(8 * dts, 1.0f) * (target - game.focus);
+  game.ship.focus += std::min(8 * dts, 1.0f) * (target - game.ship.focus);
 }
 
 void move_ship(Game& game, float dts) {
   const Vec2 v = game.stick(input::Action::Move);
   const float speed = game.held(input::Action::Focus) ? 176.4f : 420.0f;
-  game.player += v * (speed * dts);
-  game.player.x = std::clamp(game.player.x, -468.0f, 468.0f);
-  game.player.y = std::clamp(game.player.y, -348.0f, 348.0f);
+  game.ship.pos += v * (speed * dts);
+  game.ship.pos.x = std::clamp(game.ship.pos.x, -468.0f, 468.0f);
+  game.ship.pos.y = std::clamp(game.ship.pos.y, -348.0f, 348.0f);
 }
 
 void fire(Game& game, float dts) {
-  const std::uint32_t level = charge_level(game.charge);
-  const Vec2 muzzle{game.player.x, game.player.y - kMuzzle};
+  const std::uint32_t level = charge_level(game.ship.charge);
+  const Vec2 muzzle{game.ship.pos.x, game.ship.pos.y - kMuzzle};
   if (!game.held(input::Action::Fire)) {
     // Letting go builds the charge; each threshold reached ticks and pulses a small ring.
-    game.charge += dts;
-    if (charge_level(game.charge) > level) {
+    game.ship.charge += dts;
+    if (charge_level(game.ship.charge) > level) {
       game.audio.tick();
-      add_ring(game, game.player, RingKind::Small, 0, 0.5f);
+      add_ring(game, game.ship.pos, RingKind::Small, 0, 0.5f);
     }
     return;
   }
-  game.charge = 0;
+  game.ship.charge = 0;
   if (level > 0) {
-    game.bullets.push_back(Bullet{muzzle, {0, -620}, static_cast<std::uint8_t>(level)});
-    game.cooldown = kShotInterval;
-    game.shake = std::max(game.shake, 0.15f * static_cast<float>(level));
+    game.world.bullets.push_back(Bullet{muzzle, {0, -620}, static_cast<std::uint8_t>(level)});
+    game.ship.cooldown = kShotInterval;
+    game.clocks.shake = std::max(game.clocks.shake, 0.15f * static_cast<float>(level));
     game.audio.stinger(audio::StingerKind::Milestone);
     return;
   }
-  if (game.cooldown > 0) return;
-  const auto n = static_cast<float>(lane_count(game.kills) - 1);
+  if (game.ship.cooldown > 0) return;
+  const auto n = static_cast<float>(lane_count(game.run.kills) - 1);
   const float step = game.held(input::Action::Focus) ? 0.052f : 0.13f;
   for (std::uint32_t l = 0; l <= static_cast<std::uint32_t>(n); ++l) {
     const float angle = std::fma(static_cast<float>(l) - n / 2, step, -kPi / 2);
-    game.bullets.push_back(Bullet{muzzle, polar(angle, 780), 0});
+    game.world.bullets.push_back(Bullet{muzzle, polar(angle, 780), 0});
   }
-  game.cooldown = kShotInterval;
+  game.ship.cooldown = kShotInterval;
   game.audio.shot();
 }
 
 void move_shots(Game& game, float dts) {
-  for (Bullet& b : game.bullets) b.pos += b.vel * dts;
-  std::erase_if(game.bullets, [](const Bullet& b) { return !(b.pos.y >= -364 && std::abs(b.pos.x) <= 484); });
+  for (Bullet& b : game.world.bullets) b.pos += b.vel * dts;
+  std::erase_if(game.world.bullets,
+                [](const Bullet& b) { return !(b.pos.y >= -364 && std::abs(b.pos.x) <= 484); });
 }
 
 void resolve_shots(Game& game) {
   bool hit = false;
   game.frame_kills.clear();
 
-  if (game.boss_state == BossState::Fighting) {
-    std::erase_if(game.bullets, [&](const Bullet& b) {
-      if (!(distance_squared(b.pos, game.boss_pos) < 48.0f * 48.0f)) return false;
+  if (game.boss.state == BossState::Fighting) {
+    std::erase_if(game.world.bullets, [&](const Bullet& b) {
+      if (!(distance_squared(b.pos, game.boss.pos) < 48.0f * 48.0f)) return false;
       const std::uint32_t damage = b.damage();
-      game.boss_hp = static_cast<std::uint16_t>(game.boss_hp > damage ? game.boss_hp - damage : 0);
-      game.boss_flash = 0.08f;
-      game.boss_idle = 0;
+      game.boss.hp = static_cast<std::uint16_t>(game.boss.hp > damage ? game.boss.hp - damage : 0);
+      game.boss.flash = 0.08f;
+      game.boss.idle = 0;
       hit = true;
       return true;
     });
   }
 
-  std::erase_if(game.bullets, [&](const Bullet& b) {
+  std::erase_if(game.world.bullets, [&](const Bullet& b) {
     const float shot_radius = b.radius();
-    for (Enemy& e : game.enemies) {
+    for (Enemy& e : game.world.enemies) {
       if (e.hp == 0) continue;  // already destroyed by an earlier shot of this frame
       const KindInfo& info = kind_info(e.kind);
       const float reach = info.body_radius + 4 * shot_radius;
@@ -138,7 +139,7 @@ void resolve_shots(Game& game) {
   } else if (hit) {
     game.audio.tick();
   }
-  std::erase_if(game.enemies, [](const Enemy& e) { return e.hp == 0; });
+  std::erase_if(game.world.enemies, [](const Enemy& e) { return e.hp == 0; });
 }
 
 }  // namespace game::combat

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "canvas/canvas.h"
-#include "game/render/ground/ground.h"
+#include "game/ground.h"
 
 namespace game::draw {
 

@@ -38,7 +38,8 @@ hud::Phase phase_of(Outcome outcome) {
 std::uint32_t times_entered(const Game& game, std::initializer_list<std::string_view> subtitles) {
   std::uint32_t count = 0;
   for (std::string_view subtitle : subtitles) {
-    if (auto it = game.section_visits.find(subtitle); it != game.section_visits.end()) count += it->second;
+    if (auto it = game.run.section_visits.find(subtitle); it != game.run.section_visits.end())
+      count += it->second;
   }
   return count;
 }
@@ -67,39 +68,40 @@ std::string_view typed_prefix(std::string_view text, std::size_t count) {
 
 hud::State hud_state(const Game& game, float pulse) {
   hud::State st;
-  st.score = game.score;
+  st.score = game.run.score;
   st.best = game.best;
-  st.multiplier = std::min<std::uint32_t>(std::max<std::uint32_t>(game.chain, 1), 8);
-  st.lives = game.lives;
-  st.to_next_life = game.graze_goal > game.grazes ? game.graze_goal - game.grazes : 0;
+  st.multiplier = std::min<std::uint32_t>(std::max<std::uint32_t>(game.run.chain, 1), 8);
+  st.lives = game.ship.lives;
+  st.to_next_life = game.run.graze_goal > game.run.grazes ? game.run.graze_goal - game.run.grazes : 0;
 
   st.power = 0;
-  while (st.power < 3 && game.kills >= kLaneKills[st.power]) ++st.power;
-  st.power_needed = st.power < 3 ? kLaneKills[st.power] - game.kills : 0;
+  while (st.power < 3 && game.run.kills >= kLaneKills[st.power]) ++st.power;
+  st.power_needed = st.power < 3 ? kLaneKills[st.power] - game.run.kills : 0;
 
-  st.heat = game.heat;
-  st.grazing = game.risk;
-  st.killing = game.fury;
+  st.heat = game.run.heat;
+  st.grazing = game.run.risk;
+  st.killing = game.run.fury;
   st.pulse = pulse;
 
-  st.section = game.subtitle().value_or(game.section);
-  st.next_route = predicted_route(game.fury, game.risk);
+  st.section = game.subtitle().value_or(game.run.section);
+  st.next_route = predicted_route(game.run.fury, game.run.risk);
   st.layer_levels = game.audio.layer_levels();
 
   // The boss passes under the HUD's panels at the ends of its sweep: back their text while it does.
   const BossLook boss = boss_look(game, pulse);
   for (std::size_t i = 0; i < hud::kPanelCount; ++i) st.panel_backing[i] = boss_cover(boss, hud::panels()[i]);
 
-  if (game.route_banner) {
-    st.title_card = hud::TitleCard{game.route_banner->name, game.route_banner->reason, game.route_banner_age};
+  if (game.run.route_banner) {
+    st.title_card =
+        hud::TitleCard{game.run.route_banner->name, game.run.route_banner->reason, game.run.route_banner_age};
   }
-  if (game.line) {
-    const float typed = std::max(game.line_age, 0.0f) * kTypeRate;
+  if (game.run.line) {
+    const float typed = std::max(game.run.line_age, 0.0f) * kTypeRate;
     const auto count = static_cast<std::size_t>(std::min(typed, 1e6f));
-    st.narration = hud::Narration{std::string(typed_prefix(*game.line, count)), game.line_loud};
+    st.narration = hud::Narration{std::string(typed_prefix(*game.run.line, count)), game.run.line_loud};
   }
 
-  st.phase = phase_of(game.outcome);
+  st.phase = phase_of(game.run.outcome);
   if (st.phase == hud::Phase::GameOver || st.phase == hud::Phase::RunComplete) {
     st.style = std::string(run::run_style(game));
     for (const auto& entry : game.scores.entries()) st.table.push_back({entry.name, entry.score});
@@ -117,9 +119,9 @@ hud::State hud_state(const Game& game, float pulse) {
 }
 
 BossLook boss_look(const Game& game, float pulse) {
-  return BossLook{game.boss_state,         game.boss_pos,   float(game.boss_hp),
-                  float(game.boss_hp_max), game.boss_flash, game.boss_exit,
-                  game.boss_idle,          game.spin,       pulse};
+  return BossLook{game.boss.state,         game.boss.pos,    float(game.boss.hp),
+                  float(game.boss.hp_max), game.boss.flash,  game.boss.exit,
+                  game.boss.idle,          game.clocks.spin, pulse};
 }
 
 bool hud_visible(const Game& game) {

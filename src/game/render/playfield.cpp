@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "game/render/ground/ground.h"
+#include "game/ground.h"
 #include "game/render/shapes.h"
 #include "hud/draw.h"
 

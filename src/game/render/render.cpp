@@ -19,29 +19,30 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   const float beat = game.current_beat();
   const float pulse = pulse_of(beat);
 
-  const Backdrop backdrop{window, s, game.tint, game.heat, game.audio.master_peak(), game.distance, beat};
+  const Backdrop backdrop{
+      window, s, game.ground.tint, game.run.heat, game.audio.master_peak(), game.ground.distance, beat};
   draw_backdrop(canvas, backdrop);
-  draw_ground(canvas, game.distance, game.heat, game.marks, s);
-  draw_dust(canvas, game.distance, s);
+  draw_ground(canvas, game.ground.distance, game.run.heat, game.ground.marks, s);
+  draw_dust(canvas, game.ground.distance, s);
   draw_beat_lines(canvas, backdrop);
 
-  const float amount = game.shake * 20.0f * game.settings.screen_shake * s;
-  const float dx = std::sin(37.7f * game.time) * amount;
-  const float dy = std::cos(53.3f * game.time) * amount;
+  const float amount = game.clocks.shake * 20.0f * game.settings.screen_shake * s;
+  const float dx = std::sin(37.7f * game.clocks.time) * amount;
+  const float dy = std::cos(53.3f * game.clocks.time) * amount;
   const bool shaken = std::isfinite(dx) && std::isfinite(dy) && (dx != 0.0f || dy != 0.0f);
   if (shaken) canvas.translate(dx, dy);
 
-  draw_rings(canvas, game.rings, s);
-  draw_particles(canvas, game.particles, s);
-  draw_shots(canvas, game.bullets, s);
-  draw_enemy_bullets(canvas, game.enemy_bullets, s);
-  draw_enemies(canvas, game.enemies, 0.25f * game.heat + act_wobble(game.act), s);
+  draw_rings(canvas, game.world.rings, s);
+  draw_particles(canvas, game.world.particles, s);
+  draw_shots(canvas, game.world.bullets, s);
+  draw_enemy_bullets(canvas, game.world.enemy_bullets, s);
+  draw_enemies(canvas, game.world.enemies, 0.25f * game.run.heat + act_wobble(game.run.act), s);
   const bool hud_shown = hud_visible(game);
   draw_boss(canvas, boss_look(game, pulse), s,
             hud_shown ? std::span<const hud::Rect>(hud::panels()) : std::span<const hud::Rect>());
   draw_ship(canvas,
-            ShipLook{game.player, game.outcome == Outcome::GameOver, game.invulnerable, game.charge,
-                     game.focus, game.graze_flash, game.spin, pulse},
+            ShipLook{game.ship.pos, game.run.outcome == Outcome::GameOver, game.ship.invulnerable,
+                     game.ship.charge, game.ship.focus, game.run.graze_flash, game.clocks.spin, pulse},
             s);
 
   if (shaken) canvas.translate(-dx, -dy);

@@ -19,18 +19,18 @@ std::string_view section_key(std::optional<std::string_view> subtitle) {
 }
 
 void award(Game& game, std::uint32_t points) {
-  game.score += points;
+  game.run.score += points;
   const std::optional<std::string> subtitle = game.subtitle();
   const std::string_view key =
       section_key(subtitle ? std::optional<std::string_view>(*subtitle) : std::nullopt);
-  auto it = game.section_scores.find(key);
-  if (it == game.section_scores.end()) it = game.section_scores.emplace(std::string(key), 0).first;
+  auto it = game.run.section_scores.find(key);
+  if (it == game.run.section_scores.end()) it = game.run.section_scores.emplace(std::string(key), 0).first;
   it->second += points;
 }
 
 std::uint32_t section_score(const Game& game, std::string_view section) {
-  const auto it = game.section_scores.find(section);
-  return it == game.section_scores.end() ? 0 : it->second;
+  const auto it = game.run.section_scores.find(section);
+  return it == game.run.section_scores.end() ? 0 : it->second;
 }
 
 namespace {
@@ -47,12 +47,12 @@ constexpr std::string_view kLaneLines[] = {
 void kill_effects(Game& game) {
   for (const KillRecord& kill : game.frame_kills) {
     combat::burst(game, kill.pos, kill.colour);
-    game.shake = std::max(game.shake, 0.3f);
-    game.fury = std::min(game.fury + 0.18f, 1.0f);
+    game.clocks.shake = std::max(game.clocks.shake, 0.3f);
+    game.run.fury = std::min(game.run.fury + 0.18f, 1.0f);
 
-    const std::uint32_t level_before = combat::lane_level(game.kills);
-    game.kills += 1;
-    const std::uint32_t level = combat::lane_level(game.kills);
+    const std::uint32_t level_before = combat::lane_level(game.run.kills);
+    game.run.kills += 1;
+    const std::uint32_t level = combat::lane_level(game.run.kills);
     if (level > level_before) {
       game.audio.stinger(audio::StingerKind::Milestone);
       narrate(game, kLaneLines[level]);
@@ -61,22 +61,22 @@ void kill_effects(Game& game) {
     // A kill within two beats of the last one (or after the song jumped back) extends the chain.
     const float beat = game.current_beat();
     std::uint32_t points = 16;
-    if (beat < game.last_kill_beat || beat - game.last_kill_beat <= 2) {
-      game.chain += 1;
-      points = 16 * std::min(game.chain, 8u);
+    if (beat < game.clocks.last_kill_beat || beat - game.clocks.last_kill_beat <= 2) {
+      game.run.chain += 1;
+      points = 16 * std::min(game.run.chain, 8u);
     } else {
-      game.chain = 1;
+      game.run.chain = 1;
     }
-    game.last_kill_beat = beat;
+    game.clocks.last_kill_beat = beat;
     award(game, points);
 
     game.audio.stinger(audio::StingerKind::Kill);
 
-    if (game.score >= game.next_milestone) {
-      const std::uint64_t next = std::uint64_t{game.score} + 512ull * game.milestones + 1024;
-      game.next_milestone = static_cast<std::uint32_t>(
+    if (game.run.score >= game.run.next_milestone) {
+      const std::uint64_t next = std::uint64_t{game.run.score} + 512ull * game.run.milestones + 1024;
+      game.run.next_milestone = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
-      game.milestones += 1;
+      game.run.milestones += 1;
       game.audio.stinger(audio::StingerKind::Milestone);
       combat::add_ring(game, kill.pos, RingKind::Large, 0, 0.8f);
     }
@@ -85,52 +85,52 @@ void kill_effects(Game& game) {
 
 void chain_timeout(Game& game) {
   const float beat = game.current_beat();
-  if (beat >= game.last_kill_beat && beat - game.last_kill_beat > 2) game.chain = 0;
+  if (beat >= game.clocks.last_kill_beat && beat - game.clocks.last_kill_beat > 2) game.run.chain = 0;
 }
 
 void take_hit(Game& game) {
-  game.best = std::max(game.best, game.score);
-  game.chain = 0;
+  game.best = std::max(game.best, game.run.score);
+  game.run.chain = 0;
 
   // The gun drops one lane level.
-  switch (combat::lane_level(game.kills)) {
+  switch (combat::lane_level(game.run.kills)) {
     case 0:
     case 1:
-      game.kills = 0;
+      game.run.kills = 0;
       break;
     case 2:
-      game.kills = 30;
+      game.run.kills = 30;
       break;
     default:
-      game.kills = 150;
+      game.run.kills = 150;
       break;
   }
 
-  game.invulnerable = 1.5f;
-  game.shake = std::max(game.shake, 1.0f);
-  combat::add_ring(game, game.player, RingKind::Small, 0, 0.5f);
+  game.ship.invulnerable = 1.5f;
+  game.clocks.shake = std::max(game.clocks.shake, 1.0f);
+  combat::add_ring(game, game.ship.pos, RingKind::Small, 0, 0.5f);
 
-  for (std::size_t i = 0; i < game.enemies.size(); ++i) {
-    const Enemy e = game.enemies[i];
+  for (std::size_t i = 0; i < game.world.enemies.size(); ++i) {
+    const Enemy e = game.world.enemies[i];
     combat::burst(game, e.pos, kind_info(e.kind).colour);
   }
-  game.enemies.clear();
-  game.enemy_bullets.clear();
+  game.world.enemies.clear();
+  game.world.enemy_bullets.clear();
 
-  game.risk = 0;
-  game.fury = 0;
+  game.run.risk = 0;
+  game.run.fury = 0;
 
-  const std::uint32_t lives_before = game.lives;
-  game.lives = std::max(game.lives, 1u) - 1;
+  const std::uint32_t lives_before = game.ship.lives;
+  game.ship.lives = std::max(game.ship.lives, 1u) - 1;
   if (lives_before >= 2) {
     game.audio.stinger(audio::StingerKind::Hit);
-    game.speed_curves.start_slow_down();
-    if (game.lives == 1) narrate(game, "Last life. Even the system holds still.");
+    game.run.speed_curves.start_slow_down();
+    if (game.ship.lives == 1) narrate(game, "Last life. Even the system holds still.");
     return;
   }
-  game.outcome = Outcome::GameOver;
+  game.run.outcome = Outcome::GameOver;
   game.fire_released = false;
-  game.speed_curves.start_tape_stop();
+  game.run.speed_curves.start_tape_stop();
   start_name_entry(game);
 }
 

@@ -55,18 +55,18 @@ void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::strin
 
 void boss_attack(Game& game, std::int64_t b) {
   const float f =
-      static_cast<float>(game.boss_hp) / static_cast<float>(std::max<std::uint16_t>(game.boss_hp_max, 1));
-  const float a = 1.7f * game.boss_phase;
+      static_cast<float>(game.boss.hp) / static_cast<float>(std::max<std::uint16_t>(game.boss.hp_max, 1));
+  const float a = 1.7f * game.boss.phase;
   if (f > 2.0f / 3.0f) {
     if (mod(b, 4) == 0) combat::eight_way_ring(game);
   } else if (f > 1.0f / 3.0f) {
-    if (mod(b, 2) == 0) combat::bullet_ring(game, game.boss_pos, 10, a, 180);
-    if (mod(b, 4) == 1) combat::enemy_homer(game, game.boss_pos);
+    if (mod(b, 2) == 0) combat::bullet_ring(game, game.boss.pos, 10, a, 180);
+    if (mod(b, 4) == 1) combat::enemy_homer(game, game.boss.pos);
   } else {
     if (mod(b, 2) == 0) {
-      combat::bullet_ring(game, game.boss_pos, 12, a, 190);
+      combat::bullet_ring(game, game.boss.pos, 12, a, 190);
     } else {
-      combat::aimed_fan(game, game.boss_pos, 0.3f, 230);
+      combat::aimed_fan(game, game.boss.pos, 0.3f, 230);
     }
   }
 }
@@ -75,40 +75,40 @@ void boss_attack(Game& game, std::int64_t b) {
 
 void beat_step(Game& game) {
   const std::int64_t b = whole_beat(game.current_beat());
-  if (b == game.last_beat) return;
-  const std::int64_t previous = game.last_beat;
-  game.last_beat = b;
+  if (b == game.run.last_beat) return;
+  const std::int64_t previous = game.run.last_beat;
+  game.run.last_beat = b;
   if (b < previous) return;  // the song jumped back: nothing replays until it passes this beat again
 
   combat::enemy_volleys(game, b);
 
   const std::optional<std::string> subtitle = game.subtitle();
-  if (game.boss_state == BossState::None) {
+  if (game.boss.state == BossState::None) {
     spawn_by_section(game, b, subtitle);
     return;
   }
   const bool boss_music = !subtitle || *subtitle == "BOSS";
-  if (boss_music && static_cast<float>(b) >= game.taunt_until && game.boss_state == BossState::Fighting) {
+  if (boss_music && static_cast<float>(b) >= game.run.taunt_until && game.boss.state == BossState::Fighting) {
     boss_attack(game, b);
   }
 }
 
 void follow_cues(Game& game) {
   const float c = game.current_beat();
-  if (c < game.cue_beat) game.cue_beat = c - 0.05f;  // the song jumped back: its cues apply again
-  const float from = game.cue_beat;
-  game.cue_beat = c;
+  if (c < game.run.cue_beat) game.run.cue_beat = c - 0.05f;  // the song jumped back: its cues apply again
+  const float from = game.run.cue_beat;
+  game.run.cue_beat = c;
   for (const audio::Cue& cue : game.current_cues()) {
     if (!(cue.beat > from && cue.beat <= c)) continue;
     const std::string_view name = cue.name;
     // The chord the cue starts: kill stingers are keyed to it.
-    if (auto key = audio::cue_key(cue)) game.key_offset = *key;
+    if (auto key = audio::cue_key(cue)) game.run.key_offset = *key;
     if (name == "surge") {
       combat::surge(game);
     } else if (name == "curtain") {
       combat::curtain(game);
     } else if (name == "boss") {
-      if (cue.beat >= game.taunt_until && game.boss_state == BossState::Fighting) combat::minion(game);
+      if (cue.beat >= game.run.taunt_until && game.boss.state == BossState::Fighting) combat::minion(game);
     } else if (name.starts_with("wave")) {
       combat::spawn_wave(game);
     }

@@ -19,84 +19,84 @@ constexpr float kBurstGap = 0.16f;  // seconds between bursts while leaving or d
 constexpr Colour kBossBurst{1.0f, 0.471f, 0.627f, 1.0f};
 
 float health_fraction(const Game& game) {
-  return game.boss_hp_max == 0 ? 0.0f
-                               : static_cast<float>(game.boss_hp) / static_cast<float>(game.boss_hp_max);
+  return game.boss.hp_max == 0 ? 0.0f
+                               : static_cast<float>(game.boss.hp) / static_cast<float>(game.boss.hp_max);
 }
 
 // A boss has left or been finished: the act ends, and after the third the run is won.
 void end_act(Game& game) {
-  game.boss_state = BossState::None;
-  game.boss_timer = 0;
-  game.act += 1;
-  if (game.act < 3) return;
-  game.best = std::max(game.best, game.score);
-  game.ending_timer = 0;
-  game.ending_line = 0;
-  game.outcome = Outcome::Victory;
+  game.boss.state = BossState::None;
+  game.boss.timer = 0;
+  game.run.act += 1;
+  if (game.run.act < 3) return;
+  game.best = std::max(game.best, game.run.score);
+  game.run.ending_timer = 0;
+  game.run.ending_line = 0;
+  game.run.outcome = Outcome::Victory;
   game.fire_released = false;
-  game.enemies.clear();
-  game.enemy_bullets.clear();
-  game.bullets.clear();
+  game.world.enemies.clear();
+  game.world.enemy_bullets.clear();
+  game.world.bullets.clear();
 }
 
 void arrive(Game& game) {
-  game.boss_pos = {0, -404};
-  game.boss_phase = game.boss_flash = game.boss_idle = game.boss_exit = game.boss_burst = 0;
-  game.boss_hp = game.boss_hp_max = boss_hit_points(game.act);
-  game.boss_state = BossState::Fighting;
+  game.boss.pos = {0, -404};
+  game.boss.phase = game.boss.flash = game.boss.idle = game.boss.exit = game.boss.burst = 0;
+  game.boss.hp = game.boss.hp_max = boss_hit_points(game.run.act);
+  game.boss.state = BossState::Fighting;
   game.audio.stinger(audio::StingerKind::Alarm);
   narrate(game, "Something big is listening.");
 }
 
 void fight(Game& game, float dts) {
-  if (game.boss_pos.y < -220) {
-    game.boss_pos.y += 120 * dts;  // descends into the playfield
+  if (game.boss.pos.y < -220) {
+    game.boss.pos.y += 120 * dts;  // descends into the playfield
   } else {
-    game.boss_phase += dts;
-    game.boss_pos.x = 376 * std::sin(0.7f * game.boss_phase);
+    game.boss.phase += dts;
+    game.boss.pos.x = 376 * std::sin(0.7f * game.boss.phase);
   }
-  game.boss_flash = std::max(game.boss_flash - dts, 0.0f);
-  game.boss_idle += dts;
-  game.rage = 1 - health_fraction(game);
-  if (game.boss_idle >= kIdleLeave) {
-    game.boss_state = BossState::Leaving;
-    game.boss_exit = 0;
+  game.boss.flash = std::max(game.boss.flash - dts, 0.0f);
+  game.boss.idle += dts;
+  game.run.rage = 1 - health_fraction(game);
+  if (game.boss.idle >= kIdleLeave) {
+    game.boss.state = BossState::Leaving;
+    game.boss.exit = 0;
     narrate(game, "Nothing answers it. The Warden lets you pass.");
-  } else if (game.boss_idle >= kIdleHint && game.seen.insert("BOSS_IGNORED").second) {
+  } else if (game.boss.idle >= kIdleHint && game.run.seen.insert("BOSS_IGNORED").second) {
     narrate(game, "It is waiting for a shot that never comes.");
   }
 }
 
 void leave(Game& game, float dts) {
-  game.boss_exit += dts;
-  game.boss_flash = std::max(game.boss_flash - dts, 0.0f);
-  const float k = game.boss_exit / 2;
-  game.boss_pos.y += dts * (-520 * k * k * k);  // rises away, accelerating
-  game.boss_phase += dts;
-  if (game.boss_exit >= game.boss_burst) game.boss_burst = game.boss_exit + kBurstGap;
-  game.rage = (1 - health_fraction(game)) * std::max(1 - k, 0.0f);
-  if (game.boss_exit >= 2) {
-    game.bosses_spared += 1;
+  game.boss.exit += dts;
+  game.boss.flash = std::max(game.boss.flash - dts, 0.0f);
+  const float k = game.boss.exit / 2;
+  game.boss.pos.y += dts * (-520 * k * k * k);  // rises away, accelerating
+  game.boss.phase += dts;
+  if (game.boss.exit >= game.boss.burst) game.boss.burst = game.boss.exit + kBurstGap;
+  game.run.rage = (1 - health_fraction(game)) * std::max(1 - k, 0.0f);
+  if (game.boss.exit >= 2) {
+    game.run.bosses_spared += 1;
     end_act(game);
   }
 }
 
 void die(Game& game, float dts) {
-  game.boss_exit += dts;
-  game.boss_flash = std::max(game.boss_flash - dts, 0.0f);
-  game.boss_phase += 3 * dts;
-  game.boss_pos += Vec2{40 * std::sin(9 * game.boss_phase), 30} * dts;
-  game.rage = 1;
-  if (game.boss_exit >= game.boss_burst) {
-    game.boss_burst = game.boss_exit + kBurstGap;
-    const Vec2 at{game.boss_pos.x + 52.8f * std::sin(21 * game.boss_exit),
-                  game.boss_pos.y + 31.68f * std::cos(13 * game.boss_exit)};
+  game.boss.exit += dts;
+  game.boss.flash = std::max(game.boss.flash - dts, 0.0f);
+  game.boss.phase += 3 * dts;
+  game.boss.pos += Vec2{40 * std::sin(9 * game.boss.phase), 30} * dts;
+  game.run.rage = 1;
+  if (game.boss.exit >= game.boss.burst) {
+    game.boss.burst = game.boss.exit + kBurstGap;
+    const Vec2 at{game.boss.pos.x + 52.8f * std::sin(21 * game.boss.exit),
+                  game.boss.pos.y + 31.68f * std::cos(13 * game.boss.exit)};
     combat::burst(game, at, kBossBurst);
-    game.shake = std::max(game.shake, 0.25f);
+    game.clocks.shake = std::max(game.clocks.shake, 0.25f);
   }
-  if (game.boss_exit >= 1.5f) {
-    combat::add_ring(game, game.boss_pos, RingKind::Large, 0, 0.8f);
-    game.shake = std::max(game.shake, 1.0f);
+  if (game.boss.exit >= 1.5f) {
+    combat::add_ring(game, game.boss.pos, RingKind::Large, 0, 0.8f);
+    game.clocks.shake = std::max(game.clocks.shake, 1.0f);
     award(game, 256);
     end_act(game);
   }
@@ -110,15 +110,15 @@ std::uint16_t boss_hit_points(std::uint32_t act) {
 }
 
 void boss_timeline(Game& game, float dts) {
-  if (game.boss_state == BossState::None) {
-    game.boss_timer += dts;
-    if (game.boss_timer < kArrival) {
-      game.rage = 0;
+  if (game.boss.state == BossState::None) {
+    game.boss.timer += dts;
+    if (game.boss.timer < kArrival) {
+      game.run.rage = 0;
       return;
     }
     arrive(game);
   }
-  switch (game.boss_state) {
+  switch (game.boss.state) {
     case BossState::Fighting:
       fight(game, dts);
       break;
@@ -134,16 +134,16 @@ void boss_timeline(Game& game, float dts) {
 }
 
 void boss_destroyed_check(Game& game) {
-  if (game.boss_state != BossState::Fighting || game.boss_hp > 0) return;
-  game.boss_state = BossState::Destroyed;
-  game.boss_exit = 0;
-  game.boss_burst = 0;
+  if (game.boss.state != BossState::Fighting || game.boss.hp > 0) return;
+  game.boss.state = BossState::Destroyed;
+  game.boss.exit = 0;
+  game.boss.burst = 0;
   game.audio.stinger(audio::StingerKind::BossDown);
-  for (const float dx : {0.0f, -26.4f, 26.4f}) combat::burst(game, game.boss_pos + Vec2{dx, 0}, kBossBurst);
-  combat::add_ring(game, game.boss_pos, RingKind::Small, -0.12f, 0.5f);
-  game.shake = std::max(game.shake, 0.6f);
-  game.enemy_bullets.clear();
-  switch (game.act) {
+  for (const float dx : {0.0f, -26.4f, 26.4f}) combat::burst(game, game.boss.pos + Vec2{dx, 0}, kBossBurst);
+  combat::add_ring(game, game.boss.pos, RingKind::Small, -0.12f, 0.5f);
+  game.clocks.shake = std::max(game.clocks.shake, 0.6f);
+  game.world.enemy_bullets.clear();
+  switch (game.run.act) {
     case 0:
       growl(game, "SO YOU DO HAVE A VOICE.");
       break;

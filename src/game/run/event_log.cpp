@@ -17,14 +17,14 @@ const char* outcome_name(Outcome outcome) {
 }
 
 EventLog::Seen EventLog::of(const Game& g) {
-  return Seen{g.section,
-              g.route_banner ? std::optional(g.route_banner->name) : std::nullopt,
-              g.route_banner_age,
-              g.line,
-              g.line_age,
-              g.boss_state,
-              g.act,
-              g.outcome};
+  return Seen{g.run.section,
+              g.run.route_banner ? std::optional(g.run.route_banner->name) : std::nullopt,
+              g.run.route_banner_age,
+              g.run.line,
+              g.run.line_age,
+              g.boss.state,
+              g.run.act,
+              g.run.outcome};
 }
 
 void EventLog::watch(const Game& game) {
@@ -37,14 +37,15 @@ void EventLog::report(double t, const Game& g) {
   if (now.section != was.section && !now.section.empty())
     std::fprintf(out_, "%.2f section %s\n", t, now.section.c_str());
   // A banner that is new, or shown again (its age started over).
-  if (g.route_banner && (!was.banner || now.banner_age < was.banner_age))
-    std::fprintf(out_, "%.2f route %s %s\n", t, g.route_banner->name.c_str(), g.route_banner->reason.c_str());
-  if (g.line && (now.line != was.line || now.line_age < was.line_age))
-    std::fprintf(out_, "%.2f %s \"%s\"\n", t, g.line_loud ? "growl" : "narrate", g.line->c_str());
+  if (g.run.route_banner && (!was.banner || now.banner_age < was.banner_age))
+    std::fprintf(out_, "%.2f route %s %s\n", t, g.run.route_banner->name.c_str(),
+                 g.run.route_banner->reason.c_str());
+  if (g.run.line && (now.line != was.line || now.line_age < was.line_age))
+    std::fprintf(out_, "%.2f %s \"%s\"\n", t, g.run.line_loud ? "growl" : "narrate", g.run.line->c_str());
   if (now.boss != was.boss) {
     switch (now.boss) {
       case BossState::Fighting:
-        std::fprintf(out_, "%.2f boss arrives hp=%u\n", t, static_cast<unsigned>(g.boss_hp_max));
+        std::fprintf(out_, "%.2f boss arrives hp=%u\n", t, static_cast<unsigned>(g.boss.hp_max));
         break;
       case BossState::Leaving:
         std::fprintf(out_, "%.2f boss leaves spared\n", t);

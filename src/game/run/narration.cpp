@@ -5,16 +5,16 @@
 namespace game::run {
 
 void narrate(Game& game, std::string_view text) {
-  if (game.current_beat() < game.taunt_until && game.subtitle() == "BOSS") return;
-  game.line.emplace(text);
-  game.line_age = 0;
-  game.line_loud = false;
+  if (game.current_beat() < game.run.taunt_until && game.subtitle() == "BOSS") return;
+  game.run.line.emplace(text);
+  game.run.line_age = 0;
+  game.run.line_loud = false;
 }
 
 void growl(Game& game, std::string_view text) {
-  game.line.emplace(text);
-  game.line_age = 0;
-  game.line_loud = true;
+  game.run.line.emplace(text);
+  game.run.line_age = 0;
+  game.run.line_loud = true;
 }
 
 }  // namespace game::run

@@ -89,43 +89,44 @@ constexpr float kEpilogueGap = 4.5f;  // seconds each epilogue line is shown
 
 void section_change(Game& game) {
   const std::optional<std::string> subtitle = game.subtitle();
-  if (!subtitle || *subtitle == game.section) return;
-  game.section = *subtitle;
-  game.key_offset = 0;
-  game.section_visits[game.section] += 1;
+  if (!subtitle || *subtitle == game.run.section) return;
+  game.run.section = *subtitle;
+  game.run.key_offset = 0;
+  game.run.section_visits[game.run.section] += 1;
 
   for (const RouteReason& route : kRoutes) {
-    if (route.name == game.section) {
-      game.route_banner = RouteBanner{std::string(route.name), std::string(route.reason)};
-      game.route_banner_age = 0;
+    if (route.name == game.run.section) {
+      game.run.route_banner = RouteBanner{std::string(route.name), std::string(route.reason)};
+      game.run.route_banner_age = 0;
     }
   }
-  if (game.section == "CLEAR") {
+  if (game.run.section == "CLEAR") {
     narrate(game, "The system settles - quieter now.");
     return;
   }
-  if (game.section == "BOSS") {
-    const std::uint32_t boss = std::min<std::uint32_t>(game.act, 2);
-    game.taunt_until = game.audio.taunt(kBossTaunts[boss]);
+  if (game.run.section == "BOSS") {
+    const std::uint32_t boss = std::min<std::uint32_t>(game.run.act, 2);
+    game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]);
     growl(game, kBossGrowls[boss]);
     return;
   }
 
-  const bool new_in_act = game.seen.insert(game.section + std::to_string(game.act)).second;
+  const bool new_in_act = game.run.seen.insert(game.run.section + std::to_string(game.run.act)).second;
   if (new_in_act) {
     for (const SectionLines& lines : kSectionLines) {
-      if (lines.subtitle == game.section) narrate(game, lines.by_act[std::min<std::uint32_t>(game.act, 2)]);
+      if (lines.subtitle == game.run.section)
+        narrate(game, lines.by_act[std::min<std::uint32_t>(game.run.act, 2)]);
     }
-  } else if (game.section == "VERSE" && game.seen.insert("VERSE_HINT").second) {
+  } else if (game.run.section == "VERSE" && game.run.seen.insert("VERSE_HINT").second) {
     narrate(game, "Hold your fire a while, and the system opens somewhere soft.");
   }
 }
 
 std::string_view run_style(const Game& game) {
-  if (game.act > 0 && game.bosses_spared == game.act) return "PACIFIST";
-  if (game.section_scores.empty()) return "METRONOME";
+  if (game.run.act > 0 && game.run.bosses_spared == game.run.act) return "PACIFIST";
+  if (game.run.section_scores.empty()) return "METRONOME";
   std::uint64_t total = 0;
-  for (const auto& [name, points] : game.section_scores) total += points;
+  for (const auto& [name, points] : game.run.section_scores) total += points;
   const std::uint64_t rush = section_score(game, "RUSH");
   const std::uint64_t wire = section_score(game, "WIRE");
   const std::uint64_t bridge = section_score(game, "BRIDGE");
@@ -139,20 +140,20 @@ std::string_view run_style(const Game& game) {
 }
 
 void epilogue(Game& game, float dt) {
-  game.ending_timer += dt;
-  if (game.ending_timer < kEpilogueGap) return;
-  if (game.ending_line >= 3) {
-    game.outcome = Outcome::Finished;
+  game.run.ending_timer += dt;
+  if (game.run.ending_timer < kEpilogueGap) return;
+  if (game.run.ending_line >= 3) {
+    game.run.outcome = Outcome::Finished;
     game.fire_released = false;
     start_name_entry(game);
     return;
   }
   const std::string_view style = run_style(game);
   for (const Epilogue& e : kEpilogues) {
-    if (e.style == style) narrate(game, e.lines[game.ending_line]);
+    if (e.style == style) narrate(game, e.lines[game.run.ending_line]);
   }
-  game.ending_timer = 0;
-  game.ending_line += 1;
+  game.run.ending_timer = 0;
+  game.run.ending_line += 1;
 }
 
 }  // namespace game::run

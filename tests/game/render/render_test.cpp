@@ -119,7 +119,7 @@ TEST_F(RenderTest, WideWindowDrawsThePlayfieldAtItsHeightScaleWithTheBackdropBeh
 
 TEST_F(RenderTest, MinimisedWindowDrawsFiniteShapes) {
   start_run();
-  game.enemies.push_back(Enemy{{0, 0}, {}, 0, 0, 0, 1, Kind::Weaver});
+  game.world.enemies.push_back(Enemy{{0, 0}, {}, 0, 0, 0, 1, Kind::Weaver});
   draw({0, 0});
   ASSERT_FALSE(rec.fills().empty());
   for (const auto* f : rec.fills())
@@ -129,8 +129,8 @@ TEST_F(RenderTest, MinimisedWindowDrawsFiniteShapes) {
 
 TEST_F(RenderTest, ShakeIsUndoneBeforeTheVignette) {
   start_run();
-  game.shake = 0.5f;
-  game.time = 1.0f;
+  game.clocks.shake = 0.5f;
+  game.clocks.time = 1.0f;
   draw();
   std::vector<canvas::Transform> transforms;
   for (const auto& op : rec.ops())
@@ -166,20 +166,20 @@ TEST_F(RenderTest, BeatLinesMoveWithoutASong) {
 TEST_F(RenderTest, CrowdedFrameCostsADrawCountBoundedByLooks) {
   start_run();
   for (int i = 0; i < 60; ++i)
-    game.enemies.push_back(Enemy{{float(i * 10 - 300), -100}, {}, 0, 0, 0, 1, Kind(i % 4)});
+    game.world.enemies.push_back(Enemy{{float(i * 10 - 300), -100}, {}, 0, 0, 0, 1, Kind(i % 4)});
   for (int i = 0; i < 600; ++i)
-    game.enemy_bullets.push_back(EnemyBullet{
+    game.world.enemy_bullets.push_back(EnemyBullet{
         {float(i % 50) * 18 - 450, float(i / 50) * 50 - 300}, {0, 100}, i % 7 ? 0.0f : 1.0f, i % 11 == 0});
   for (int i = 0; i < 300; ++i)
-    game.particles.push_back(Particle{{1, 0.5f, 0.5f, 1}, {float(i), 0}, {}, 0.3f});
+    game.world.particles.push_back(Particle{{1, 0.5f, 0.5f, 1}, {float(i), 0}, {}, 0.3f});
   for (int i = 0; i < 200; ++i)
-    game.bullets.push_back(Bullet{{float(i), 200}, {0, -780}, std::uint8_t(i % 4)});
+    game.world.bullets.push_back(Bullet{{float(i), 200}, {0, -780}, std::uint8_t(i % 4)});
   draw();
   const std::size_t crowded = rec.draw_count();
-  game.enemies.resize(4);
-  game.enemy_bullets.resize(6);
-  game.particles.resize(1);
-  game.bullets.resize(4);
+  game.world.enemies.resize(4);
+  game.world.enemy_bullets.resize(6);
+  game.world.particles.resize(1);
+  game.world.bullets.resize(4);
   draw();
   EXPECT_LE(crowded, rec.draw_count() + 4);  // the same looks; at most a few more ground cells' colours
   EXPECT_LT(crowded, 250u);
@@ -218,15 +218,15 @@ TEST_F(RenderTest, EveryFrameOfARunDrawsABoundedNumberOfFiniteShapes) {
     const bool left = (frame / 90) % 2 == 0;
     game.handle_key(input::KeyCode::ArrowLeft, left);
     game.handle_key(input::KeyCode::ArrowRight, !left);
-    game.invulnerable = std::max(game.invulnerable, 0.5f);
+    game.ship.invulnerable = std::max(game.ship.invulnerable, 0.5f);
     game.update(1.0f / 60);
     canvas.draws = 0;
     render(game, canvas, {960, 720});
     most = std::max(most, canvas.draws);
-    boss_drawn = boss_drawn || game.boss_state == BossState::Fighting;
+    boss_drawn = boss_drawn || game.boss.state == BossState::Fighting;
     ASSERT_TRUE(canvas.finite) << "frame " << frame;
   }
-  EXPECT_TRUE(boss_drawn) << "run time " << game.run_time;
+  EXPECT_TRUE(boss_drawn) << "run time " << game.run.time;
   EXPECT_LT(most, 200u);
 }
 
@@ -234,9 +234,9 @@ TEST_F(RenderTest, EveryFrameOfARunDrawsABoundedNumberOfFiniteShapes) {
 // boss and the panel's text, and the plate holds every line of that text. In the middle, no plate.
 TEST_F(RenderTest, BossUnderTheMetersIsKeptUnderADarkPlate) {
   start_run();
-  game.boss_state = BossState::Fighting;
-  game.boss_hp = game.boss_hp_max = 75;
-  game.boss_pos = {-376, -220};
+  game.boss.state = BossState::Fighting;
+  game.boss.hp = game.boss.hp_max = 75;
+  game.boss.pos = {-376, -220};
   hud::State st = draw::hud_state(game, 0.0f);
   EXPECT_EQ(st.panel_backing[0], 1.0f);
   EXPECT_EQ(st.panel_backing[1], 0.0f);
@@ -269,7 +269,7 @@ TEST_F(RenderTest, BossUnderTheMetersIsKeptUnderADarkPlate) {
   }
   EXPECT_GE(inside, 10);
 
-  game.boss_pos = {0, -220};
+  game.boss.pos = {0, -220};
   st = draw::hud_state(game, 0.0f);
   EXPECT_EQ(st.panel_backing[0], 0.0f);
   EXPECT_EQ(st.panel_backing[1], 0.0f);
@@ -287,16 +287,16 @@ TEST(HudView, MapsTheGameOntoTheHud) {
 
 TEST_F(RenderTest, HudStateFromTheGame) {
   start_run();
-  game.chain = 12;
-  game.kills = 40;
-  game.grazes = 3;
-  game.graze_goal = 20;
-  game.fury = 0.05f;
-  game.line = "Burn through. Nothing here slows for you.";
-  game.line_age = 0.1f;
-  game.line_loud = true;
-  game.route_banner = RouteBanner{"RUSH", "BECAUSE YOU KEPT KILLING"};
-  game.route_banner_age = 1.0f;
+  game.run.chain = 12;
+  game.run.kills = 40;
+  game.run.grazes = 3;
+  game.run.graze_goal = 20;
+  game.run.fury = 0.05f;
+  game.run.line = "Burn through. Nothing here slows for you.";
+  game.run.line_age = 0.1f;
+  game.run.line_loud = true;
+  game.run.route_banner = RouteBanner{"RUSH", "BECAUSE YOU KEPT KILLING"};
+  game.run.route_banner_age = 1.0f;
   hud::State st = draw::hud_state(game, 0.5f);
   EXPECT_EQ(st.multiplier, 8u);
   EXPECT_EQ(st.power, 1u);
@@ -310,12 +310,12 @@ TEST_F(RenderTest, HudStateFromTheGame) {
   EXPECT_EQ(st.title_card->line, "BECAUSE YOU KEPT KILLING");
   EXPECT_EQ(st.phase, hud::Phase::Running);
 
-  game.chain = 0;
-  game.kills = 400;
-  game.outcome = Outcome::GameOver;
+  game.run.chain = 0;
+  game.run.kills = 400;
+  game.run.outcome = Outcome::GameOver;
   // RUSH entered twice in act 0 and once in act 1: every entry counts.
-  game.section_visits = {{"VERSE", 1}, {"RUSH", 3}, {"VERSE II", 1}, {"WIRE", 1}, {"BOSS", 1}};
-  game.act = 1;
+  game.run.section_visits = {{"VERSE", 1}, {"RUSH", 3}, {"VERSE II", 1}, {"WIRE", 1}, {"BOSS", 1}};
+  game.run.act = 1;
   st = draw::hud_state(game, 0.5f);
   EXPECT_EQ(st.multiplier, 1u);
   EXPECT_EQ(st.power, 3u);

@@ -76,9 +76,9 @@ TEST(WindowDisplay, WideWindowCentresThePlayfieldAtScaleOnePointFive) {
     game.scripted_music = ScriptedMusic{0.5f, std::string("VERSE"), {}};
     // A bright, bare playfield: heat and tint lift its blue far above the backdrop's; no ground decorations
     // reach into the bars.
-    game.heat = 1.0f;
-    game.tint = {5.0f, 5.0f, 5.0f};
-    game.marks.clear();
+    game.run.heat = 1.0f;
+    game.ground.tint = {5.0f, 5.0f, 5.0f};
+    game.ground.marks.clear();
 
     constexpr int W = 1920, H = 1080;
     canvas.begin_frame(W, H);

@@ -1,4 +1,4 @@
-#include "game/render/ground/ground.h"
+#include "game/ground.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,7 @@
 // list of segments (`Mark`); the playfield drawing regenerates every decoration each frame from a 32-bit
 // integer hash of (row, column), so the same scroll and segments give the same ground on every machine.
 //
-// This part has no drawing in it (that lives in game/render/ground_draw.h), so the game step can link it
-// without pulling in the canvas.
+// The drawing lives in game/render/ground_draw.h.
 //
 // Thread-safety: plain functions on values; called from the main thread only.
 #pragma once
@@ -45,6 +44,13 @@ Mark initial_mark();
 
 // The tint of a new game (act 0 palette).
 inline constexpr std::array<float, 3> kInitialTint = {1.0f, 1.0f, 1.0f};
+
+// The ground as the game keeps it: kept across runs, so the title's backdrop scrolls on.
+struct Ground {
+  float distance = 0;                        // scroll, design units
+  std::array<float, 3> tint = kInitialTint;  // colour tint
+  std::vector<Mark> marks{initial_mark()};   // segments, oldest first
+};
 
 // ---------------------------------------------------------------------------------------------------
 // Grid
