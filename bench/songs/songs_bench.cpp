@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/main_graph.h"
 #include "music/player/song_player.h"
 #include "music/track/program.h"
 
@@ -22,14 +23,11 @@ namespace {
 
 using namespace music;
 
-const char* const kSongs[] = {"intro", "verse", "rush",  "wire",   "bridge", "boss",  "victory", "verse2",
-                              "rush2", "wire2", "boss2", "verse3", "rush3",  "wire3", "boss3"};
-
 const track::SongProgram* main_graph() {
   static const std::unique_ptr<const track::SongProgram> program = [] {
     std::vector<track::Source> sources;
     for (const auto& t : audio::embedded_tracks()) sources.emplace_back(t.name, t.text);
-    auto loaded = track::SongProgram::from_sources("intro.track", sources);
+    auto loaded = track::SongProgram::from_sources(audio::kMainGraphEntry, sources);
     return loaded ? std::make_unique<const track::SongProgram>(std::move(*loaded)) : nullptr;
   }();
   return program.get();
@@ -75,7 +73,7 @@ void BM_Song(benchmark::State& state, const char* name) {
 }
 
 const bool kRegistered = [] {
-  for (const char* name : kSongs) {
+  for (const char* name : audio::kMainGraphSongs) {
     benchmark::RegisterBenchmark((std::string("BM_Song/") + name).c_str(), BM_Song, name)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "audio/main_graph.h"
 #include "music/player/bank.h"
 #include "music/player/song_player.h"
 #include "music/system/oneshot.h"
@@ -26,15 +27,6 @@ constexpr float kStartVolume = 0.25f;
 constexpr float kSpeedStep = 0.01f;  // smaller speed changes are not sent
 
 const std::vector<Cue> kNoCues;
-
-// The documents of the main graph, in the order they are merged; the entry is "intro.track".
-constexpr const char* kMainGraph[] = {
-    "sounds.track", "sounds2.track", "sounds3.track", "intro.track", "verse.track",  "bridge.track",
-    "boss.track",   "victory.track", "rush.track",    "wire.track",  "verse2.track", "verse3.track",
-    "boss2.track",  "boss3.track",   "rush2.track",   "rush3.track", "wire2.track",  "wire3.track"};
-constexpr const char* kCueSongs[] = {"intro", "verse", "verse2", "verse3", "rush",
-                                     "rush2", "rush3", "wire",   "wire2",  "wire3",
-                                     "boss",  "boss2", "boss3",  "bridge", "victory"};
 
 struct OneShot {
   const char* sound;
@@ -92,13 +84,14 @@ struct Audio::Impl {
 
   void build_main_graph() {
     if (!sound.has_output()) return;
-    main_graph =
-        std::async(std::launch::async, [this] {
-          auto graph = std::make_shared<MainGraph>(MainGraph{program("intro.track", kMainGraph), {}});
-          if (graph->program)
-            for (const char* song : kCueSongs) graph->cues[song] = collect_cues(**graph->program, song);
-          return std::shared_ptr<const MainGraph>(std::move(graph));
-        }).share();
+    main_graph = std::async(std::launch::async, [this] {
+                   auto graph = std::make_shared<MainGraph>(
+                       MainGraph{program(kMainGraphEntry, kMainGraphDocuments), {}});
+                   if (graph->program)
+                     for (const char* song : kMainGraphSongs)
+                       graph->cues[song] = collect_cues(**graph->program, song);
+                   return std::shared_ptr<const MainGraph>(std::move(graph));
+                 }).share();
   }
 
   // A song played from its start again and again (each run's intro, the pause and the menu music): rendered

@@ -6,49 +6,14 @@
 
 #include <cstdlib>
 
+#include "../support/virtual_pad.h"
 #include "input/bindings.h"
 #include "input/controls.h"
 
 namespace input {
 namespace {
 
-// One virtual gamepad with the standard layout; SDL gives it a game-controller mapping of its own.
-class VirtualPad {
- public:
-  VirtualPad() {
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                SDL_CONTROLLER_BUTTON_MAX, 0);
-    EXPECT_GE(index, 0) << SDL_GetError();
-    joystick_ = SDL_JoystickOpen(index);
-    EXPECT_NE(joystick_, nullptr) << SDL_GetError();
-    id = SDL_JoystickInstanceID(joystick_);
-    trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.0);
-    trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.0);
-  }
-  ~VirtualPad() { unplug(); }
-
-  void button(SDL_GameControllerButton b, bool down) {
-    SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
-  }
-  void axis(SDL_GameControllerAxis a, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, a, value); }
-  // A trigger at `travel` (0 resting .. 1 fully pulled); a virtual pad's raw axis spans the full range.
-  void trigger(SDL_GameControllerAxis a, double travel) {
-    axis(a, static_cast<Sint16>(travel * 65535.0 - 32768.0));
-  }
-  void unplug() {
-    if (joystick_ == nullptr) return;
-    SDL_JoystickClose(joystick_);
-    joystick_ = nullptr;
-    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
-      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-    }
-  }
-
-  SDL_JoystickID id = -1;
-
- private:
-  SDL_Joystick* joystick_ = nullptr;
-};
+using lumarel::testing::VirtualPad;
 
 class SdlGamepadsTest : public ::testing::Test {
  protected:
@@ -74,8 +39,8 @@ TEST_F(SdlGamepadsTest, ServiceStartsAndPadsTakeSlotsInOrder) {
   VirtualPad first, second;
   frame([] {});
   ASSERT_EQ(controls.gamepad_count(), 2u);
-  EXPECT_EQ(controls.gamepad_id(0), first.id);
-  EXPECT_EQ(controls.gamepad_id(1), second.id);
+  EXPECT_EQ(controls.gamepad_id(0), first.id());
+  EXPECT_EQ(controls.gamepad_id(1), second.id());
 
   second.button(SDL_CONTROLLER_BUTTON_A, true);
   frame([&] { EXPECT_FALSE(controls.button(bindings, Action::Fire).held) << "slot 1 is not bound"; });
@@ -83,7 +48,7 @@ TEST_F(SdlGamepadsTest, ServiceStartsAndPadsTakeSlotsInOrder) {
   first.unplug();
   frame([&] {
     ASSERT_EQ(controls.gamepad_count(), 1u);
-    EXPECT_EQ(controls.gamepad_id(0), second.id);
+    EXPECT_EQ(controls.gamepad_id(0), second.id());
     EXPECT_TRUE(controls.button(bindings, Action::Fire).held) << "the second pad moved up to slot 0";
   });
 }

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/main_graph.h"
 #include "music/analysis/loudness.h"
 #include "music/analysis/signal.h"
 #include "music/analysis/song_mix.h"
@@ -27,10 +29,8 @@ namespace player = music::player;
 using music::track::SongProgram;
 
 // The documents of the main graph in the order the game merges them; the entry is intro.track.
-const std::vector<std::string> kMainGraph = {
-    "sounds.track", "sounds2.track", "sounds3.track", "intro.track", "verse.track",  "bridge.track",
-    "boss.track",   "victory.track", "rush.track",    "wire.track",  "verse2.track", "verse3.track",
-    "boss2.track",  "boss3.track",   "rush2.track",   "rush3.track", "wire2.track",  "wire3.track"};
+const std::vector<std::string> kMainGraph(std::begin(audio::kMainGraphDocuments),
+                                          std::end(audio::kMainGraphDocuments));
 
 // The songs of the main graph, and which act's verse each one is measured against.
 struct SongRow {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "audio/main_graph.h"
 #include "music/track/track.h"
 
 namespace {
@@ -14,10 +16,8 @@ namespace {
 using music::track::SongProgram;
 using music::track::Source;
 
-const std::vector<std::string> kMainGraph = {
-    "sounds.track", "sounds2.track", "sounds3.track", "intro.track", "verse.track",  "bridge.track",
-    "boss.track",   "victory.track", "rush.track",    "wire.track",  "verse2.track", "verse3.track",
-    "boss2.track",  "boss3.track",   "rush2.track",   "rush3.track", "wire2.track",  "wire3.track"};
+const std::vector<std::string> kMainGraph(std::begin(audio::kMainGraphDocuments),
+                                          std::end(audio::kMainGraphDocuments));
 
 std::string read_asset(const std::string& name) {
   std::ifstream file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name, std::ios::binary);
