@@ -66,7 +66,7 @@ void crowd(game::Game& g) {
   for (int i = 0; i < 600; ++i)
     g.world.enemy_bullets.push_back(EnemyBullet{
         {float(i % 40) * 23 - 460, float(i / 40) * 45 - 340}, {0, 120}, i % 9 ? 0.0f : 1.0f, i % 13 == 0});
-  const Colour colours[4] = {
+  const canvas::Color colours[4] = {
       {0.902f, 0.235f, 0.275f, 1}, {0.941f, 0.588f, 0.235f, 1}, {0.863f, 0.314f, 1, 1}, {1, 1, 1, 1}};
   for (int i = 0; i < 300; ++i)
     g.world.particles.push_back(Particle{

@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "canvas/canvas.h"
 #include "game/vec2.h"
 
 namespace game {
-
-// Red, green, blue, alpha, each 0 to 1.
-struct Colour {
-  float r = 1, g = 1, b = 1, a = 1;
-  friend constexpr bool operator==(const Colour&, const Colour&) = default;
-};
 
 // The four enemy kinds. Their constants are in `kind_info`.
 enum class Kind : std::uint8_t { Drifter = 0, Weaver = 1, Diver = 2, Gunner = 3 };
@@ -21,13 +16,13 @@ inline constexpr int kKindCount = 4;
 
 // Per-kind constants. Radii are in design units; the tests compare them squared with a strict "less than".
 struct KindInfo {
-  std::uint8_t hp;     // hit points at spawn
-  std::uint32_t cost;  // wave budget cost
-  float spawn_y;       // y at spawn (just above the top edge)
-  float body_radius;   // shots hit within body_radius + 4 × shot radius
-  float ship_radius;   // the ship is hit within this distance
-  float graze_radius;  // the ship grazes the enemy within this distance
-  Colour colour;       // colour of the kill particles (alpha 1)
+  std::uint8_t hp;       // hit points at spawn
+  std::uint32_t cost;    // wave budget cost
+  float spawn_y;         // y at spawn (just above the top edge)
+  float body_radius;     // shots hit within body_radius + 4 × shot radius
+  float ship_radius;     // the ship is hit within this distance
+  float graze_radius;    // the ship grazes the enemy within this distance
+  canvas::Color colour;  // colour of the kill particles (alpha 1)
 };
 
 const KindInfo& kind_info(Kind kind);
@@ -64,7 +59,7 @@ struct EnemyBullet {
 };
 
 struct Particle {
-  Colour colour;
+  canvas::Color colour;
   Vec2 pos;
   Vec2 vel;
   float life = 0;  // seconds left

@@ -46,7 +46,7 @@ namespace game {
 // A kill of this frame, collected by the shots step and consumed by the kill effects.
 struct KillRecord {
   Vec2 pos;
-  Colour colour;
+  canvas::Color colour;
 };
 
 // The game's monotonic clock. The shell uses the steady clock; the simulator and tests substitute a

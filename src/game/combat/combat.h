@@ -85,7 +85,7 @@ void update_rings(Game& game, float dts, bool clear_bullets);
 // ---- Effects ----
 
 // Ten particles of `colour` from `pos` at angles 2π·i/10, speed 90 + 180u, life 0.45 s.
-void burst(Game& game, Vec2 pos, Colour colour);
+void burst(Game& game, Vec2 pos, canvas::Color colour);
 // Adds a ring at `pos`.
 void add_ring(Game& game, Vec2 pos, RingKind kind, float age, float life);
 

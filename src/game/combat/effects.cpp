@@ -9,7 +9,7 @@
 
 namespace game::combat {
 
-void burst(Game& game, Vec2 pos, Colour colour) {
+void burst(Game& game, Vec2 pos, canvas::Color colour) {
   constexpr float kPi = std::numbers::pi_v<float>;
   for (int i = 0; i < 10; ++i) {
     const float angle = 2 * kPi * static_cast<float>(i) / 10;

@@ -16,7 +16,7 @@ constexpr float kArrival = 55;      // seconds of scaled play without a boss bef
 constexpr float kIdleLeave = 20;    // seconds without a hit after which the boss leaves
 constexpr float kIdleHint = 10;     // seconds without a hit before the hint
 constexpr float kBurstGap = 0.16f;  // seconds between bursts while leaving or dying
-constexpr Colour kBossBurst{1.0f, 0.471f, 0.627f, 1.0f};
+constexpr canvas::Color kBossBurst{1.0f, 0.471f, 0.627f, 1.0f};
 
 float health_fraction(const Game& game) {
   return game.boss.hp_max == 0 ? 0.0f

@@ -60,7 +60,7 @@ TEST(Shapes, BodyIsARimUnderAGradientAndGlowFades) {
 }
 
 TEST(Particles, OneFillPerColourAndAlphaInOrderOfFirstAppearance) {
-  const Colour red{0.9f, 0.2f, 0.2f, 1}, white{1, 1, 1, 1};
+  const canvas::Color red{0.9f, 0.2f, 0.2f, 1}, white{1, 1, 1, 1};
   std::vector<Particle> ps = {
       {red, {0, 0}, {}, 0.45f}, {white, {5, 5}, {}, 0.45f}, {red, {9, 9}, {}, 0.44f},
       {red, {1, 2}, {}, 0.45f}, {red, {3, 3}, {}, 0.0f},  // faded out: drawn in no fill
