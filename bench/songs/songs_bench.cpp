@@ -47,7 +47,7 @@ void BM_Song(benchmark::State& state, const char* name) {
     state.SkipWithError("the main graph does not load or lacks the song");
     return;
   }
-  player::Params params;
+  render::Params params;
   for (const std::string& layer_name : song->layers) {
     const track::Layer* layer = program->resolve_layer(layer_name);
     if (layer && layer->volume_binding) params[layer->volume_binding->param] = 1.0f;

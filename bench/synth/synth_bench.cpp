@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "music/player/bank.h"
-#include "music/player/render.h"
+#include "music/render/bank.h"
+#include "music/render/render.h"
 #include "music/synth/denormals.h"
 #include "music/synth/tables.h"
 #include "music/synth/voice.h"
@@ -109,14 +109,14 @@ double process_cpu_seconds() {
 
 void BM_DenseSongAllLayers(benchmark::State& state) {
   DenseSong song;
-  player::DocumentBank bank(song.sections);
+  render::DocumentBank bank(song.sections);
   std::vector<const track::Layer*> layers;
   for (const auto& l : song.layers) layers.push_back(&l);
   // CPU time of all threads together: on a shared machine the wall time says little, while the
   // summed CPU time divided by the core count bounds the wall time of an idle machine.
   const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
-    auto buffers = player::render_layers_threaded(layers, bank, std::nullopt, true, song.tempo);
+    auto buffers = render::render_layers_threaded(layers, bank, std::nullopt, true, song.tempo);
     benchmark::DoNotOptimize(buffers);
   }
   state.counters["cpu_ms_all_threads"] =

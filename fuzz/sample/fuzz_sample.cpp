@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/track/limits.h"
 #include "util/sample_rate.h"
 
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int fd = memory_file();
   if (fd < 0 || ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  music::player::SampleCache cache;
-  auto samples = music::player::load_sample(path, cache);
+  music::render::SampleCache cache;
+  auto samples = music::render::load_sample(path, cache);
   if (!samples) {
     (void)samples.error().message();
     return 0;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const music::track::WavePoint flat{0.0f, 1.0f, music::track::Curve::linear()};
   for (double speed : {0.5, 1.0, 3.0}) {
-    const auto played = music::player::resample_with_volume(got, speed, 1.0f, std::span(&flat, 1));
+    const auto played = music::render::resample_with_volume(got, speed, 1.0f, std::span(&flat, 1));
     for (float x : played) {
       if (!std::isfinite(x)) std::abort();
     }

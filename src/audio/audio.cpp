@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "audio/main_graph.h"
-#include "music/player/bank.h"
 #include "music/player/song_player.h"
+#include "music/render/bank.h"
 #include "music/system/oneshot.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
@@ -48,7 +48,7 @@ void report(std::string_view context, const std::string& message) {
 // The stinger bank: the track sections of the stinger document, parsed on their own.
 struct StingerBank {
   music::track::TrackSections sections;
-  music::player::DocumentBank bank{sections};
+  music::render::DocumentBank bank{sections};
   StingerBank() = default;
   StingerBank(const StingerBank&) = delete;
 };

@@ -21,8 +21,8 @@
 #include "music/analysis/loudness.h"
 #include "music/analysis/signal.h"
 #include "music/analysis/song_mix.h"
-#include "music/player/error.h"
-#include "music/player/render.h"
+#include "music/render/error.h"
+#include "music/render/render.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
@@ -30,7 +30,7 @@
 namespace tools::track {
 namespace {
 
-namespace player = music::player;
+namespace render = music::render;
 namespace mtrack = music::track;
 namespace analysis = music::analysis;
 
@@ -39,7 +39,7 @@ struct RenderOptions {
   std::vector<std::string> files;
   std::string song;
   std::string out;
-  player::Params params;
+  render::Params params;
 };
 
 int usage(const std::string& why) {
@@ -55,7 +55,7 @@ bool parse_float(const std::string& text, float& value) {
   return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-int fail(const player::PlayerError& error) {
+int fail(const render::PlayerError& error) {
   std::cerr << "error: " << error.message() << "\n";
   return 1;
 }
@@ -99,7 +99,7 @@ int run_render(const Args& args) {
     return 2;
   }
   auto program = mtrack::SongProgram::from_sources(loaded->entry, loaded->sources);
-  if (!program) return fail(player::PlayerError::document(program.error().message()));
+  if (!program) return fail(render::PlayerError::document(program.error().message()));
 
   // Sample files resolve next to the entry document.
   const std::filesystem::path base = std::filesystem::absolute(o.entry).parent_path();
@@ -114,7 +114,7 @@ int run_render(const Args& args) {
       char ends[32];
       std::snprintf(ends, sizeof ends, "%.6g", seconds);
       return fail(
-          player::PlayerError::too_long(std::string("it ends at ") + ends + " s, past the " +
+          render::PlayerError::too_long(std::string("it ends at ") + ends + " s, past the " +
                                         mtrack::format_float(static_cast<float>(mtrack::kMaxSongSeconds)) +
                                         " s a song may play")
               .in(where));
@@ -125,9 +125,9 @@ int run_render(const Args& args) {
   const double wall_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   if (!rendered) {
-    player::PlayerError error = rendered.error();
-    if (error.kind == player::PlayerError::Kind::TooLong ||
-        error.kind == player::PlayerError::Kind::OutOfMemory)
+    render::PlayerError error = rendered.error();
+    if (error.kind == render::PlayerError::Kind::TooLong ||
+        error.kind == render::PlayerError::Kind::OutOfMemory)
       error = std::move(error).in(where);
     return fail(error);
   }
@@ -143,7 +143,7 @@ int run_render(const Args& args) {
   }
 
   SF_INFO info{};
-  info.samplerate = static_cast<int>(player::kSampleRate);
+  info.samplerate = static_cast<int>(render::kSampleRate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open(o.out.c_str(), SFM_WRITE, &info);
@@ -171,7 +171,7 @@ int run_render(const Args& args) {
             << loudness->integrated_lufs << " LUFS range " << loudness->range_lu << " LU true peak "
             << loudness->true_peak_dbtp << " dBTP\n";
   std::cout << std::setprecision(1) << "render " << wall_ms << " ms (" << frames << " frames, "
-            << static_cast<double>(frames) / player::kSampleRate * 1000.0 / std::max(wall_ms, 1e-3)
+            << static_cast<double>(frames) / render::kSampleRate * 1000.0 / std::max(wall_ms, 1e-3)
             << "x real time)\n";
   return 0;
 }

@@ -29,11 +29,11 @@ namespace tools::track {
 namespace {
 
 namespace analysis = music::analysis;
-namespace player = music::player;
+namespace render = music::render;
 
 struct State {
   std::string label;
-  player::Params values;
+  render::Params values;
   bool all_bound_at_one = false;  // the default second state
 };
 
@@ -83,13 +83,13 @@ class Reporter {
   Reporter(const music::track::SongProgram& program, std::filesystem::path base)
       : program_(program), base_(std::move(base)) {}
 
-  util::Result<analysis::RenderedSong, player::PlayerError> render(const std::string& song,
-                                                                   const player::Params& params) {
+  util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
+                                                                   const render::Params& params) {
     return analysis::render_song(program_, song, params, base_, cache_);
   }
 
   // Integrated loudness of the song's mix under `params`, or of one layer of it alone (unclipped).
-  util::Result<double, std::string> loudness(const std::string& song, const player::Params& params,
+  util::Result<double, std::string> loudness(const std::string& song, const render::Params& params,
                                              std::optional<std::size_t> alone = std::nullopt) {
     std::ostringstream key;
     key << song << '|' << (alone ? static_cast<long>(*alone) : -1L);
@@ -119,7 +119,7 @@ class Reporter {
 util::Result<void, std::string> report_song(Reporter& reporter, const std::string& song_name,
                                             const State& state) {
   // The state's values; the default second state sets every parameter a layer is bound to to 1.
-  player::Params params = state.values;
+  render::Params params = state.values;
   auto first = reporter.render(song_name, params);
   if (!first) return util::fail(first.error().message());
   std::vector<std::size_t> bound;
@@ -164,7 +164,7 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
 
   for (std::size_t i : bound) {
     const auto& binding = *rendered->layers[i]->volume_binding;
-    player::Params at_one = params, at_zero = params;
+    render::Params at_one = params, at_zero = params;
     at_one[binding.param] = 1.0f;
     at_zero[binding.param] = 0.0f;
     auto layer_at_one = reporter.loudness(song_name, at_one, i);

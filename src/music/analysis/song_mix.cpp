@@ -6,18 +6,18 @@
 #include <variant>
 
 #include "music/mixer/master_mix.h"
-#include "music/player/bank.h"
+#include "music/render/bank.h"
 
 namespace music::analysis {
 namespace {
 
-float param_value(const player::Params& params, const std::string& name) {
+float param_value(const render::Params& params, const std::string& name) {
   const auto it = params.find(name);
   return it == params.end() ? 0.0f : it->second;
 }
 
 // The layer's name and the values of every parameter its effects read: what its buffer depends on.
-std::string cache_key(const track::Layer& layer, std::string_view name, const player::Params& params) {
+std::string cache_key(const track::Layer& layer, std::string_view name, const render::Params& params) {
   std::string key(name);
   for (const track::Effect& effect : layer.effects) {
     const std::string* param = nullptr;
@@ -45,32 +45,32 @@ void LayerCache::store(const std::string& key, SharedBuffer buffer) {
 std::optional<std::size_t> RenderedSong::loop_start(std::size_t layer) const {
   if (layer >= layers.size() || !layers[layer]->loop || !buffers[layer]) return std::nullopt;
   const std::size_t size = buffers[layer]->size();
-  const std::size_t start = std::min(size, 2 * static_cast<std::size_t>(player::song_end_frame(
+  const std::size_t start = std::min(size, 2 * static_cast<std::size_t>(render::song_end_frame(
                                                    tempo, std::max(layers[layer]->loop_skip, 0.0f))));
   if (start + 2 > size) return std::nullopt;
   return start;
 }
 
-util::Result<RenderedSong, player::PlayerError> render_song(const track::SongProgram& program,
+util::Result<RenderedSong, render::PlayerError> render_song(const track::SongProgram& program,
                                                             std::string_view name,
-                                                            const player::Params& params,
+                                                            const render::Params& params,
                                                             const std::optional<std::filesystem::path>& base,
                                                             LayerCache& cache) {
   const track::Song* song = program.resolve_song(name);
-  if (!song) return util::fail(player::PlayerError::unknown_song(std::string(name)));
+  if (!song) return util::fail(render::PlayerError::unknown_song(std::string(name)));
   RenderedSong out;
   out.name = name;
   for (const std::string& layer_name : song->layers) {
     const track::Layer* layer = program.resolve_layer(layer_name);
-    if (!layer) return util::fail(player::PlayerError::unknown_layer(layer_name));
+    if (!layer) return util::fail(render::PlayerError::unknown_layer(layer_name));
     out.layers.push_back(layer);
   }
   // Tempo and length as the song player enters the song.
-  const player::DocumentBank bank(program);
-  out.length = std::max(player::song_length(*song, out.layers, bank), std::numeric_limits<float>::epsilon());
+  const render::DocumentBank bank(program);
+  out.length = std::max(render::song_length(*song, out.layers, bank), std::numeric_limits<float>::epsilon());
   out.tempo = track::Tempo{std::max(song->tempo.bpm, 1.0f), std::max(song->tempo.ratio, 0.001f), out.length};
-  out.end_frame = player::song_end_frame(out.tempo, out.length);
-  out.params = player::Params(song->params.begin(), song->params.end());
+  out.end_frame = render::song_end_frame(out.tempo, out.length);
+  out.params = render::Params(song->params.begin(), song->params.end());
   for (const auto& [key, value] : params) out.params[key] = value;
 
   const bool any_solo =
@@ -90,10 +90,10 @@ util::Result<RenderedSong, player::PlayerError> render_song(const track::SongPro
     }
   }
   if (!missing.empty()) {
-    auto rendered = player::render_layers_threaded(missing, bank, base, false, out.tempo, out.params);
+    auto rendered = render::render_layers_threaded(missing, bank, base, false, out.tempo, out.params);
     if (!rendered) return util::fail(rendered.error());
     for (std::size_t k = 0; k < missing.size(); ++k) {
-      auto buffer = std::make_shared<const player::LayerBuffer>(std::move(*(*rendered)[k]));
+      auto buffer = std::make_shared<const render::LayerBuffer>(std::move(*(*rendered)[k]));
       cache.store(keys[missing_index[k]], buffer);
       out.buffers[missing_index[k]] = std::move(buffer);
     }
@@ -104,12 +104,12 @@ util::Result<RenderedSong, player::PlayerError> render_song(const track::SongPro
   return out;
 }
 
-float layer_volume(const track::Layer& layer, const player::Params& params) {
+float layer_volume(const track::Layer& layer, const render::Params& params) {
   if (!layer.volume_binding) return layer.volume;
   return std::max(param_value(params, layer.volume_binding->param) * layer.volume_binding->scale, 0.0f);
 }
 
-std::vector<float> song_volumes(const RenderedSong& song, const player::Params& params) {
+std::vector<float> song_volumes(const RenderedSong& song, const render::Params& params) {
   std::vector<float> volumes;
   for (const track::Layer* layer : song.layers) volumes.push_back(layer_volume(*layer, params));
   return volumes;

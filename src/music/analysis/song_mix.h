@@ -19,14 +19,14 @@
 #include <string_view>
 #include <vector>
 
-#include "music/player/error.h"
-#include "music/player/render.h"
+#include "music/render/error.h"
+#include "music/render/render.h"
 #include "music/track/program.h"
 #include "util/result.h"
 
 namespace music::analysis {
 
-using SharedBuffer = std::shared_ptr<const player::LayerBuffer>;
+using SharedBuffer = std::shared_ptr<const render::LayerBuffer>;
 
 // Rendered layer buffers kept across renders of the same program: a layer is rendered again only when a
 // parameter its effects read has changed.
@@ -46,22 +46,22 @@ struct RenderedSong {
   std::uint64_t end_frame = 0;  // the frame where the song ends
   std::vector<const track::Layer*> layers;
   std::vector<SharedBuffer> buffers;  // per layer; null when muted, unsoloed or empty
-  player::Params params;              // the parameters used: the given ones over the song's defaults
+  render::Params params;              // the parameters used: the given ones over the song's defaults
 
   // The interleaved sample index where a looping layer's loop starts; nullopt for other layers.
   std::optional<std::size_t> loop_start(std::size_t layer) const;
 };
 
-util::Result<RenderedSong, player::PlayerError> render_song(const track::SongProgram& program,
+util::Result<RenderedSong, render::PlayerError> render_song(const track::SongProgram& program,
                                                             std::string_view song,
-                                                            const player::Params& params,
+                                                            const render::Params& params,
                                                             const std::optional<std::filesystem::path>& base,
                                                             LayerCache& cache);
 
 // The layer's volume under `params`: its binding's parameter times scale (at least 0), else its volume.
-float layer_volume(const track::Layer& layer, const player::Params& params);
+float layer_volume(const track::Layer& layer, const render::Params& params);
 // layer_volume of every layer of the song.
-std::vector<float> song_volumes(const RenderedSong& song, const player::Params& params);
+std::vector<float> song_volumes(const RenderedSong& song, const render::Params& params);
 
 // The mix to the song's end frame, or on through the tails of layers that do not loop, each layer
 // scaled by its entry of `volumes`; soft-clipped when `clip`.

@@ -14,12 +14,16 @@
 
 namespace music::player {
 
+using render::DocumentBank;
+using render::LayerBuffer;
+using render::Params;
+using render::PlayerError;
+using util::kSampleRate;
+
 namespace {
 
 constexpr double kChooseAhead = 0.5;  // seconds before the end at which the next song is chosen
 constexpr std::uint64_t kWaitAheadFrames = kSampleRate / 10;  // mixer frames before the switch to wait
-
-using Params = std::map<std::string, float, std::less<>>;
 
 // Frames from the song start to `beat` on the tempo curve: truncated, saturating, at least 0.
 std::uint64_t frames_at(const track::Tempo& tempo, double beat) {
@@ -70,11 +74,12 @@ util::Result<SongSetup, PlayerError> setup_song(const track::SongProgram& progra
   DocumentBank bank(program);
   s.tempo.bpm = std::max(bpm.value_or(song->tempo.bpm), 1.0f);
   s.tempo.ratio = std::max(song->tempo.ratio, 0.001f);
-  s.tempo.length = std::max(song_length(*song, s.layers, bank), std::numeric_limits<float>::epsilon());
+  s.tempo.length =
+      std::max(render::song_length(*song, s.layers, bank), std::numeric_limits<float>::epsilon());
   s.tempo.beats_per_bar = std::max(static_cast<float>(song->signature.beats_per_bar), 1.0f);
   s.skip = skip;
   s.start_frame = frames_at(s.tempo.curve(), std::max(skip, 0.0f));
-  s.end_frame = song_end_frame(s.tempo.curve(), s.tempo.length);
+  s.end_frame = render::song_end_frame(s.tempo.curve(), s.tempo.length);
   return s;
 }
 
@@ -120,7 +125,8 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_setup(
     const std::optional<std::filesystem::path>& base) {
   DocumentBank bank(program);
   const Params params = effective_params(setup.song->params, live);
-  return render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(), params);
+  return render::render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(),
+                                        params);
 }
 
 util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
@@ -454,7 +460,7 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
   if (!via || !playback_ || !playback_->program || !stinger_sender_ || !shared_) return;
   DocumentBank bank(*playback_->program);
   track::Layer layer = one_motif_layer(via->motif, via->sound, 0.0f);
-  auto buffer = render_layer(layer, tempo_.curve(), bank, base_);
+  auto buffer = render::render_layer(layer, tempo_.curve(), bank, base_);
   if (!buffer || buffer->empty()) return;
   stinger_sender_->send(
       {std::make_unique<std::vector<float>>(std::move(*buffer)), shared_->position_frames()});
@@ -583,8 +589,9 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
   return util::fail(PlayerError::out_of_memory("the song update"));
 }
 
-util::Result<void, PlayerError> SongPlayer::play_stinger(const SoundBank& bank, std::string_view motif,
-                                                         std::string_view sound, Quantize quantize,
+util::Result<void, PlayerError> SongPlayer::play_stinger(const render::SoundBank& bank,
+                                                         std::string_view motif, std::string_view sound,
+                                                         Quantize quantize,
                                                          const std::optional<std::filesystem::path>& base) {
   return play_stinger_transposed(bank, motif, sound, quantize, base, 0.0f);
 }
@@ -598,12 +605,12 @@ std::optional<double> SongPlayer::stinger_start_beat(Quantize quantize) const {
 }
 
 util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
-    const SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
+    const render::SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
     const std::optional<std::filesystem::path>& base, float semitones) try {
   if (!playback_ || !stinger_sender_ || !shared_) return {};
   track::Layer layer = one_motif_layer(motif, sound, semitones);
   const track::Tempo curve = tempo_.curve();
-  auto buffer = render_layer(layer, curve, bank, base);
+  auto buffer = render::render_layer(layer, curve, bank, base);
   if (!buffer) return util::fail(buffer.error());
   if (buffer->empty()) return {};
   std::uint64_t frame = shared_->position_frames();

@@ -36,10 +36,10 @@
 
 #include "music/mixer/master_mix.h"
 #include "music/mixer/shared_mix.h"
-#include "music/player/bank.h"
-#include "music/player/effects.h"
-#include "music/player/error.h"
-#include "music/player/render.h"
+#include "music/render/bank.h"
+#include "music/render/effects.h"
+#include "music/render/error.h"
+#include "music/render/render.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
 #include "music/track/song.h"
@@ -84,11 +84,12 @@ struct ChosenJump {
 // calling thread plus one thread per layer): `live` over the song's parameter defaults, from beat `skip`.
 // For benchmarks and tools that measure what entering a song costs.
 struct RenderedLayers {
-  std::vector<std::optional<LayerBuffer>> buffers;  // per song layer, as render_layers_threaded gives them
-  double seconds = 0.0;                             // the song's length at its tempo
+  std::vector<std::optional<render::LayerBuffer>>
+      buffers;           // per song layer, as render_layers_threaded gives them
+  double seconds = 0.0;  // the song's length at its tempo
 };
-util::Result<RenderedLayers, PlayerError> render_song_layers(
-    const track::SongProgram& program, std::string_view name, const Params& live,
+util::Result<RenderedLayers, render::PlayerError> render_song_layers(
+    const track::SongProgram& program, std::string_view name, const render::Params& live,
     bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
 
 // A song rendered on a song-preparation thread, waiting to be built into a mixer.
@@ -105,47 +106,45 @@ class SongPlayer {
   // Stops, resets the master volume (to 1 unless given: a caller that wants another volume passes it here
   // so that not one block plays louder), takes the output latency from `sound` and enters `entry` at beat 0.
   // Blocks while the entry song renders. Fails with Sink when `sound` has no output.
-  util::Result<void, PlayerError> play(system::SoundSystem& sound, SharedProgram program,
-                                       std::string_view entry,
-                                       std::optional<std::filesystem::path> base = std::nullopt,
-                                       float master_volume = 1.0f);
+  util::Result<void, render::PlayerError> play(system::SoundSystem& sound, SharedProgram program,
+                                               std::string_view entry,
+                                               std::optional<std::filesystem::path> base = std::nullopt,
+                                               float master_volume = 1.0f);
   // Rendering ahead. Entering a song renders it, which takes long; a caller that knows which song comes
   // next renders it ahead on a thread of its own (with the parameters it will start with), and
   // `play_prepared` then starts it at once. A prepared entry is played once.
   using PreparedEntry = std::shared_ptr<PreparedSong>;
-  static util::Result<PreparedEntry, PlayerError> prepare_entry(
+  static util::Result<PreparedEntry, render::PlayerError> prepare_entry(
       const track::SongProgram& program, std::string_view entry,
       const std::map<std::string, float, std::less<>>& params,
       const std::optional<std::filesystem::path>& base = std::nullopt);
   // As play, with the entry song rendered ahead by `prepare_entry` from the same program.
-  util::Result<void, PlayerError> play_prepared(system::SoundSystem& sound, SharedProgram program,
-                                                PreparedEntry prepared,
-                                                std::optional<std::filesystem::path> base = std::nullopt,
-                                                float master_volume = 1.0f);
+  util::Result<void, render::PlayerError> play_prepared(
+      system::SoundSystem& sound, SharedProgram program, PreparedEntry prepared,
+      std::optional<std::filesystem::path> base = std::nullopt, float master_volume = 1.0f);
   // As play, then moves to `offset` seconds into the entry song.
-  util::Result<void, PlayerError> play_at(system::SoundSystem& sound, SharedProgram program,
-                                          std::string_view entry, std::optional<std::filesystem::path> base,
-                                          double offset);
+  util::Result<void, render::PlayerError> play_at(system::SoundSystem& sound, SharedProgram program,
+                                                  std::string_view entry,
+                                                  std::optional<std::filesystem::path> base, double offset);
   // Once per frame: bindings, tempo parameter, jump-ats, choosing, collecting and switching the next song.
-  util::Result<void, PlayerError> update(system::SoundSystem& sound);
+  util::Result<void, render::PlayerError> update(system::SoundSystem& sound);
   // An immediate, unaligned switch to `name`, entered `skip` beats in, at `bpm` when given.
-  util::Result<void, PlayerError> enter_song(system::SoundSystem& sound, std::string_view name, float skip,
-                                             std::optional<float> bpm);
+  util::Result<void, render::PlayerError> enter_song(system::SoundSystem& sound, std::string_view name,
+                                                     float skip, std::optional<float> bpm);
   // Takes the current song's regular jump `index` at once (NoJump when out of range).
-  util::Result<void, PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
+  util::Result<void, render::PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
   void stop();
 
   // Stingers: `motif` of `bank` played with `sound`, transposed by `semitones`, from where `quantize`
   // says. Nothing happens unless a song plays.
-  util::Result<void, PlayerError> play_stinger(const SoundBank& bank, std::string_view motif,
-                                               std::string_view sound, Quantize quantize,
-                                               const std::optional<std::filesystem::path>& base);
+  util::Result<void, render::PlayerError> play_stinger(const render::SoundBank& bank, std::string_view motif,
+                                                       std::string_view sound, Quantize quantize,
+                                                       const std::optional<std::filesystem::path>& base);
   // A stinger sung by a voice sound (a sound with a voice preset) ducks the music under it while it
   // sounds (see music/mixer/duck.h).
-  util::Result<void, PlayerError> play_stinger_transposed(const SoundBank& bank, std::string_view motif,
-                                                          std::string_view sound, Quantize quantize,
-                                                          const std::optional<std::filesystem::path>& base,
-                                                          float semitones);
+  util::Result<void, render::PlayerError> play_stinger_transposed(
+      const render::SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
+      const std::optional<std::filesystem::path>& base, float semitones);
   // The beat of the current song on which a stinger asked now with `quantize` starts to sound (the
   // mixer's position, without the output latency, rounded up as play_stinger does); nothing when no
   // song plays.
@@ -209,7 +208,7 @@ class SongPlayer {
 
  private:
   struct Rendering {
-    std::future<util::Result<std::shared_ptr<PreparedSong>, PlayerError>> result;
+    std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
   };
   struct HandedOver {
@@ -225,19 +224,19 @@ class SongPlayer {
   void begin_playback(system::SoundSystem& sound, SharedProgram program,
                       std::optional<std::filesystem::path> base, float master_volume);
   void adopt(Adopted&& song);
-  util::Result<void, PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
+  util::Result<void, render::PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
-  util::Result<void, PlayerError> take(system::SoundSystem& sound, const ChosenJump& jump);
+  util::Result<void, render::PlayerError> take(system::SoundSystem& sound, const ChosenJump& jump);
   void fire_transition(const std::optional<track::Via>& via);
-  util::Result<void, PlayerError> collect(std::shared_ptr<PreparedSong> prepared, ChosenJump jump);
+  util::Result<void, render::PlayerError> collect(std::shared_ptr<PreparedSong> prepared, ChosenJump jump);
   const track::Song* song() const;
 
   std::optional<mixer::StingerSender> stinger_sender_;
   std::optional<mixer::FollowerSender> follower_sender_;
   NextSong next_;
   // Renders of next songs that a stop left behind: dropped once finished, so that stopping never waits.
-  std::vector<std::future<util::Result<std::shared_ptr<PreparedSong>, PlayerError>>> abandoned_;
+  std::vector<std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>>> abandoned_;
   std::vector<std::optional<std::size_t>> layer_map_;
   std::vector<std::optional<track::VolumeBinding>> bindings_;
   std::vector<track::Subtitle> subtitles_;

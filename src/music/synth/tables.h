@@ -1,7 +1,7 @@
 // Resolving a sound's oscillator and LFO tables by wave name.
 //
 // Drawn waves live in the song documents; the lookup is an interface here so that the synthesizer
-// does not depend on the player (the player's SoundBank implements it).
+// does not depend on layer rendering (its SoundBank implements it).
 #pragma once
 
 #include <span>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/synth/pitch.h"
 #include "music/synth/tables.h"
 #include "music/synth/variation.h"
@@ -12,14 +12,14 @@ namespace music::system {
 
 std::atomic<std::uint32_t> ONESHOT_SEED{0};
 
-util::Result<synth::Voice, player::PlayerError> sound_oneshot(const player::SoundBank& bank,
+util::Result<synth::Voice, render::PlayerError> sound_oneshot(const render::SoundBank& bank,
                                                               std::string_view sound_name, float pitch,
                                                               float duration, std::uint32_t seed) {
-  auto resolved = player::resolve_sound(bank, sound_name);
+  auto resolved = render::resolve_sound(bank, sound_name);
   if (!resolved) return util::fail(resolved.error());
   track::Sound sound = std::move(*resolved);
   if (sound.harmonics.empty() && sound.noise == 0.0f)
-    return util::fail(player::PlayerError::unknown_sound(std::string(sound_name)));
+    return util::fail(render::PlayerError::unknown_sound(std::string(sound_name)));
 
   const synth::NoteVariation variation = synth::note_variation(seed, sound.detune, sound.vol_jitter);
   track::Note note = track::Note::plain(std::string(sound_name), 0.0f, pitch, 1.0f);
@@ -30,9 +30,9 @@ util::Result<synth::Voice, player::PlayerError> sound_oneshot(const player::Soun
       synth::frequency_envelope(note, synth::equal_temperament(), 440.0f, variation.detune);
   setup.volume_envelope = synth::volume_envelope(note, variation.volume_factor);
   auto tables = synth::resolve_waves(bank, sound);
-  if (!tables) return util::fail(player::PlayerError::unknown_wave(tables.error().name));
+  if (!tables) return util::fail(render::PlayerError::unknown_wave(tables.error().name));
   auto lfo = synth::lfo_tables(bank, sound);
-  if (!lfo) return util::fail(player::PlayerError::unknown_wave(lfo.error().name));
+  if (!lfo) return util::fail(render::PlayerError::unknown_wave(lfo.error().name));
   setup.harmonic_tables = std::move(*tables);
   setup.lfo = std::move(*lfo);
   setup.note_length = synth::seconds_to_samples(static_cast<double>(duration));
@@ -40,7 +40,7 @@ util::Result<synth::Voice, player::PlayerError> sound_oneshot(const player::Soun
   return synth::Voice(std::move(setup));
 }
 
-util::Result<synth::Voice, player::PlayerError> sound_oneshot_varied(const player::SoundBank& bank,
+util::Result<synth::Voice, render::PlayerError> sound_oneshot_varied(const render::SoundBank& bank,
                                                                      std::string_view sound_name, float pitch,
                                                                      float duration) {
   std::uint32_t seed = ONESHOT_SEED.fetch_add(1, std::memory_order_relaxed);
@@ -61,8 +61,8 @@ std::vector<float> sequence(std::span<const Tone> steps) {
     sine.weight = 1.0f;
     sine.duty = 0.0f;
     sound.harmonics.push_back(sine);
-    sound.envelope.attack = {static_cast<float>(attack) / player::kSampleRate, track::Curve::linear()};
-    sound.envelope.decay = {static_cast<float>(decay) / player::kSampleRate, track::Curve::linear()};
+    sound.envelope.attack = {static_cast<float>(attack) / render::kSampleRate, track::Curve::linear()};
+    sound.envelope.decay = {static_cast<float>(decay) / render::kSampleRate, track::Curve::linear()};
     sound.envelope.release = {0.0f, track::Curve::linear()};
     sound.envelope.sustain = 1.0f;
     sound.volume = 0.5f;

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "music/player/bank.h"
-#include "music/player/error.h"
+#include "music/render/bank.h"
+#include "music/render/error.h"
 #include "music/synth/dc_blocker.h"
 #include "music/synth/voice.h"
 #include "music/system/source.h"
@@ -32,11 +32,11 @@ extern std::atomic<std::uint32_t> ONESHOT_SEED;
 // A voice of `sound_name` at `pitch` semitones (0 = 440 Hz, equal temperament) held for `duration`
 // seconds, then released. Variation (detune, volume jitter) from `seed`. UnknownSound when the sound
 // has neither a harmonic nor noise (a sample-only sound cannot be played this way).
-util::Result<synth::Voice, player::PlayerError> sound_oneshot(const player::SoundBank& bank,
+util::Result<synth::Voice, render::PlayerError> sound_oneshot(const render::SoundBank& bank,
                                                               std::string_view sound_name, float pitch,
                                                               float duration, std::uint32_t seed);
 // As sound_oneshot, with the next value of ONESHOT_SEED.
-util::Result<synth::Voice, player::PlayerError> sound_oneshot_varied(const player::SoundBank& bank,
+util::Result<synth::Voice, render::PlayerError> sound_oneshot_varied(const render::SoundBank& bank,
                                                                      std::string_view sound_name, float pitch,
                                                                      float duration);
 

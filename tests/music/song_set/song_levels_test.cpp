@@ -25,7 +25,7 @@
 namespace {
 
 namespace analysis = music::analysis;
-namespace player = music::player;
+namespace render = music::render;
 using music::track::SongProgram;
 
 // The documents of the main graph in the order the game merges them; the entry is intro.track.
@@ -168,14 +168,14 @@ Measured measure(const SongProgram& program, const std::string& name) {
   m.quietest_window = quietest_window(m.mix, 0, song.end_frame);
 
   // Every bound parameter at 1, then each bound layer on its own and its parameter's rise.
-  player::Params all_up = song.params;
+  render::Params all_up = song.params;
   for (const auto* layer : song.layers)
     if (layer->volume_binding) all_up[layer->volume_binding->param] = 1.0f;
   m.peak_all_up = peak_of(analysis::mix_song(song, analysis::song_volumes(song, all_up)));
   for (std::size_t i = 0; i < song.layers.size(); ++i) {
     const auto& binding = song.layers[i]->volume_binding;
     if (!binding) continue;
-    player::Params up = song.params;
+    render::Params up = song.params;
     up[binding->param] = 1.0f;
     const std::vector<float> volumes = analysis::song_volumes(song, up);
     std::vector<float> alone(volumes.size(), 0.0f);
@@ -307,7 +307,7 @@ void check_holes() {
       // The last 100 ms of the song joined to the first 100 ms of its follower from the skipped beat.
       const std::size_t span = 2 * kHoleWindow;
       const std::size_t entry =
-          static_cast<std::size_t>(player::song_end_frame(to.rendered.tempo, std::max(skip, 0.0f)));
+          static_cast<std::size_t>(render::song_end_frame(to.rendered.tempo, std::max(skip, 0.0f)));
       std::vector<float> join;
       const std::size_t end = std::min<std::size_t>(from.end_frame, from.mix.size() / 2);
       join.insert(join.end(), from.mix.begin() + 2 * (end - std::min(end, span)), from.mix.begin() + 2 * end);

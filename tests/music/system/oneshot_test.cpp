@@ -46,7 +46,7 @@ std::vector<float> drain(music::synth::Voice v) {
 
 TEST(OneShot, VariationOnlyWhenTheSoundAsksForIt) {
   auto program = bank_program();
-  music::player::DocumentBank bank(program);
+  music::render::DocumentBank bank(program);
   auto a = sound_oneshot_varied(bank, "varied", 0, 0.05f);
   auto b = sound_oneshot_varied(bank, "varied", 0, 0.05f);
   ASSERT_TRUE(a.ok() && b.ok());
@@ -62,7 +62,7 @@ TEST(OneShot, VariationOnlyWhenTheSoundAsksForIt) {
 
 TEST(OneShot, SoundsThatCannotBeVoiced) {
   auto program = bank_program();
-  music::player::DocumentBank bank(program);
+  music::render::DocumentBank bank(program);
   struct Case {
     const char* name;
     const char* message;
@@ -77,7 +77,7 @@ TEST(OneShot, SoundsThatCannotBeVoiced) {
 
 TEST(OneShot, VoiceSourceBlocksThePulseWaveOffset) {
   auto program = bank_program();
-  music::player::DocumentBank bank(program);
+  music::render::DocumentBank bank(program);
   auto raw = sound_oneshot(bank, "pulse", -12, 1.0f, 0);
   auto played = sound_oneshot(bank, "pulse", -12, 1.0f, 0);
   ASSERT_TRUE(raw.ok() && played.ok());

@@ -1,4 +1,4 @@
-#include "music/player/sung_phrase.h"
+#include "music/render/sung_phrase.h"
 
 #include <algorithm>
 #include <compare>
@@ -7,7 +7,7 @@
 #include "music/synth/stereo.h"
 #include "music/synth/voice.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 speech::Curve to_speech_curve(track::Curve curve) {
@@ -97,4 +97,4 @@ util::Result<void, PlayerError> render_sung_notes(std::span<const PlacedNote* co
   return {};
 }
 
-}  // namespace music::player
+}  // namespace music::render

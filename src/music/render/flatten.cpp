@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/track/limits.h"
 
-namespace music::player {
+namespace music::render {
 
 void push_placed_notes(std::span<const track::Note> notes, float beat_offset, float transposition,
                        const std::optional<std::string>& sound_replacement, const Voicing& voicing,
@@ -136,4 +136,4 @@ std::uint64_t song_end_frame(const track::Tempo& tempo, double beats) {
   return static_cast<std::uint64_t>(frames);
 }
 
-}  // namespace music::player
+}  // namespace music::render

@@ -1,4 +1,4 @@
-#include "music/player/render.h"
+#include "music/render/render.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "render_fixture.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using namespace testing;
@@ -290,4 +290,4 @@ TEST(PlayerError, Messages) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

@@ -1,8 +1,8 @@
 // Sound lookup with the standard-waveform fallback instruments.
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/synth/waveform.h"
 
-namespace music::player {
+namespace music::render {
 
 std::optional<track::Sound> default_instrument(std::string_view name) {
   if (!synth::is_standard_waveform(name)) return std::nullopt;
@@ -23,4 +23,4 @@ util::Result<track::Sound, PlayerError> resolve_sound(const SoundBank& bank, std
   return util::fail(PlayerError::unknown_sound(std::string(name)));
 }
 
-}  // namespace music::player
+}  // namespace music::render

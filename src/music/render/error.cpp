@@ -1,6 +1,6 @@
-#include "music/player/error.h"
+#include "music/render/error.h"
 
-namespace music::player {
+namespace music::render {
 
 std::string PlayerError::message() const {
   return context + bare_message();
@@ -51,4 +51,4 @@ std::string PlayerError::bare_message() const {
   return "unknown player error";
 }
 
-}  // namespace music::player
+}  // namespace music::render

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "music/player/bank.h"
-#include "music/player/error.h"
-#include "music/player/render.h"
+#include "music/render/bank.h"
+#include "music/render/error.h"
+#include "music/render/render.h"
 #include "music/track/song.h"
 #include "music/track/sound.h"
 #include "speech/phrase.h"
 #include "util/result.h"
 
-namespace music::player {
+namespace music::render {
 
 // The sound's "@voice" directive and volume in the singer's own terms.
 speech::VoiceSettings voice_settings(const track::Sound& sound);
@@ -31,4 +31,4 @@ util::Result<void, PlayerError> render_sung_notes(std::span<const PlacedNote* co
                                                   float left, float right, std::optional<std::uint64_t> limit,
                                                   std::vector<float>& buffer);
 
-}  // namespace music::player
+}  // namespace music::render

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "music/player/bank.h"
-#include "music/player/error.h"
+#include "music/render/bank.h"
+#include "music/render/error.h"
 #include "music/track/effect.h"
 #include "music/track/song.h"
 #include "util/result.h"
 
-namespace music::player {
+namespace music::render {
 
 // Game parameter values by name; a missing parameter reads as 0.
 using Params = std::map<std::string, float, std::less<>>;
@@ -39,4 +39,4 @@ std::uint64_t effects_tail_frames(const std::vector<track::Effect>& effects, std
 
 inline constexpr double kMaxEffectTailSeconds = 12.0;
 
-}  // namespace music::player
+}  // namespace music::render

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-namespace music::player {
+namespace music::render {
 
 struct PlayerError {
   enum class Kind {
@@ -82,4 +82,4 @@ struct PlayerError {
   bool operator==(const PlayerError&) const = default;
 };
 
-}  // namespace music::player
+}  // namespace music::render

@@ -1,6 +1,6 @@
-#include "music/player/bank.h"
+#include "music/render/bank.h"
 
-namespace music::player {
+namespace music::render {
 
 const track::Sound* DocumentBank::sound(std::string_view name) const {
   return sections_->sounds.get(name);
@@ -27,4 +27,4 @@ const track::ReverbPreset* DocumentBank::reverb_preset(std::string_view name) co
   return sections_->reverb_presets.get(name);
 }
 
-}  // namespace music::player
+}  // namespace music::render

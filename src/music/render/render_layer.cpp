@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "music/player/render.h"
-#include "music/player/sung_phrase.h"
+#include "music/render/render.h"
+#include "music/render/sung_phrase.h"
 #include "music/synth/dc_blocker.h"
 #include "music/synth/denormals.h"
 #include "music/synth/large_buffer.h"
@@ -19,7 +19,7 @@
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using TableCache = std::map<std::string, std::shared_ptr<const std::vector<synth::Wavetable>>, std::less<>>;
@@ -274,4 +274,4 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
   return buffer;
 }
 
-}  // namespace music::player
+}  // namespace music::render

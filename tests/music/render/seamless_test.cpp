@@ -6,7 +6,7 @@
 #include "music/analysis/signal.h"
 #include "render_fixture.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using namespace testing;
@@ -115,4 +115,4 @@ TEST(DcBlocking, PulseWaveOfDutyOneEighthCarriesNoOffset) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

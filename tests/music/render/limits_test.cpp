@@ -12,12 +12,12 @@
 #include <fstream>
 #include <limits>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/synth/stereo.h"
 #include "music/track/limits.h"
 #include "render_fixture.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using namespace testing;
@@ -212,4 +212,4 @@ TEST(RenderLimits, ResamplingNeverOutgrowsTheLongestLayer) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <numbers>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "render_fixture.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using namespace testing;
@@ -135,4 +135,4 @@ TEST(Samples, SelectZoneAndResolvePath) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-namespace music::player {
+namespace music::render {
 
 // One-pole low-pass: a = 1 − exp(−2π·max(cutoff, 0)/sr); s += (x − s)·a. Cutoff 0 silences.
 void process_lowpass(std::span<float> buffer, float cutoff_hz, std::uint32_t sample_rate);
@@ -43,4 +43,4 @@ void process_eq(std::span<float> buffer, float low_db, float high_db, float low_
 void process_reverb(std::span<float> buffer, float room_size, float decay, float mix, float predelay_s,
                     std::uint32_t sample_rate);
 
-}  // namespace music::player
+}  // namespace music::render

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/track/program.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 TEST(SongSet, VerseRendersFiniteOnAllLayers) {
@@ -54,4 +54,4 @@ TEST(SongSet, VerseRendersFiniteOnAllLayers) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

@@ -1,13 +1,13 @@
-#include "music/player/effects.h"
+#include "music/render/effects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
 
-#include "music/player/effect_dsp.h"
+#include "music/render/effect_dsp.h"
 
-namespace music::player {
+namespace music::render {
 
 util::Result<std::vector<track::Effect>, PlayerError> apply_layer_effects(
     const std::vector<track::Effect>& effects, const SoundBank& bank, const track::Tempo& tempo) {
@@ -129,4 +129,4 @@ std::uint64_t effects_tail_frames(const std::vector<track::Effect>& effects, std
   return static_cast<std::uint64_t>(std::min(total, cap));
 }
 
-}  // namespace music::player
+}  // namespace music::render

@@ -1,4 +1,4 @@
-#include "music/player/effect_dsp.h"
+#include "music/render/effect_dsp.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 constexpr std::uint32_t kRate = 44100;
@@ -158,4 +158,4 @@ TEST(Reverb, TinyRoomKeepsLinesAtLeastOneFrame) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

@@ -4,11 +4,11 @@
 #include <complex>
 #include <numbers>
 
-#include "music/player/render.h"
-#include "music/player/sung_phrase.h"
+#include "music/render/render.h"
+#include "music/render/sung_phrase.h"
 #include "render_fixture.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using namespace testing;
@@ -137,4 +137,4 @@ TEST(SungNotes, Errors) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

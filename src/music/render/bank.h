@@ -18,7 +18,7 @@
 #include "music/track/tuning.h"
 #include "music/track/wave_point.h"
 
-namespace music::player {
+namespace music::render {
 
 class SoundBank : public synth::WaveLookup {
  public:
@@ -49,4 +49,4 @@ class DocumentBank final : public SoundBank {
   const track::TrackSections* sections_;
 };
 
-}  // namespace music::player
+}  // namespace music::render

@@ -1,4 +1,4 @@
-#include "music/player/effect_dsp.h"
+#include "music/render/effect_dsp.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "music/track/limits.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -220,4 +220,4 @@ void process_reverb(std::span<float> buffer, float room_size, float decay, float
   }
 }
 
-}  // namespace music::player
+}  // namespace music::render

@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "music/player/bank.h"
-#include "music/player/effects.h"
-#include "music/player/error.h"
+#include "music/render/bank.h"
+#include "music/render/effects.h"
+#include "music/render/error.h"
 #include "music/synth/waveform.h"
 #include "music/track/layer.h"
 #include "music/track/note.h"
@@ -40,7 +40,7 @@
 #include "util/result.h"
 #include "util/sample_rate.h"
 
-namespace music::player {
+namespace music::render {
 
 using util::kSampleRate;
 
@@ -156,4 +156,4 @@ float song_length(const track::Song& song, std::span<const track::Layer* const> 
 // saturating.
 std::uint64_t song_end_frame(const track::Tempo& tempo, double beats);
 
-}  // namespace music::player
+}  // namespace music::render

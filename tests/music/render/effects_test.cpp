@@ -1,10 +1,10 @@
-#include "music/player/effects.h"
+#include "music/render/effects.h"
 
 #include <gtest/gtest.h>
 
 #include "render_fixture.h"
 
-namespace music::player {
+namespace music::render {
 namespace {
 
 using namespace testing;
@@ -62,4 +62,4 @@ TEST(LayerEffects, RenderedLayerWithLowpassZeroIsSilent) {
 }
 
 }  // namespace
-}  // namespace music::player
+}  // namespace music::render

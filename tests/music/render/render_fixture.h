@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "music/player/bank.h"
-#include "music/player/render.h"
+#include "music/render/bank.h"
+#include "music/render/render.h"
 #include "music/track/sections.h"
 
-namespace music::player::testing {
+namespace music::render::testing {
 
 inline track::Sound sine_sound(float volume = 1.0f) {
   track::Sound s;
@@ -67,4 +67,4 @@ inline std::vector<float> channel(const std::vector<float>& b, int c) {
   return out;
 }
 
-}  // namespace music::player::testing
+}  // namespace music::render::testing

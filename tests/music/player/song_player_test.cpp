@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "music/render/bank.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
 
@@ -121,7 +122,7 @@ TEST_F(SongPlayerTest, StingersAreQuantizedToTheNextBeatOrBar) {
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
   s.run_frames(114660);  // beat 5.2
-  music::player::DocumentBank bank(*program);
+  music::render::DocumentBank bank(*program);
   ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", Quantize::NextBeat, std::nullopt).ok());
   ASSERT_TRUE(s.player.play_stinger(bank, "m", "imp", Quantize::NextBar, std::nullopt).ok());
   s.run_frames(100000);
@@ -376,7 +377,7 @@ TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
   s.run_frames(22050);  // beat 1
-  music::player::DocumentBank bank(*program);
+  music::render::DocumentBank bank(*program);
   ASSERT_TRUE(s.player.play_stinger(bank, "taunt", "orc", Quantize::NextBeat, std::nullopt)
                   .ok());  // sung from beat 2 (1 s)
   s.run_frames(44100 * 4);

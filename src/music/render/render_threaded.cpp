@@ -3,10 +3,10 @@
 #include <new>
 #include <thread>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/synth/denormals.h"
 
-namespace music::player {
+namespace music::render {
 
 util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers_threaded(
     std::span<const track::Layer* const> layers, const SoundBank& bank,
@@ -77,4 +77,4 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
   return buffers;
 }
 
-}  // namespace music::player
+}  // namespace music::render

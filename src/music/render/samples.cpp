@@ -12,13 +12,13 @@
 #include <cstring>
 #include <limits>
 
-#include "music/player/render.h"
+#include "music/render/render.h"
 #include "music/synth/envelope.h"
 #include "music/synth/stereo.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 
-namespace music::player {
+namespace music::render {
 
 std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& base, std::string_view path) {
   std::filesystem::path p(path);
@@ -204,4 +204,4 @@ std::vector<float> resample_with_volume(std::span<const float> samples, double s
   return out;
 }
 
-}  // namespace music::player
+}  // namespace music::render
