@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "music/render/render.h"
+#include "music/render/samples.h"
 #include "music/track/limits.h"
 #include "util/sample_rate.h"
 

@@ -26,6 +26,7 @@
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
+#include "util/sample_rate.h"
 
 namespace tools::track {
 namespace {
@@ -143,7 +144,7 @@ int run_render(const Args& args) {
   }
 
   SF_INFO info{};
-  info.samplerate = static_cast<int>(render::kSampleRate);
+  info.samplerate = static_cast<int>(util::kSampleRate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open(o.out.c_str(), SFM_WRITE, &info);
@@ -171,7 +172,7 @@ int run_render(const Args& args) {
             << loudness->integrated_lufs << " LUFS range " << loudness->range_lu << " LU true peak "
             << loudness->true_peak_dbtp << " dBTP\n";
   std::cout << std::setprecision(1) << "render " << wall_ms << " ms (" << frames << " frames, "
-            << static_cast<double>(frames) / render::kSampleRate * 1000.0 / std::max(wall_ms, 1e-3)
+            << static_cast<double>(frames) / util::kSampleRate * 1000.0 / std::max(wall_ms, 1e-3)
             << "x real time)\n";
   return 0;
 }

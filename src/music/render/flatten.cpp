@@ -1,8 +1,8 @@
-// Flattening a layer into placed notes, and the content length of layers and songs.
+#include "music/render/flatten.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "music/render/render.h"
 #include "music/track/limits.h"
 
 namespace music::render {
@@ -93,47 +93,6 @@ util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float be
     if (!result) return result;
   }
   return {};
-}
-
-float layer_content_end_recursive(const SoundBank& bank, const track::Layer& layer,
-                                  std::vector<std::string>& stack) {
-  float end = 0.0f;
-  for (const auto& note : layer.notes) end = std::max(end, note.start + note.duration());
-  for (const auto& instance : layer.motif_instances) {
-    if (const track::Motif* motif = bank.motif(instance.motif)) {
-      float motif_end = 0.0f;
-      for (const auto& note : motif->notes) motif_end = std::max(motif_end, note.start + note.duration());
-      end = std::max(end, instance.start + motif_end);
-    }
-  }
-  for (const auto& instance : layer.subtrack_instances) {
-    if (std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
-    const track::Layer* sub = bank.layer(instance.layer);
-    if (!sub) continue;
-    stack.push_back(instance.layer);
-    end = std::max(end, instance.start + layer_content_end_recursive(bank, *sub, stack));
-    stack.pop_back();
-  }
-  return end;
-}
-
-float song_length(const track::Song& song, std::span<const track::Layer* const> layers,
-                  const SoundBank& bank) {
-  if (song.length) return *song.length;
-  float length = 0.0f;
-  for (const track::Layer* layer : layers) {
-    if (!layer) continue;
-    std::vector<std::string> stack{layer->name};
-    length = std::max(length, layer_content_end_recursive(bank, *layer, stack));
-  }
-  return length;
-}
-
-std::uint64_t song_end_frame(const track::Tempo& tempo, double beats) {
-  const double frames = std::trunc(std::max(tempo.seconds_at(beats), 0.0) * kSampleRate);
-  if (!(frames > 0.0)) return 0;
-  if (frames >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(frames);
 }
 
 }  // namespace music::render

@@ -20,101 +20,22 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "music/render/bank.h"
 #include "music/render/effects.h"
 #include "music/render/error.h"
-#include "music/synth/waveform.h"
 #include "music/track/layer.h"
-#include "music/track/note.h"
 #include "music/track/song.h"
-#include "music/track/sound.h"
-#include "music/track/tuning.h"
 #include "util/result.h"
-#include "util/sample_rate.h"
 
 namespace music::render {
 
-using util::kSampleRate;
-
 // Interleaved stereo f32 samples of one layer.
 using LayerBuffer = std::vector<float>;
-
-// ---- Sounds ----
-
-// The bank's sound of that name (a copy), else the default instrument of a standard waveform name,
-// else UnknownSound.
-util::Result<track::Sound, PlayerError> resolve_sound(const SoundBank& bank, std::string_view name);
-
-// For "saw", "sine", "hill", "triangle", "hard_square", "soft_square": one harmonic of that wave,
-// attack 0.004 s linear, decay 0.04 s ease, sustain 1, volume 0.4. Nothing for other names.
-std::optional<track::Sound> default_instrument(std::string_view name);
-
-// ---- Sample files ----
-
-// Decoded mono 44,100 Hz samples, shared between the notes of one layer.
-using SharedSamples = std::shared_ptr<const std::vector<float>>;
-// Per rendered layer: path text → decoded samples.
-using SampleCache = std::map<std::string, SharedSamples, std::less<>>;
-
-// `path` unchanged when absolute or without a base directory, else base / path.
-std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& base, std::string_view path);
-
-// Decodes a sample file (through libsndfile, downmixed to mono, converted to 44,100 Hz with
-// libsamplerate), or returns the cached decode. OpenSample / DecodeSample on failure.
-util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path& path, SampleCache& cache);
-
-// The first zone whose [low, high] holds the pitch, else the zone with the nearest range end (the
-// earliest on ties). `zones` must not be empty.
-const track::SampleZone& select_zone(std::span<const track::SampleZone> zones, float pitch);
-
-// Plays `samples` at `speed` (linear interpolation), times gain and the volume envelope read over the
-// output (0..1). Empty for empty input or speed ≤ 0; else max(floor(len/speed), 1) samples.
-std::vector<float> resample_with_volume(std::span<const float> samples, double speed, float gain,
-                                        std::span<const track::WavePoint> volume_envelope);
-
-// ---- Flattening ----
-
-// The tuning of a placed note and the frequency of its pitch 0.
-struct Voicing {
-  const track::Tuning* tuning = nullptr;  // owned by the bank, or the static equal temperament
-  float reference = 440.0f;               // Hz
-};
-
-// A note after offsets, transposition, overrides and sound replacement.
-struct PlacedNote {
-  track::Note note;
-  Voicing voicing;
-};
-
-// What a motif or sub-track instance keeps of its phrase: an index range and per-index overrides.
-struct Selection {
-  std::optional<track::Trim> trim;
-  const std::vector<track::NoteOverride>* overrides = nullptr;
-};
-
-// Appends one placed note per source note in order (trimmed, skipped and overridden per `selection`).
-void push_placed_notes(std::span<const track::Note> notes, float beat_offset, float transposition,
-                       const std::optional<std::string>& sound_replacement, const Voicing& voicing,
-                       const Selection* selection, std::vector<PlacedNote>& out);
-
-// The layer's notes, then its motif instances, then its sub-track instances (recursively), into
-// `out`. `stack` holds the sub-track names being flattened (CyclicSubtrack when one recurs).
-util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float beat_offset,
-                                             float transposition,
-                                             const std::optional<std::string>& sound_replacement,
-                                             const Voicing& voicing, const Selection* selection,
-                                             const SoundBank& bank, std::vector<std::string>& stack,
-                                             std::vector<PlacedNote>& out);
-
-// ---- Rendering ----
 
 // The layer's notes summed into a stereo buffer (no effects), through the DC blocker. A looping layer's
 // buffer is exactly song_end_frame(tempo, loop) frames and seamless: whatever sounds past the loop end

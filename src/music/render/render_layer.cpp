@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "music/render/flatten.h"
 #include "music/render/render.h"
+#include "music/render/samples.h"
+#include "music/render/sounds.h"
 #include "music/render/sung_phrase.h"
 #include "music/synth/dc_blocker.h"
 #include "music/synth/denormals.h"
@@ -18,6 +21,7 @@
 #include "music/synth/voice.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -33,7 +37,7 @@ std::uint64_t seconds_to_frames(double seconds) {
 std::string past_limit(const std::string& what, std::uint64_t frames) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.6g",
-                static_cast<double>(frames) / static_cast<double>(kSampleRate));
+                static_cast<double>(frames) / static_cast<double>(util::kSampleRate));
   return what + " ends at " + seconds + " s, past the " +
          track::format_float(static_cast<float>(track::kMaxSongSeconds)) + " s a layer may play";
 }
@@ -242,7 +246,7 @@ LayerBuffer finish(DryLayer dry, const std::vector<track::Effect>& effects, cons
     const std::uint64_t sounding = std::max<std::uint64_t>(dry.buffer.size() / 2, *dry.loop_frames);
     dry.buffer.resize(2 * static_cast<std::size_t>(sounding + tail_frames), 0.0f);
   }
-  apply_effects(dry.buffer, effects, kSampleRate, params);
+  apply_effects(dry.buffer, effects, util::kSampleRate, params);
   synth::block_dc_stereo(dry.buffer);
   if (dry.loop_frames) close_loop(dry.buffer, *dry.loop_frames, dry.loop_start_frame);
   return std::move(dry.buffer);
@@ -266,7 +270,8 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
   synth::ScopedFlushDenormals flush;
   auto effects = apply_layer_effects(layer.effects, bank, tempo);
   if (!effects) return util::fail(effects.error());
-  const std::uint64_t tail = effects_tail_frames(*effects, kSampleRate, params) + synth::kDcBlockerTailFrames;
+  const std::uint64_t tail =
+      effects_tail_frames(*effects, util::kSampleRate, params) + synth::kDcBlockerTailFrames;
   auto dry = render_dry(layer, tempo, bank, base, tail);
   if (!dry) return util::fail(dry.error());
   LayerBuffer buffer = finish(std::move(*dry), *effects, params, tail);

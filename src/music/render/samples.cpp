@@ -12,11 +12,12 @@
 #include <cstring>
 #include <limits>
 
-#include "music/render/render.h"
+#include "music/render/samples.h"
 #include "music/synth/envelope.h"
 #include "music/synth/stereo.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 
@@ -46,8 +47,8 @@ std::vector<float> downmix(const std::vector<float>& interleaved, int channels) 
 }
 
 util::Result<std::vector<float>, std::string> convert_rate(const std::vector<float>& mono, int rate) {
-  if (rate == static_cast<int>(kSampleRate) || mono.empty()) return mono;
-  const double ratio = static_cast<double>(kSampleRate) / rate;
+  if (rate == static_cast<int>(util::kSampleRate) || mono.empty()) return mono;
+  const double ratio = static_cast<double>(util::kSampleRate) / rate;
   std::vector<float> out(static_cast<std::size_t>(std::ceil(static_cast<double>(mono.size()) * ratio)) + 16);
   SRC_DATA data{};
   data.data_in = mono.data();

@@ -1,5 +1,6 @@
 // Sound lookup with the standard-waveform fallback instruments.
-#include "music/render/render.h"
+#include "music/render/sounds.h"
+
 #include "music/synth/waveform.h"
 
 namespace music::render {

@@ -9,7 +9,7 @@
 
 #include "music/render/bank.h"
 #include "music/render/error.h"
-#include "music/render/render.h"
+#include "music/render/flatten.h"
 #include "music/track/song.h"
 #include "music/track/sound.h"
 #include "speech/phrase.h"

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "music/render/render.h"
+#include "music/render/sounds.h"
 #include "music/synth/pitch.h"
 #include "music/synth/tables.h"
 #include "music/synth/variation.h"
 #include "music/synth/waveform.h"
+#include "util/sample_rate.h"
 
 namespace music::system {
 
@@ -61,8 +62,8 @@ std::vector<float> sequence(std::span<const Tone> steps) {
     sine.weight = 1.0f;
     sine.duty = 0.0f;
     sound.harmonics.push_back(sine);
-    sound.envelope.attack = {static_cast<float>(attack) / render::kSampleRate, track::Curve::linear()};
-    sound.envelope.decay = {static_cast<float>(decay) / render::kSampleRate, track::Curve::linear()};
+    sound.envelope.attack = {static_cast<float>(attack) / util::kSampleRate, track::Curve::linear()};
+    sound.envelope.decay = {static_cast<float>(decay) / util::kSampleRate, track::Curve::linear()};
     sound.envelope.release = {0.0f, track::Curve::linear()};
     sound.envelope.sustain = 1.0f;
     sound.volume = 0.5f;

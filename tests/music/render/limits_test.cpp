@@ -12,7 +12,9 @@
 #include <fstream>
 #include <limits>
 
+#include "music/render/flatten.h"
 #include "music/render/render.h"
+#include "music/render/samples.h"
 #include "music/synth/stereo.h"
 #include "music/track/limits.h"
 #include "render_fixture.h"

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "music/render/flatten.h"
+#include "music/render/sounds.h"
 #include "render_fixture.h"
 
 namespace music::render {

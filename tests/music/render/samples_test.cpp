@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <numbers>
 
-#include "music/render/render.h"
+#include "music/render/samples.h"
 #include "render_fixture.h"
 
 namespace music::render {
