@@ -101,9 +101,31 @@ util::Result<void, PlayerError> render_synth_part(LayerContext& ctx, const Place
   return {};
 }
 
-}  // namespace
+// The synthesized and the sampled part of a note (a sound may have both, or neither), with the note's own
+// variation.
+util::Result<void, PlayerError> render_note(LayerContext& ctx, const PlacedNote& placed, track::Sound sound) {
+  const track::Note& note = placed.note;
+  // The seed depends only on the note, so that every render of the same document sounds the same.
+  const std::uint32_t seed = synth::note_seed(note.sound.data(), note.sound.size(), note.pitch, note.start);
+  const synth::NoteVariation variation = synth::note_variation(seed, sound.detune, sound.vol_jitter);
+  const double start_s = ctx.tempo.seconds_at(note.start);
+  const std::uint64_t start_frame = seconds_to_frames(start_s);
 
-namespace {
+  if (!sound.sample_zones.empty()) {
+    if (auto r = render_sampled_part(ctx, placed, sound, variation, start_frame); !r)
+      return util::fail(r.error());
+  }
+  if (!sound.harmonics.empty() || sound.noise != 0.0f) {
+    const double length_s = ctx.tempo.seconds_at(note.start + note.duration()) - start_s;
+    // A note that ends before it starts (a negative duration, or a tempo curve running backwards)
+    // cannot form a voice and is skipped.
+    if (!(length_s >= 0.0)) return {};
+    const std::uint64_t length = synth::seconds_to_samples(length_s);
+    if (auto r = render_synth_part(ctx, placed, std::move(sound), variation, start_frame, length); !r)
+      return util::fail(r.error());
+  }
+  return {};
+}
 
 // A layer's notes summed, before effects. A looping layer keeps whatever sounds past its loop end (note
 // tails and releases), to be folded back onto its loop by close_loop.
@@ -113,101 +135,101 @@ struct DryLayer {
   std::uint64_t loop_start_frame = 0;        // where the mixer starts each repeat
 };
 
+// The layer's tuning when the bank has it, else twelve-step equal temperament; pitch 0 sounds at its root.
+Voicing layer_voicing(const track::Layer& layer, const SoundBank& bank) {
+  Voicing voicing{&synth::equal_temperament(), layer.root};
+  if (layer.tuning) {
+    if (const track::Tuning* t = bank.tuning(*layer.tuning)) voicing.tuning = t;
+  }
+  return voicing;
+}
+
+// A looping layer's loop length and start in frames; its loop must end within the longest a layer may play.
+util::Result<void, PlayerError> measure_loop(const track::Layer& layer, const track::Tempo& tempo,
+                                             DryLayer& dry) {
+  if (!layer.loop) return {};
+  const std::uint64_t loop_frames = song_end_frame(tempo, *layer.loop);
+  if (loop_frames > track::kMaxSongFrames)
+    return util::fail(PlayerError::too_long(past_limit("its loop", loop_frames)));
+  dry.loop_frames = loop_frames;
+  dry.loop_start_frame = song_end_frame(tempo, std::max(layer.loop_skip, 0.0f));
+  return {};
+}
+
+// A note of a looping layer that starts at or past the loop end contributes nothing.
+bool starts_in_loop(const DryLayer& dry, const track::Tempo& tempo, const track::Note& note) {
+  return !dry.loop_frames || seconds_to_frames(tempo.seconds_at(note.start)) < *dry.loop_frames;
+}
+
+// A sound with a voice preset is sung: its notes are rendered as phrases by the singer, not as voices.
+bool is_sung(const track::Sound* sound) {
+  return sound && sound->voice && !sound->voice->preset.empty();
+}
+
+// A note past the longest a layer may play is a mistake in the document, not silence to render.
+util::Result<void, PlayerError> check_note_length(const track::Note& note, const track::Tempo& tempo) {
+  const double start_s = tempo.seconds_at(note.start);
+  const double end_s = std::max(start_s, tempo.seconds_at(note.start + note.duration()));
+  if (!(end_s <= track::kMaxSongSeconds))
+    return util::fail(PlayerError::too_long(
+        past_limit("the note at beat " + track::format_float(note.start), seconds_to_frames(end_s))));
+  return {};
+}
+
+// The buffer is allocated once, not note by note: room for every synthesized note with its release
+// (sampled and sung notes are rare and may still grow it), then for the effect tails.
+void reserve_for_notes(LayerBuffer& buffer, std::span<const PlacedNote> placed, const DryLayer& dry,
+                       const track::Tempo& tempo, const SoundBank& bank, std::uint64_t tail_frames) {
+  std::uint64_t sounding = dry.loop_frames.value_or(0);
+  for (const PlacedNote& p : placed) {
+    const track::Sound* sound = bank.sound(p.note.sound);
+    if (is_sung(sound) || !starts_in_loop(dry, tempo, p.note)) continue;
+    const double end_s = tempo.seconds_at(p.note.start + p.note.duration());
+    if (!(end_s <= track::kMaxSongSeconds)) continue;  // refused by check_note_length
+    const std::uint64_t release =
+        sound ? std::min(synth::seconds_to_samples(sound->envelope.release.time), track::kMaxSongFrames) : 0;
+    sounding = std::max(sounding, seconds_to_frames(end_s) + release + 1);  // + 1: rounding of the start
+  }
+  sounding = std::min(sounding, track::kMaxSongFrames);
+  synth::reserve_samples(buffer, 2 * static_cast<std::size_t>(sounding + tail_frames));
+}
+
 // `tail_frames`: how long the effects and the DC blocker ring on after the last sounding frame.
 util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const track::Tempo& tempo,
                                                const SoundBank& bank,
                                                const std::optional<std::filesystem::path>& base,
                                                std::uint64_t tail_frames) {
-  // 1. Tuning and reference.
-  Voicing voicing{&synth::equal_temperament(), layer.root};
-  if (layer.tuning) {
-    if (const track::Tuning* t = bank.tuning(*layer.tuning)) voicing.tuning = t;
-  }
-  // 2. Pan gains. Notes are mixed without a frame limit: a loop's tails are folded back afterwards.
+  // Every note is mixed with the layer's pan, and without a frame limit: a loop's tails are folded back
+  // afterwards.
   LayerContext ctx{tempo, bank, base, synth::pan_gains(std::clamp(layer.pan, -1.0f, 1.0f)), {}, {}, {}};
-  // 3. The loop's length, within the longest a layer may play.
   DryLayer dry;
-  if (layer.loop) {
-    const std::uint64_t loop_frames = song_end_frame(tempo, *layer.loop);
-    if (loop_frames > track::kMaxSongFrames)
-      return util::fail(PlayerError::too_long(past_limit("its loop", loop_frames)));
-    dry.loop_frames = loop_frames;
-    dry.loop_start_frame = song_end_frame(tempo, std::max(layer.loop_skip, 0.0f));
-  }
-  // A note of a looping layer that starts at or past the loop end contributes nothing.
-  const auto starts_in_loop = [&](const track::Note& note) {
-    return !dry.loop_frames || seconds_to_frames(tempo.seconds_at(note.start)) < *dry.loop_frames;
-  };
-  // 4. Flatten.
+  if (auto loop = measure_loop(layer, tempo, dry); !loop) return util::fail(loop.error());
+
   std::vector<PlacedNote> placed;
   std::vector<std::string> stack;
-  if (auto flat = flatten_into(layer, 0.0f, 0.0f, std::nullopt, voicing, nullptr, bank, stack, placed);
+  if (auto flat = flatten_into(layer, 0.0f, 0.0f, std::nullopt, layer_voicing(layer, bank), nullptr, bank,
+                               stack, placed);
       !flat) {
     return util::fail(flat.error());
   }
+  reserve_for_notes(ctx.buffer, placed, dry, tempo, bank, tail_frames);
 
-  // The buffer is allocated once, not note by note: room for every synthesized note with its release
-  // (sampled and sung notes are rare and may still grow it), then for the effect tails.
-  {
-    std::uint64_t sounding = dry.loop_frames.value_or(0);
-    for (const PlacedNote& p : placed) {
-      const track::Sound* sound = bank.sound(p.note.sound);
-      if ((sound && sound->voice && !sound->voice->preset.empty()) || !starts_in_loop(p.note)) continue;
-      const double end_s = tempo.seconds_at(p.note.start + p.note.duration());
-      if (!(end_s <= track::kMaxSongSeconds)) continue;  // refused below
-      const std::uint64_t release =
-          sound ? std::min(synth::seconds_to_samples(sound->envelope.release.time), track::kMaxSongFrames)
-                : 0;
-      sounding = std::max(sounding, seconds_to_frames(end_s) + release + 1);  // + 1: rounding of the start
-    }
-    sounding = std::min(sounding, track::kMaxSongFrames);
-    synth::reserve_samples(ctx.buffer, 2 * static_cast<std::size_t>(sounding + tail_frames));
-  }
-
-  // 5. Synthesized and sampled notes; sung notes are set aside.
+  // Synthesized and sampled notes in flattened order; the sung ones are set aside to be sung as phrases.
   std::vector<const PlacedNote*> sung;
   for (const PlacedNote& p : placed) {
-    const track::Note& note = p.note;
-    // A note past the longest a layer may play is a mistake in the document, not silence to render.
-    {
-      const double start_s = tempo.seconds_at(note.start);
-      const double end_s = std::max(start_s, tempo.seconds_at(note.start + note.duration()));
-      if (!(end_s <= track::kMaxSongSeconds))
-        return util::fail(PlayerError::too_long(
-            past_limit("the note at beat " + track::format_float(note.start), seconds_to_frames(end_s))));
-    }
-    const track::Sound* defined = bank.sound(note.sound);
-    if (defined && defined->voice && !defined->voice->preset.empty()) {
-      if (starts_in_loop(note)) sung.push_back(&p);
+    if (auto r = check_note_length(p.note, tempo); !r) return util::fail(r.error());
+    if (is_sung(bank.sound(p.note.sound))) {
+      if (starts_in_loop(dry, tempo, p.note)) sung.push_back(&p);
       continue;
     }
-    auto resolved = resolve_sound(bank, note.sound);
+    // A sound the document lacks may be a default instrument; an unknown sound fails even outside the loop.
+    auto resolved = resolve_sound(bank, p.note.sound);
     if (!resolved) return util::fail(resolved.error());
-    if (!starts_in_loop(note)) continue;
-    track::Sound& sound = *resolved;
-
-    const std::uint32_t seed = synth::note_seed(note.sound.data(), note.sound.size(), note.pitch, note.start);
-    const synth::NoteVariation variation = synth::note_variation(seed, sound.detune, sound.vol_jitter);
-    const double start_s = tempo.seconds_at(note.start);
-    const std::uint64_t start_frame = seconds_to_frames(start_s);
-
-    if (!sound.sample_zones.empty()) {
-      if (auto r = render_sampled_part(ctx, p, sound, variation, start_frame); !r)
-        return util::fail(r.error());
-    }
-    if (!sound.harmonics.empty() || sound.noise != 0.0f) {
-      const double length_s = tempo.seconds_at(note.start + note.duration()) - start_s;
-      // A note that ends before it starts (a negative duration, or a tempo curve running backwards)
-      // cannot form a voice and is skipped.
-      if (!(length_s >= 0.0)) continue;
-      const std::uint64_t length = synth::seconds_to_samples(length_s);
-      if (auto r = render_synth_part(ctx, p, std::move(sound), variation, start_frame, length); !r) {
-        return util::fail(r.error());
-      }
-    }
+    if (!starts_in_loop(dry, tempo, p.note)) continue;
+    if (auto r = render_note(ctx, p, std::move(*resolved)); !r) return util::fail(r.error());
   }
 
-  // 6. Sung phrases.
+  // The sung notes, grouped into phrases: a bound note carries on the phrase before it.
   if (auto r =
           render_sung_notes(sung, tempo, bank, ctx.gains.left, ctx.gains.right, std::nullopt, ctx.buffer);
       !r) {
