@@ -154,20 +154,12 @@ util::Result<RenderedLayers, PlayerError> render_song_layers(
   return RenderedLayers{std::move(*buffers), static_cast<double>(setup->end_frame) / kSampleRate};
 }
 
-struct SongPlayer::Adopted {
+struct BuiltSong {
   std::string name;
   std::unique_ptr<mixer::MasterMix> mixer;  // until handed to a sink or sent as a follower
-  std::shared_ptr<mixer::SharedMix> shared;
-  std::optional<mixer::StingerSender> stingers;
-  std::optional<mixer::FollowerSender> followers;
-  std::vector<std::optional<std::size_t>> layer_map;
-  std::vector<std::optional<track::VolumeBinding>> bindings;
-  std::vector<track::Subtitle> subtitles;
-  std::optional<track::TempoParam> tempo_param;
-  CurrentTempo tempo;
-  std::optional<double> end_time;
-  std::optional<std::uint64_t> switch_frame;
-  std::size_t jump_ats = 0;
+  AdoptedSong adopted;
+  std::optional<double> end_time;  // of the playback: none for a song that loops in its mixer
+  std::size_t jump_ats = 0;        // of the song, each fired once per play
 };
 
 namespace {
@@ -175,27 +167,28 @@ namespace {
 // Builds what the player adopts from a rendered song: its layer map, volume bindings, subtitles, shared mix,
 // loop or end switch and mixer. The mixer is not yet in a sink: a song entered at once gets one, a follower
 // is handed to the mixer that plays now.
-std::unique_ptr<SongPlayer::Adopted> build_song(PreparedSong& prepared, const track::SongProgram& program,
-                                                float master_volume, const Params& live) {
+std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongProgram& program,
+                                      float master_volume, const Params& live) {
   const SongSetup& s = prepared.setup;
-  auto a = std::make_unique<SongPlayer::Adopted>();
-  a->name = s.name;
-  a->tempo = s.tempo;
-  a->tempo_param = s.song->tempo_param;
-  a->jump_ats = s.song->jump_ats.size();
+  auto built = std::make_unique<BuiltSong>();
+  AdoptedSong& a = built->adopted;
+  built->name = s.name;
+  a.tempo = s.tempo;
+  a.tempo_param = s.song->tempo_param;
+  built->jump_ats = s.song->jump_ats.size();
   const track::Tempo curve = s.tempo.curve();
 
   std::vector<mixer::MixerLayer> layers;
   std::vector<float> volumes;
   for (std::size_t i = 0; i < s.layers.size(); ++i) {
     const track::Layer& layer = *s.layers[i];
-    a->bindings.push_back(layer.volume_binding);
+    a.bindings.push_back(layer.volume_binding);
     std::optional<LayerBuffer>& buffer = prepared.buffers[i];
     if (!buffer || buffer->empty()) {
-      a->layer_map.push_back(std::nullopt);
+      a.layer_map.push_back(std::nullopt);
       continue;
     }
-    a->layer_map.push_back(layers.size());
+    a.layer_map.push_back(layers.size());
     float volume = layer.volume;
     if (layer.volume_binding)
       volume =
@@ -204,18 +197,18 @@ std::unique_ptr<SongPlayer::Adopted> build_song(PreparedSong& prepared, const tr
     layers.emplace_back(std::move(*buffer), layer.loop.has_value(),
                         frames_at(curve, std::max(layer.loop_skip, 0.0f)), s.start_frame);
   }
-  if (const track::SubtitleTrack* track = program.resolve_subtitles(s.name)) a->subtitles = track->subtitles;
+  if (const track::SubtitleTrack* track = program.resolve_subtitles(s.name)) a.subtitles = track->subtitles;
 
-  a->shared = mixer::SharedMix::make(volumes, master_volume);
+  a.shared = mixer::SharedMix::make(volumes, master_volume);
   std::optional<mixer::SongLoop> loop;
   std::optional<std::uint64_t> follower_switch;
   if (auto skip = song_loop_skip(s)) {
     loop = mixer::SongLoop{frames_at(curve, *skip), s.end_frame};
   } else {
     follower_switch = s.end_frame;
-    a->switch_frame = s.end_frame;
-    a->end_time = layers.empty() ? 0.0 : static_cast<double>(s.end_frame) / kSampleRate;
-    a->shared->set_expects_follower(true);
+    a.switch_frame = s.end_frame;
+    built->end_time = layers.empty() ? 0.0 : static_cast<double>(s.end_frame) / kSampleRate;
+    a.shared->set_expects_follower(true);
   }
   std::uint64_t hold_frames = 0;
   if (follower_switch) {
@@ -226,12 +219,12 @@ std::unique_ptr<SongPlayer::Adopted> build_song(PreparedSong& prepared, const tr
   }
   auto [stinger_tx, stinger_rx] = system::channel<mixer::PendingStinger>();
   auto [follower_tx, follower_rx] = system::channel<std::unique_ptr<mixer::MasterMix>>();
-  a->stingers = std::move(stinger_tx);
-  a->followers = std::move(follower_tx);
-  a->mixer =
-      std::make_unique<mixer::MasterMix>(std::move(layers), a->shared, s.start_frame, loop, follower_switch,
+  a.stingers = std::move(stinger_tx);
+  a.followers = std::move(follower_tx);
+  built->mixer =
+      std::make_unique<mixer::MasterMix>(std::move(layers), a.shared, s.start_frame, loop, follower_switch,
                                          std::move(stinger_rx), std::move(follower_rx), hold_frames);
-  return a;
+  return built;
 }
 
 }  // namespace
@@ -240,34 +233,7 @@ SongPlayer::~SongPlayer() {
   stop();
 }
 SongPlayer::SongPlayer(SongPlayer&&) noexcept = default;
-SongPlayer& SongPlayer::operator=(SongPlayer&& other) noexcept {
-  if (this != &other) {
-    stop();
-    stinger_sender_ = std::move(other.stinger_sender_);
-    follower_sender_ = std::move(other.follower_sender_);
-    next_ = std::move(other.next_);
-    abandoned_ = std::move(other.abandoned_);
-    layer_map_ = std::move(other.layer_map_);
-    bindings_ = std::move(other.bindings_);
-    subtitles_ = std::move(other.subtitles_);
-    tempo_param_ = std::move(other.tempo_param_);
-    playback_ = std::move(other.playback_);
-    latency_ = other.latency_;
-    sink_ = std::move(other.sink_);
-    shared_ = std::move(other.shared_);
-    params_ = std::move(other.params_);
-    tempo_ = other.tempo_;
-    master_volume_ = other.master_volume_;
-    honour_mute_solo_ = other.honour_mute_solo_;
-    waits_for_renders_ = other.waits_for_renders_;
-    base_ = std::move(other.base_);
-    switch_frame_ = other.switch_frame_;
-    adoptions_ = other.adoptions_;
-    late_handovers_ = other.late_handovers_;
-    last_late_ = std::move(other.last_late_);
-  }
-  return *this;
-}
+SongPlayer& SongPlayer::operator=(SongPlayer&&) noexcept = default;
 
 const track::Song* SongPlayer::song() const {
   if (!playback_ || !playback_->program) return nullptr;
@@ -275,7 +241,7 @@ const track::Song* SongPlayer::song() const {
 }
 
 const std::string* SongPlayer::current_song() const {
-  return playback_ && shared_ ? &playback_->song : nullptr;
+  return playback_ && adopted_.shared ? &playback_->song : nullptr;
 }
 
 float SongPlayer::param(std::string_view name) const {
@@ -343,22 +309,20 @@ util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& 
                                                            PreparedSong& prepared) try {
   const track::SongProgram& program = *playback_->program;
   if (prepared.setup.song->seed) playback_->random = *prepared.setup.song->seed;
-  auto adopted = build_song(prepared, program, master_volume_, params_);
+  auto built = build_song(prepared, program, master_volume_, params_);
 
   // The old song goes: its sink stops, its mixer is freed once the audio thread lets go of it.
   sink_.reset();
-  stinger_sender_.reset();
-  follower_sender_.reset();
+  adopted_ = {};
   next_ = std::monostate{};
-  shared_.reset();
 
-  auto sink = sound.create_sink(std::move(adopted->mixer));
+  auto sink = sound.create_sink(std::move(built->mixer));
   if (!sink) {
     stop();
     return util::fail(PlayerError::sink());
   }
   sink_ = std::move(*sink);
-  adopt(std::move(*adopted));
+  adopt(std::move(*built));
   return {};
 } catch (const std::bad_alloc&) {
   // Memory ran out on the game thread: the music says so and stops; the game goes on.
@@ -367,20 +331,12 @@ util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& 
   return util::fail(PlayerError::out_of_memory("entering a song"));
 }
 
-void SongPlayer::adopt(Adopted&& a) {
-  playback_->song = std::move(a.name);
-  playback_->fired.assign(a.jump_ats, false);
-  playback_->end_time = a.end_time;
-  shared_ = std::move(a.shared);
-  shared_->set_master_volume(master_volume_);
-  stinger_sender_ = std::move(a.stingers);
-  follower_sender_ = std::move(a.followers);
-  layer_map_ = std::move(a.layer_map);
-  bindings_ = std::move(a.bindings);
-  subtitles_ = std::move(a.subtitles);
-  tempo_param_ = std::move(a.tempo_param);
-  tempo_ = a.tempo;
-  switch_frame_ = a.switch_frame;
+void SongPlayer::adopt(BuiltSong&& song) {
+  playback_->song = std::move(song.name);
+  playback_->fired.assign(song.jump_ats, false);
+  playback_->end_time = song.end_time;
+  adopted_ = std::move(song.adopted);
+  adopted_.shared->set_master_volume(master_volume_);
   ++adoptions_;
 }
 
@@ -434,7 +390,7 @@ std::optional<ChosenJump> SongPlayer::choose(const track::Jump& jump) const {
       c.bpm = jump.tempo.value;
       break;
     case track::JumpTempo::Kind::Carry:
-      c.bpm = jump.tempo.value * tempo_.bpm * tempo_.ratio;
+      c.bpm = jump.tempo.value * adopted_.tempo.bpm * adopted_.tempo.ratio;
       break;
   }
   return c;
@@ -457,13 +413,13 @@ util::Result<void, PlayerError> SongPlayer::trigger_jump(system::SoundSystem& so
 }
 
 void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
-  if (!via || !playback_ || !playback_->program || !stinger_sender_ || !shared_) return;
+  if (!via || !playback_ || !playback_->program || !adopted_.stingers || !adopted_.shared) return;
   DocumentBank bank(*playback_->program);
   track::Layer layer = one_motif_layer(via->motif, via->sound, 0.0f);
-  auto buffer = render::render_layer(layer, tempo_.curve(), bank, base_);
+  auto buffer = render::render_layer(layer, adopted_.tempo.curve(), bank, base_);
   if (!buffer || buffer->empty()) return;
-  stinger_sender_->send(
-      {std::make_unique<std::vector<float>>(std::move(*buffer)), shared_->position_frames()});
+  adopted_.stingers->send(
+      {std::make_unique<std::vector<float>>(std::move(*buffer)), adopted_.shared->position_frames()});
 }
 
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) try {
@@ -471,20 +427,21 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
   std::erase_if(abandoned_, [](const auto& render) {
     return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
-  if (!playback_ || !shared_) return {};
+  if (!playback_ || !adopted_.shared) return {};
   const track::Song* current = song();
   if (!current) return {};
 
   // Volume bindings and the tempo parameter follow the live parameters.
-  for (std::size_t i = 0; i < bindings_.size() && i < layer_map_.size(); ++i)
-    if (bindings_[i] && layer_map_[i])
-      shared_->set_layer_volume(*layer_map_[i],
-                                std::max(param(bindings_[i]->param) * bindings_[i]->scale, 0.0f));
-  if (tempo_param_ && sink_)
-    sink_->set_speed(std::max(param(tempo_param_->param) * tempo_param_->scale, 0.0f));
+  for (std::size_t i = 0; i < adopted_.bindings.size() && i < adopted_.layer_map.size(); ++i)
+    if (adopted_.bindings[i] && adopted_.layer_map[i])
+      adopted_.shared->set_layer_volume(
+          *adopted_.layer_map[i],
+          std::max(param(adopted_.bindings[i]->param) * adopted_.bindings[i]->scale, 0.0f));
+  if (adopted_.tempo_param && sink_)
+    sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
 
   // Jump-ats whose beat has passed (mixer position, without latency).
-  const double beat = tempo_.curve().beat_at(shared_->position());
+  const double beat = adopted_.tempo.curve().beat_at(adopted_.shared->position());
   for (std::size_t k = 0; k < current->jump_ats.size() && k < playback_->fired.size(); ++k) {
     if (playback_->fired[k]) continue;
     const track::JumpAt& at = current->jump_ats[k];
@@ -500,7 +457,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
     break;
   }
   current = song();
-  if (!current || !shared_) return {};
+  if (!current || !adopted_.shared) return {};
 
   // Choosing the next song half a second before the end; it renders on its own thread.
   if (std::holds_alternative<std::monostate>(next_) && playback_->end_time &&
@@ -530,7 +487,8 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
     // Wait once the mixer is about to reach its switch frame: the follower must be there before it, or
     // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
     // too late a signal; and an output pulled faster than real time needs the wait just the same.
-    bool must_wait = switch_frame_ && shared_->position_frames() + kWaitAheadFrames >= *switch_frame_;
+    bool must_wait = adopted_.switch_frame &&
+                     adopted_.shared->position_frames() + kWaitAheadFrames >= *adopted_.switch_frame;
     if (!ready && waits_for_renders_ &&
         (must_wait || (playback_->end_time && mixer_position() >= *playback_->end_time))) {
       const auto start = std::chrono::steady_clock::now();
@@ -545,17 +503,18 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
       if (!result) {
         // The current song plays out and ends; no next song until the game plays again.
         playback_->end_time.reset();
-        shared_->set_expects_follower(false);
+        adopted_.shared->set_expects_follower(false);
         return util::fail(result.error());
       }
       auto follower = build_song(**result, *playback_->program, master_volume_, params_);
-      std::uint64_t position_now = shared_->position_frames();
-      if (follower_sender_ && follower_sender_->send(std::move(follower->mixer))) {
-        if (shared_->held_bars() > 0 || (switch_frame_ && position_now > *switch_frame_)) {
+      std::uint64_t position_now = adopted_.shared->position_frames();
+      if (adopted_.followers && adopted_.followers->send(std::move(follower->mixer))) {
+        if (adopted_.shared->held_bars() > 0 ||
+            (adopted_.switch_frame && position_now > *adopted_.switch_frame)) {
           ++late_handovers_;
           last_late_ = jump.target;
         }
-        next_ = HandedOver{std::shared_ptr<Adopted>(std::move(follower)), std::move(jump)};
+        next_ = HandedOver{std::shared_ptr<BuiltSong>(std::move(follower)), std::move(jump)};
       } else {
         next_ = Orphaned{std::move(jump)};
       }
@@ -565,10 +524,10 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
   // Switching at the end frame: adopt the follower once the mixer has taken it over, or enter an orphaned
   // one.
   const bool at_end =
-      playback_->end_time && (mixer_position() >= *playback_->end_time || shared_->held_bars() > 0);
+      playback_->end_time && (mixer_position() >= *playback_->end_time || adopted_.shared->held_bars() > 0);
   if (at_end) {
-    if (auto* handed = std::get_if<HandedOver>(&next_); handed && shared_->handed_over()) {
-      std::shared_ptr<Adopted> next_song = std::move(handed->song);
+    if (auto* handed = std::get_if<HandedOver>(&next_); handed && adopted_.shared->handed_over()) {
+      std::shared_ptr<BuiltSong> next_song = std::move(handed->song);
       ChosenJump jump = std::move(handed->jump);
       next_ = std::monostate{};
       adopt(std::move(*next_song));
@@ -597,34 +556,36 @@ util::Result<void, PlayerError> SongPlayer::play_stinger(const render::SoundBank
 }
 
 std::optional<double> SongPlayer::stinger_start_beat(Quantize quantize) const {
-  if (!playback_ || !shared_) return std::nullopt;
-  const double b = tempo_.curve().beat_at(static_cast<double>(shared_->position_frames()) / kSampleRate);
+  if (!playback_ || !adopted_.shared) return std::nullopt;
+  const double b =
+      adopted_.tempo.curve().beat_at(static_cast<double>(adopted_.shared->position_frames()) / kSampleRate);
   if (quantize == Quantize::NextBeat) return std::floor(b) + 1;
-  if (quantize == Quantize::NextBar) return (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
+  if (quantize == Quantize::NextBar)
+    return (std::floor(b / adopted_.tempo.beats_per_bar) + 1) * adopted_.tempo.beats_per_bar;
   return b;
 }
 
 util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
     const render::SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
     const std::optional<std::filesystem::path>& base, float semitones) try {
-  if (!playback_ || !stinger_sender_ || !shared_) return {};
+  if (!playback_ || !adopted_.stingers || !adopted_.shared) return {};
   track::Layer layer = one_motif_layer(motif, sound, semitones);
-  const track::Tempo curve = tempo_.curve();
+  const track::Tempo curve = adopted_.tempo.curve();
   auto buffer = render::render_layer(layer, curve, bank, base);
   if (!buffer) return util::fail(buffer.error());
   if (buffer->empty()) return {};
-  std::uint64_t frame = shared_->position_frames();
+  std::uint64_t frame = adopted_.shared->position_frames();
   if (quantize != Quantize::Now) {
     double b = curve.beat_at(static_cast<double>(frame) / kSampleRate);
     double target = quantize == Quantize::NextBeat
                         ? std::floor(b) + 1
-                        : (std::floor(b / tempo_.beats_per_bar) + 1) * tempo_.beats_per_bar;
+                        : (std::floor(b / adopted_.tempo.beats_per_bar) + 1) * adopted_.tempo.beats_per_bar;
     frame = frames_at(curve, target);
   }
   const track::Sound* defined = bank.sound(sound);
   const bool sung = defined && defined->voice && !defined->voice->preset.empty();
   const std::uint64_t duck_frames = sung ? mixer::sounding_frames(*buffer) : 0;
-  stinger_sender_->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
+  adopted_.stingers->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
   return {};
 } catch (const std::bad_alloc&) {
   // Memory ran out on the game thread: the music says so and stops; the game goes on.
@@ -634,55 +595,56 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
 }
 
 void SongPlayer::apply_snapshot(std::string_view name) {
-  if (!playback_ || !playback_->program || !shared_) return;
+  if (!playback_ || !playback_->program || !adopted_.shared) return;
   const track::Snapshot* snapshot = playback_->program->resolve_snapshot(name);
   if (!snapshot) return;
   for (const auto& entry : snapshot->entries) params_[entry.param] = entry.value;
 }
 
 void SongPlayer::set_layer_volume(std::size_t song_layer, float volume) {
-  if (!shared_ || song_layer >= layer_map_.size() || !layer_map_[song_layer]) return;
-  shared_->set_layer_volume(*layer_map_[song_layer], std::max(volume, 0.0f));
+  if (!adopted_.shared || song_layer >= adopted_.layer_map.size() || !adopted_.layer_map[song_layer]) return;
+  adopted_.shared->set_layer_volume(*adopted_.layer_map[song_layer], std::max(volume, 0.0f));
 }
 
 void SongPlayer::set_master_volume(float volume) {
   master_volume_ = std::max(volume, 0.0f);
-  if (shared_) shared_->set_master_volume(master_volume_);
+  if (adopted_.shared) adopted_.shared->set_master_volume(master_volume_);
 }
 
 std::vector<Levels> SongPlayer::layer_levels() const {
   std::vector<Levels> out;
-  if (!shared_) return out;
-  out.reserve(layer_map_.size());
-  for (const auto& index : layer_map_) out.push_back(index ? shared_->layer_levels(*index) : Levels{});
+  if (!adopted_.shared) return out;
+  out.reserve(adopted_.layer_map.size());
+  for (const auto& index : adopted_.layer_map)
+    out.push_back(index ? adopted_.shared->layer_levels(*index) : Levels{});
   return out;
 }
 
 Levels SongPlayer::master_levels() const {
-  return shared_ ? shared_->master_levels() : Levels{};
+  return adopted_.shared ? adopted_.shared->master_levels() : Levels{};
 }
 
 double SongPlayer::mixer_position() const {
-  return shared_ ? shared_->position() : 0.0;
+  return adopted_.shared ? adopted_.shared->position() : 0.0;
 }
 
 double SongPlayer::position() const {
-  if (!shared_) return 0.0;
-  return std::max(shared_->position() - latency_, 0.0);
+  if (!adopted_.shared) return 0.0;
+  return std::max(adopted_.shared->position() - latency_, 0.0);
 }
 
 std::optional<float> SongPlayer::current_song_beat() const {
-  if (!playback_ || !shared_) return std::nullopt;
+  if (!playback_ || !adopted_.shared) return std::nullopt;
   // The elapsed frames, unlike the position, do not jump back when a song loops in the mixer: the beat of
   // a song that repeats itself keeps growing.
-  double seconds = static_cast<double>(shared_->elapsed_frames()) / kSampleRate - latency_;
-  return static_cast<float>(tempo_.curve().beat_at(std::max(seconds, 0.0)));
+  double seconds = static_cast<double>(adopted_.shared->elapsed_frames()) / kSampleRate - latency_;
+  return static_cast<float>(adopted_.tempo.curve().beat_at(std::max(seconds, 0.0)));
 }
 
 std::optional<std::string> SongPlayer::current_subtitle() const {
   double b = current_song_beat().value_or(0.0f);
   const track::Subtitle* found = nullptr;
-  for (const auto& subtitle : subtitles_)
+  for (const auto& subtitle : adopted_.subtitles)
     if (static_cast<double>(subtitle.beat) <= b) found = &subtitle;
   if (!found || found->text.empty()) return std::nullopt;
   return found->text;
@@ -709,17 +671,10 @@ bool SongPlayer::seek(double seconds) {
 
 void SongPlayer::stop() {
   sink_.reset();
-  shared_.reset();
+  adopted_ = {};
   playback_.reset();
-  subtitles_.clear();
-  layer_map_.clear();
-  bindings_.clear();
-  tempo_param_.reset();
-  stinger_sender_.reset();
-  follower_sender_.reset();
   if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
-  switch_frame_.reset();
   system::collect_retired();
 }
 

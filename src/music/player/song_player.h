@@ -84,22 +84,39 @@ struct ChosenJump {
 // calling thread plus one thread per layer): `live` over the song's parameter defaults, from beat `skip`.
 // For benchmarks and tools that measure what entering a song costs.
 struct RenderedLayers {
-  std::vector<std::optional<render::LayerBuffer>>
-      buffers;           // per song layer, as render_layers_threaded gives them
+  // Per song layer, as render_layers_threaded gives them.
+  std::vector<std::optional<render::LayerBuffer>> buffers;
   double seconds = 0.0;  // the song's length at its tempo
 };
 util::Result<RenderedLayers, render::PlayerError> render_song_layers(
     const track::SongProgram& program, std::string_view name, const render::Params& live,
     bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
 
+// What the player takes over when a song becomes current, entered at once or handed over on its switch
+// frame: the game-side ends of the song's mixer, and how its layers and tempo follow the parameters.
+struct AdoptedSong {
+  std::shared_ptr<mixer::SharedMix> shared;
+  std::optional<mixer::StingerSender> stingers;
+  std::optional<mixer::FollowerSender> followers;
+  std::vector<std::optional<std::size_t>> layer_map;          // per song layer: its mixer layer, if rendered
+  std::vector<std::optional<track::VolumeBinding>> bindings;  // per song layer
+  std::vector<track::Subtitle> subtitles;
+  std::optional<track::TempoParam> tempo_param;
+  CurrentTempo tempo;
+  std::optional<std::uint64_t> switch_frame;  // the mixer's follower switch frame; none for a song loop
+};
+
 // A song rendered on a song-preparation thread, waiting to be built into a mixer.
 struct PreparedSong;
+// A rendered song built into its mixer, with what the player adopts when it becomes current.
+struct BuiltSong;
 
 class SongPlayer {
  public:
   SongPlayer() = default;
-  ~SongPlayer();
+  ~SongPlayer();  // stops the sink
   SongPlayer(SongPlayer&&) noexcept;
+  // Stops this player's sink and takes over the other's.
   SongPlayer& operator=(SongPlayer&&) noexcept;
 
   // Playing
@@ -174,8 +191,8 @@ class SongPlayer {
   double mixer_position() const;
   std::optional<float> current_song_beat() const;  // nothing when no song is current
   std::optional<std::string> current_subtitle() const;
-  const std::string* current_song() const;  // name of the current song, if any
-  const CurrentTempo& tempo() const { return tempo_; }
+  const std::string* current_song() const;                      // name of the current song, if any
+  const CurrentTempo& tempo() const { return adopted_.tempo; }  // the default when no song is current
 
   // The sink
   void pause();
@@ -203,16 +220,13 @@ class SongPlayer {
   std::chrono::nanoseconds render_wait() const { return render_wait_; }
   const std::optional<Playback>& playback() const { return playback_; }
 
-  // The adoption bundle of one song: what the player takes over when the song becomes current.
-  struct Adopted;
-
  private:
   struct Rendering {
     std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
   };
   struct HandedOver {
-    std::shared_ptr<Adopted> song;
+    std::shared_ptr<BuiltSong> song;
     ChosenJump jump;
   };
   struct Orphaned {
@@ -223,35 +237,26 @@ class SongPlayer {
   // Stops and starts a new playback of `program` on `sound`, with no song entered yet.
   void begin_playback(system::SoundSystem& sound, SharedProgram program,
                       std::optional<std::filesystem::path> base, float master_volume);
-  void adopt(Adopted&& song);
+  void adopt(BuiltSong&& song);
   util::Result<void, render::PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
-  util::Result<void, render::PlayerError> take(system::SoundSystem& sound, const ChosenJump& jump);
   void fire_transition(const std::optional<track::Via>& via);
-  util::Result<void, render::PlayerError> collect(std::shared_ptr<PreparedSong> prepared, ChosenJump jump);
   const track::Song* song() const;
 
-  std::optional<mixer::StingerSender> stinger_sender_;
-  std::optional<mixer::FollowerSender> follower_sender_;
+  // The sink comes first: a move assignment stops the sink it replaces before anything of its song goes.
+  std::optional<system::Sink> sink_;
+  AdoptedSong adopted_;
   NextSong next_;
   // Renders of next songs that a stop left behind: dropped once finished, so that stopping never waits.
   std::vector<std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>>> abandoned_;
-  std::vector<std::optional<std::size_t>> layer_map_;
-  std::vector<std::optional<track::VolumeBinding>> bindings_;
-  std::vector<track::Subtitle> subtitles_;
-  std::optional<track::TempoParam> tempo_param_;
   std::optional<Playback> playback_;
   double latency_ = 0;
-  std::optional<system::Sink> sink_;
-  std::shared_ptr<mixer::SharedMix> shared_;
   std::map<std::string, float, std::less<>> params_;
-  CurrentTempo tempo_;
   float master_volume_ = 1;
   bool honour_mute_solo_ = true;
   bool waits_for_renders_ = false;
   std::optional<std::filesystem::path> base_;
-  std::optional<std::uint64_t> switch_frame_;  // the current mixer's follower switch frame
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
   std::chrono::nanoseconds render_wait_{0};

@@ -328,6 +328,28 @@ TEST_F(SongPlayerTest, FailuresAreValues) {
   EXPECT_FALSE(s.player.is_playing());
 }
 
+// Moving a player moves its song whole: it plays on in the player it moved into, whose own song stops.
+TEST_F(SongPlayerTest, AMovedPlayerPlaysOnAndTheSongItReplacesStops) {
+  auto program = load(
+      "# Songs\n\n## a\n@tempo 120\n@length 4\n@layer a_Late\n@jump a\n\n"
+      "## b\n@tempo 120\n@length 4\n@layer b_Hit\n@jump b\n\n"
+      "# Layers\n\n## a_Late\n@loop 4\nimp 1 0 1\n\n## b_Hit\n@loop 4\nimp 0 0 1\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
+  SongPlayer other;
+  ASSERT_TRUE(other.play(s.sound, program, "b").ok());
+  s.player = std::move(other);
+  EXPECT_EQ(*s.player.current_song(), "b");
+
+  s.run_frames(44100 * 3);
+  // b's impulse at its start and once round its loop; a's, half a second in, never sounds.
+  EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{0, 88200}));
+  EXPECT_TRUE(s.player.is_playing());
+  EXPECT_GT(*s.player.current_song_beat(), 5.9f);
+}
+
 TEST_F(SongPlayerTest, BindingsSnapshotsAndVolumes) {
   auto program = load(
       "# Songs\n\n## s\n@tempo 120\n@length 4\n@param fury 0.5\n@layer s_Hit\n@layer s_Empty\n@jump s\n\n"
