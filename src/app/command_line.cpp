@@ -5,6 +5,10 @@
 namespace app {
 
 std::string CommandLineError::message() const {
+  if (bad_value) {
+    return "--autoplay takes a bot: fire, hold, graze or idle" +
+           (argument == "--autoplay" ? std::string() : " (not '" + argument + "')");
+  }
   const bool option = argument.size() > 1 && argument.front() == '-';
   return std::string(option ? "unknown option '" : "unexpected argument '") + argument +
          "' (see lumarel --help)";
@@ -12,8 +16,8 @@ std::string CommandLineError::message() const {
 
 util::Result<Options, CommandLineError> parse_command_line(std::span<const char* const> arguments) {
   Options options;
-  for (const char* argument : arguments) {
-    const std::string_view a(argument);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view a(arguments[i]);
     if (a == "-h" || a == "--help") {
       options.help = true;
     } else if (a == "--version") {
@@ -26,6 +30,11 @@ util::Result<Options, CommandLineError> parse_command_line(std::span<const char*
       options.frame_stats = true;
     } else if (a == "--events") {
       options.events = true;
+    } else if (a == "--autoplay") {
+      if (i + 1 == arguments.size()) return util::fail(CommandLineError{std::string(a), true});
+      const std::string_view bot(arguments[++i]);
+      options.autoplay = game::autopilot::parse_bot(bot);
+      if (!options.autoplay) return util::fail(CommandLineError{std::string(bot), true});
     } else {
       return util::fail(CommandLineError{std::string(a)});
     }
@@ -41,6 +50,8 @@ std::string help_text() {
          "  --windowed     start in a window (this start only)\n"
          "  --frame-stats  print frame-time statistics to standard error\n"
          "  --events       print the run's events to standard output as they happen\n"
+         "  --autoplay BOT let a bot fly the ship: fire, hold, graze or idle (a demo; its\n"
+         "                 runs stay out of the high scores)\n"
          "  -h, --help     print this help and exit\n"
          "  --version      print the version and exit\n"
          "\n"

@@ -11,12 +11,14 @@
 //   --windowed       start in a window, this start only
 //   --frame-stats    print frame-time statistics to stderr at exit (app/frame_stats.h)
 //   --events         print the run's events to stdout as they happen
+//   --autoplay BOT   a bot flies the ship (fire, hold, graze or idle); its runs stay out of the score table
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
+#include "game/autopilot/bots.h"
 #include "util/result.h"
 
 namespace app {
@@ -28,12 +30,15 @@ struct Options {
       std::nullopt;  // --fullscreen (true) or --windowed (false); none: the saved setting
   bool frame_stats = false;
   bool events = false;
+  std::optional<game::autopilot::BotKind> autoplay = std::nullopt;  // --autoplay BOT
 };
 
-// An argument that is not an option of the program.
+// An argument that is not an option of the program, or an option without a value it takes.
 struct CommandLineError {
   std::string argument;
-  // "unknown option '--x' (see lumarel --help)", or "unexpected argument 'x' ..." for a non-option.
+  bool bad_value = false;  // `argument` is the value (or the option, when its value is missing)
+  // "unknown option '--x' (see lumarel --help)", "unexpected argument 'x' ..." for a non-option, or
+  // "--autoplay takes a bot: fire, hold, graze or idle (not 'x')".
   std::string message() const;
 };
 

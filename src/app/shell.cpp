@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/settings_keeper.h"
+#include "game/autopilot/autopilot.h"
 #include "game/render/render.h"
 #include "hud/font.h"
 #include "input/sdl_keys.h"
@@ -251,12 +252,19 @@ int run_main(const Options& options) {
   }
   bool started = true;
   {
-    game::Game game;
+    game::GameServices services;
+    if (options.autoplay) services.scores = scores::Table();  // a bot's runs never reach the player's table
+    game::Game game(std::move(services));
     SettingsKeeper keeper(settings::path());
     keeper.apply_to(game, options.fullscreen);
     Shell shell(game);
     if (options.events) shell.print_events(stdout);
-    shell.on_step([&] { keeper.after_step(game); });
+    std::optional<game::autopilot::Autopilot> pilot;
+    if (options.autoplay) pilot.emplace(*options.autoplay);
+    shell.on_step([&] {
+      keeper.after_step(game);
+      if (pilot) pilot->steer(game);
+    });
     shell.run();
     started = !shell.start_failed();
     keeper.save(game);

@@ -35,6 +35,8 @@ TEST(CommandLine, OptionsFillTheRecord) {
       {{"--fullscreen", "--windowed"}, Options{.fullscreen = false}},  // the last one wins
       {{"--frame-stats", "--events"}, Options{.frame_stats = true, .events = true}},
       {{"--events", "--events"}, Options{.events = true}},
+      {{"--autoplay", "hold", "--events"},
+       Options{.events = true, .autoplay = game::autopilot::BotKind::Hold}},
   };
   for (const auto& c : cases) {
     const auto got = parse_command_line(c.args);
@@ -44,6 +46,7 @@ TEST(CommandLine, OptionsFillTheRecord) {
     EXPECT_EQ(got->fullscreen, c.want.fullscreen);
     EXPECT_EQ(got->frame_stats, c.want.frame_stats);
     EXPECT_EQ(got->events, c.want.events);
+    EXPECT_EQ(got->autoplay, c.want.autoplay);
   }
 }
 
@@ -58,6 +61,8 @@ TEST(CommandLine, AnythingElseIsAnError) {
       {{"level2"}, "unexpected argument 'level2' (see lumarel --help)"},
       {{"-"}, "unexpected argument '-' (see lumarel --help)"},
       {{""}, "unexpected argument '' (see lumarel --help)"},
+      {{"--autoplay"}, "--autoplay takes a bot: fire, hold, graze or idle"},
+      {{"--autoplay", "ace"}, "--autoplay takes a bot: fire, hold, graze or idle (not 'ace')"},
   };
   for (const auto& c : cases) {
     const auto got = parse_command_line(c.args);

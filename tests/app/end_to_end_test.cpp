@@ -241,5 +241,31 @@ TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
   EXPECT_NE(std::next(verse), sections.end()) << "no section after the verse; sections: " << seen;
 }
 
+// The demo: a bot flies the ship in the real game, through the same keys a player presses. The firing bot
+// kills its way into the RUSH and dies; its run never reaches the player's high scores, even when a name
+// is entered for it.
+TEST_F(EndToEndTest, AutoplayFliesARunThatStaysOutOfTheHighScores) {
+  const std::filesystem::path events = data_home / "events";
+  start({"--autoplay", "fire", "--events"}, events);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  auto has = [&](std::string_view text) {
+    for (const std::string& line : lines_of(events))
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  // About 50 s of play on an idle machine; more where a software renderer under load slows the game.
+  ASSERT_TRUE(wait_for([&] { return !running() || has(" outcome GameOver"); }, 200s))
+      << "the bot's run did not end";
+  ASSERT_TRUE(running()) << "the program ended during the run";
+  EXPECT_TRUE(has(" section RUSH")) << "the firing bot never turned the song into the RUSH";
+  std::this_thread::sleep_for(500ms);
+  x.tap(Key::Return, 50);  // enters the (empty) name
+  std::this_thread::sleep_for(1s);
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(30s));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores")) << "the bot's run was saved";
+}
+
 }  // namespace
 }  // namespace app

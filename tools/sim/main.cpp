@@ -28,7 +28,7 @@
 
 #include "app/frame_stats.h"
 #include "audio/audio.h"
-#include "bots.h"
+#include "game/autopilot/autopilot.h"
 #include "game/game.h"
 #include "game/run/event_log.h"
 #include "game/run/run.h"
@@ -45,7 +45,7 @@ constexpr std::size_t kFramesPerStep = 735;  // 44,100 Hz / 60 steps per second
 
 struct Options {
   double seconds = 180;
-  sim::BotKind bot = sim::BotKind::Idle;
+  game::autopilot::BotKind bot = game::autopilot::BotKind::Idle;
   std::optional<std::string> audio_out;
   std::vector<sim::ScreenshotRequest> screenshots;
   std::optional<std::string> name;
@@ -70,7 +70,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
         return std::nullopt;
       }
     } else if (arg == "--bot" && has_value) {
-      const auto bot = sim::parse_bot(argv[++i]);
+      const auto bot = game::autopilot::parse_bot(argv[++i]);
       if (!bot) {
         std::fprintf(stderr, "lumarel-sim: unknown bot: '%s'\n", argv[i]);
         return std::nullopt;
@@ -94,27 +94,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
   }
   return options;
 }
-
-// Holds the keys a bot wants down, sending only the changes to the game.
-class Keyboard {
- public:
-  void set(game::Game& g, input::KeyCode key, bool down) {
-    const auto i = static_cast<std::size_t>(key);
-    if ((held_[i] != 0) == down) return;
-    held_[i] = down;
-    g.handle_key(key, down);
-  }
-  void apply(game::Game& g, const sim::BotInput& in) {
-    set(g, input::KeyCode::Space, in.fire);
-    set(g, input::KeyCode::ArrowLeft, in.dx < 0);
-    set(g, input::KeyCode::ArrowRight, in.dx > 0);
-    set(g, input::KeyCode::ArrowUp, in.dy < 0);
-    set(g, input::KeyCode::ArrowDown, in.dy > 0);
-  }
-
- private:
-  std::vector<char> held_ = std::vector<char>(input::kKeyCodeCount, 0);
-};
 
 // Streams the offline output into a WAV file (16-bit stereo, 44,100 Hz).
 class WavWriter {
@@ -178,7 +157,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(1.0 / 60)));
   game::Game g(std::move(services));
 
-  Keyboard keys;
+  game::autopilot::Autopilot pilot(options->bot);
   game::run::EventLog events(stdout);
   std::vector<float> samples(kFramesPerStep * 2);
   const auto steps = static_cast<long>(options->seconds * 60 + 0.5);
@@ -195,14 +174,7 @@ int main(int argc, char** argv) {
     if (camera) {
       for (const std::string& path : shots.take_frame(step)) camera->shoot(g, path);
     }
-    if (g.mode == menu::Screen::Title) {
-      // Confirm START RUN: the cursor starts on it.
-      g.menu_cursor = 0;
-      g.handle_key(input::KeyCode::Enter, true);
-      g.handle_key(input::KeyCode::Enter, false);
-    } else if (g.mode == menu::Screen::Playing) {
-      keys.apply(g, sim::decide(options->bot, g));
-    }
+    pilot.steer(g);
 
     events.watch(g);
     const auto wait_before = g.audio.render_wait();

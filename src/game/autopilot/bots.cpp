@@ -1,10 +1,10 @@
-#include "bots.h"
+#include "game/autopilot/bots.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace sim {
+namespace game::autopilot {
 
 namespace {
 
@@ -116,4 +116,4 @@ BotInput decide(BotKind bot, const game::Game& g) {
   return {};
 }
 
-}  // namespace sim
+}  // namespace game::autopilot

@@ -1,4 +1,5 @@
-// Bots for lumarel-sim: each frame a bot looks at the game and decides which keys are down.
+// Bots: each frame a bot looks at the game and decides which keys are down. They fly the ship in
+// lumarel-sim and in the real game's --autoplay.
 #pragma once
 
 #include <optional>
@@ -6,7 +7,7 @@
 
 #include "game/game.h"
 
-namespace sim {
+namespace game::autopilot {
 
 enum class BotKind {
   Idle,   // no input
@@ -27,4 +28,4 @@ struct BotInput {
 // The bot's choice for the current state of play. Deterministic: the same game gives the same input.
 BotInput decide(BotKind bot, const game::Game& game);
 
-}  // namespace sim
+}  // namespace game::autopilot
