@@ -15,6 +15,7 @@
 #include "music/system/oneshot.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
+#include "util/thread_priority.h"
 
 namespace audio {
 
@@ -85,6 +86,7 @@ struct Audio::Impl {
   void build_main_graph() {
     if (!sound.has_output()) return;
     main_graph = std::async(std::launch::async, [this] {
+                   util::lower_this_thread_priority();
                    auto graph = std::make_shared<MainGraph>(
                        MainGraph{program(kMainGraphEntry, kMainGraphDocuments), {}});
                    if (graph->program)
@@ -110,6 +112,7 @@ struct Audio::Impl {
     if (!sound.has_output()) return;
     song.render =
         std::async(std::launch::async, [load = std::move(load), start = std::move(start)]() -> Rendered {
+          util::lower_this_thread_priority();
           auto program = load();
           if (!program) return util::fail(std::move(program).error());
           auto prepared =

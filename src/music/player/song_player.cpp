@@ -11,6 +11,7 @@
 #include "music/mixer/duck.h"
 #include "music/system/retire.h"
 #include "util/random.h"
+#include "util/thread_priority.h"
 
 namespace music::player {
 
@@ -472,6 +473,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
       Rendering rendering{std::async(std::launch::async,
                                      [program = playback_->program, jump = *chosen, params = params_,
                                       honour = honour_mute_solo_, base = base_] {
+                                       util::lower_this_thread_priority();
                                        return prepare_song(*program, jump.target, jump.skip, jump.bpm, params,
                                                            honour, base);
                                      }),
