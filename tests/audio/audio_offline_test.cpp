@@ -7,6 +7,7 @@
 #include "audio/audio.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ TEST_F(AudioOffline, OneShotsUseTheBankOrFallBackToTones) {
     Audio a(std::move(o.sound), fixture(false));  // no bank: tone sequences
     a.set_effects_volume(1.0f);
     a.pop();
-    auto samples = o.out.pull(44100 / 5);
+    auto samples = o.out.pull(util::kSampleRate / 5);
     float peak = 0;
     for (float s : samples) peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.01f);
@@ -235,7 +236,7 @@ TEST_F(AudioOffline, OneShotsUseTheBankOrFallBackToTones) {
     a.shot();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "shot sound failed: unknown sound 'shot'\n");
-    auto samples = o.out.pull(44100 / 5);
+    auto samples = o.out.pull(util::kSampleRate / 5);
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
   }
 }

@@ -7,6 +7,7 @@
 
 #include "music/analysis/loudness.h"
 #include "music/analysis/signal.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Loudness, StereoSineAtMinus20DbfsReadsMinus20Lufs) {
 TEST(Loudness, TruePeakSeesBetweenSamplesAndSilenceIsMinusInfinity) {
   // A quarter-rate sine sampled at ±45°: every sample is 0.707 of the peak that sounds between them.
   std::vector<float> between;
-  for (int f = 0; f < 44100; ++f) {
+  for (int f = 0; f < util::kSampleRate; ++f) {
     const float x = 0.5f * static_cast<float>(std::sin(std::numbers::pi / 2 * f + std::numbers::pi / 4));
     between.insert(between.end(), {x, x});
   }
@@ -51,7 +52,7 @@ TEST(Loudness, TruePeakSeesBetweenSamplesAndSilenceIsMinusInfinity) {
   EXPECT_NEAR(loudness->true_peak_dbtp, to_db(0.5), 0.5);
   EXPECT_GT(loudness->true_peak_dbtp, to_db(measure_signal(between).peak) + 2.0);
 
-  auto silent = measure_loudness(std::vector<float>(2 * 44100, 0.0f));
+  auto silent = measure_loudness(std::vector<float>(2 * util::kSampleRate, 0.0f));
   ASSERT_TRUE(silent);
   EXPECT_TRUE(std::isinf(silent->integrated_lufs) && silent->integrated_lufs < 0);
   EXPECT_TRUE(measure_loudness({}).ok());

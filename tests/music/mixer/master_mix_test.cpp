@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "music/system/retire.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(MasterMixTest, MetersPublishEveryWindow) {
 
 TEST_F(MasterMixTest, SeekMovesLayersAndPositionAndDropsTheHeldSample) {
   std::vector<MixerLayer> layers;
-  layers.emplace_back(ramp(44100, 1e-5f), false, 0, 0);
+  layers.emplace_back(ramp(util::kSampleRate, 1e-5f), false, 0, 0);
   Mix m = make_mix(std::move(layers), {1.0f});
   ASSERT_TRUE(m.mix->next_sample().has_value());  // holds the right sample of frame 0
   EXPECT_TRUE(m.mix->try_seek(0.5));
@@ -233,8 +234,8 @@ TEST_F(MasterMixTest, SungStingerDucksTheLayersButNotItselfAndComesBack) {
   m.stingers.send({std::make_unique<std::vector<float>>(constant(441, 0.2f)), 10000});
   const auto out = pull(*m.mix, 40000);
   const auto at = [&](std::size_t frame) { return out[2 * frame]; };
-  const std::uint64_t down = static_cast<std::uint64_t>(kDuckDownSeconds * 44100);  // 2,205
-  const std::uint64_t up = static_cast<std::uint64_t>(kDuckUpSeconds * 44100);      // 17,640
+  const std::uint64_t down = static_cast<std::uint64_t>(kDuckDownSeconds * util::kSampleRate);  // 2,205
+  const std::uint64_t up = static_cast<std::uint64_t>(kDuckUpSeconds * util::kSampleRate);      // 17,640
   EXPECT_FLOAT_EQ(at(10000 - down - 1), 0.4f);  // untouched before the ramp
   // Down by 6 dB when the voice starts; the plain stinger on top is not ducked.
   EXPECT_NEAR(at(10000), 0.4f * kDuckGain + 0.2f + 0.01f, 1e-4f);

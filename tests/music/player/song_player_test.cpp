@@ -15,6 +15,7 @@
 #include "music/render/bank.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(SongPlayerTest, FollowerStartsOnTheEndFrameAndASelfJumpLoopsWithoutAGap) 
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
   s.note_adoption();
-  s.run_frames(44100 * 7);
+  s.run_frames(util::kSampleRate * 7);
   // a lasts 4 beats at 120 bpm: 88,200 frames. b's impulse lands exactly there, then every 88,200 frames.
   EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{88200, 176400, 264600}));
   EXPECT_EQ(s.adopted, (std::vector<std::string>{"a", "b"}));
@@ -142,7 +143,7 @@ TEST_F(SongPlayerTest, PlaysConditionCountsTheCurrentPlay) {
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "w").ok());
   s.note_adoption();
-  s.run_frames(44100 * 7);
+  s.run_frames(util::kSampleRate * 7);
   EXPECT_EQ(s.adopted, (std::vector<std::string>{"w", "w", "w", "v"}));
 }
 
@@ -170,7 +171,7 @@ TEST_F(SongPlayerTest, TransitionsPlayInTheSongTheyLeadTo) {
   ASSERT_TRUE(program);
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
-  s.run_frames(44100 * 3);  // a hands over to b at 88,200; the transition starts with b
+  s.run_frames(util::kSampleRate * 3);  // a hands over to b at 88,200; the transition starts with b
   auto onsets = s.onsets();
   ASSERT_EQ(onsets.size(), 1u);
   EXPECT_GE(onsets[0], 88200u);
@@ -191,11 +192,11 @@ TEST_F(SongPlayerTest, PositionWaitsForTheLatencyAndSubtitlesForTheirBeat) {
   EXPECT_EQ(s.player.position(), 0.0);
   EXPECT_FALSE(s.player.current_subtitle().has_value());
   s.run_frames(400);  // one buffer of 441 frames mixed: that is what the output still has to play
-  EXPECT_NEAR(s.player.position(), 0.0, 1.01 / 44100);
+  EXPECT_NEAR(s.player.position(), 0.0, 1.01 / util::kSampleRate);
   s.run_frames(100);  // a second buffer mixed (the mixer may run one frame further: interpolation)
-  EXPECT_NEAR(s.player.position(), 441.0 / 44100, 1.01 / 44100);
-  EXPECT_NEAR(s.player.mixer_position(), 882.0 / 44100, 1.01 / 44100);
-  s.run_frames(44100);  // beat 2 and a bit
+  EXPECT_NEAR(s.player.position(), 441.0 / util::kSampleRate, 1.01 / util::kSampleRate);
+  EXPECT_NEAR(s.player.mixer_position(), 882.0 / util::kSampleRate, 1.01 / util::kSampleRate);
+  s.run_frames(util::kSampleRate);  // beat 2 and a bit
   EXPECT_EQ(s.player.current_subtitle(), std::optional<std::string>("DROP"));
 }
 
@@ -213,7 +214,7 @@ HeardRun hear(const music::player::SharedProgram& program, std::uint32_t latency
   EXPECT_TRUE(s.player.play(s.sound, program, "a").ok());
   s.note_adoption();
   std::optional<std::string> subtitle;
-  for (std::size_t frame = 0; frame < 44100 * 9; frame += kFrame) {
+  for (std::size_t frame = 0; frame < util::kSampleRate * 9; frame += kFrame) {
     std::size_t seen = s.adopted.size();
     s.run_frames(kFrame);
     if (s.adopted.size() > seen) run.adopted_at.push_back(s.left.size());
@@ -272,7 +273,7 @@ TEST_F(SongPlayerTest, ALateFollowerComesInOnABarLineWhileTheLastBarHolds) {
   ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
   s.player.set_waits_for_renders(false);  // as on a device
   s.note_adoption();
-  while (s.adopted.size() < 2 && s.left.size() < 44100 * 120) {
+  while (s.adopted.size() < 2 && s.left.size() < util::kSampleRate * 120) {
     s.run_frames(kFrame);
     if (s.left.size() > 180000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -343,7 +344,7 @@ TEST_F(SongPlayerTest, AMovedPlayerPlaysOnAndTheSongItReplacesStops) {
   s.player = std::move(other);
   EXPECT_EQ(*s.player.current_song(), "b");
 
-  s.run_frames(44100 * 3);
+  s.run_frames(util::kSampleRate * 3);
   // b's impulse at its start and once round its loop; a's, half a second in, never sounds.
   EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{0, 88200}));
   EXPECT_TRUE(s.player.is_playing());
@@ -365,7 +366,7 @@ TEST_F(SongPlayerTest, BindingsSnapshotsAndVolumes) {
   EXPECT_GT(first, 0.5f);
   s.player.apply_snapshot("calm");
   EXPECT_FLOAT_EQ(s.player.param("fury"), 0.0f);
-  s.run_frames(44100 * 2);  // the impulse comes round again, the bound volume now smoothed to 0
+  s.run_frames(util::kSampleRate * 2);  // the impulse comes round again, the bound volume now smoothed to 0
   EXPECT_LT(std::fabs(s.left[88200]), 1e-6f);
   EXPECT_EQ(s.player.layer_levels().size(), 2u);
   s.player.stop();
@@ -381,7 +382,7 @@ namespace {
 double sine_amplitude(const std::vector<float>& x, double hz, std::size_t from, std::size_t frames) {
   double re = 0, im = 0;
   for (std::size_t i = from; i < from + frames; ++i) {
-    const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / 44100.0;
+    const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / double{util::kSampleRate};
     re += x[i] * std::cos(phase);
     im += x[i] * std::sin(phase);
   }
@@ -402,9 +403,9 @@ TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
   music::render::DocumentBank bank(*program);
   ASSERT_TRUE(s.player.play_stinger(bank, "taunt", "orc", Quantize::NextBeat, std::nullopt)
                   .ok());  // sung from beat 2 (1 s)
-  s.run_frames(44100 * 4);
+  s.run_frames(util::kSampleRate * 4);
   const auto music = [&](double seconds) {
-    return sine_amplitude(s.left, 55.0, static_cast<std::size_t>(seconds * 44100), 4410);
+    return sine_amplitude(s.left, 55.0, static_cast<std::size_t>(seconds * util::kSampleRate), 4410);
   };
   const double before = music(0.5);
   ASSERT_GT(before, 0.1);
@@ -412,7 +413,7 @@ TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
     EXPECT_NEAR(20 * std::log10(music(t) / before), -6.0, 0.5) << "at " << t << " s";
   }
   // The voice was heard over it; 0.4 s after its last syllable the music is back in full.
-  EXPECT_GT(*std::max_element(s.left.begin() + 44100, s.left.begin() + 66150), 0.3f);
+  EXPECT_GT(*std::max_element(s.left.begin() + util::kSampleRate, s.left.begin() + 66150), 0.3f);
   EXPECT_NEAR(20 * std::log10(music(2.6) / before), 0.0, 0.3);
   EXPECT_NEAR(20 * std::log10(music(3.5) / before), 0.0, 0.3);
 }

@@ -1,4 +1,5 @@
 #include "music/render/effect_dsp.h"
+#include "util/sample_rate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 namespace music::render {
 namespace {
 
-constexpr std::uint32_t kRate = 44100;
+constexpr std::uint32_t kRate = util::kSampleRate;
 
 // An interleaved stereo sine: left at freq, right at 1.5·freq, amplitude amp.
 std::vector<float> stereo_tone(std::size_t frames, float freq, float amp = 0.5f) {
@@ -43,8 +44,8 @@ TEST(Lowpass, CutoffZeroOrNegativeSilences) {
 }
 
 TEST(Lowpass, PassesLowAndDampsHigh) {
-  auto low = stereo_tone(44100, 100.0f);
-  auto high = stereo_tone(44100, 8000.0f);
+  auto low = stereo_tone(util::kSampleRate, 100.0f);
+  auto high = stereo_tone(util::kSampleRate, 8000.0f);
   process_lowpass(low, 1000.0f, kRate);
   process_lowpass(high, 1000.0f, kRate);
   EXPECT_GT(peak(low, 4410), 0.45f);
@@ -52,7 +53,7 @@ TEST(Lowpass, PassesLowAndDampsHigh) {
 }
 
 TEST(Highpass, RemovesConstantOffset) {
-  std::vector<float> b(2 * 44100, 0.5f);
+  std::vector<float> b(2 * util::kSampleRate, 0.5f);
   process_highpass(b, 200.0f, kRate);
   EXPECT_LT(std::fabs(b[b.size() - 2]), 1e-4f);
   EXPECT_LT(std::fabs(b[b.size() - 1]), 1e-4f);
@@ -72,7 +73,7 @@ TEST(Echo, DelayZeroUsesOneFrameAndFeedbackIsCapped) {
 }
 
 TEST(Echo, RepeatsAfterDelay) {
-  std::vector<float> b(2 * 44100, 0.0f);
+  std::vector<float> b(2 * util::kSampleRate, 0.0f);
   b[0] = 1.0f;
   process_echo(b, 0.25f, 0.5f, 0.5f, kRate);
   EXPECT_FLOAT_EQ(b[0], 0.5f);
@@ -82,7 +83,7 @@ TEST(Echo, RepeatsAfterDelay) {
 }
 
 TEST(Tremolo, ModulatesBetweenOneMinusDepthAndOne) {
-  std::vector<float> b(2 * 44100, 1.0f);
+  std::vector<float> b(2 * util::kSampleRate, 1.0f);
   process_tremolo(b, 5.0f, 0.6f, kRate);
   float lo = 1.0f, hi = 0.0f;
   for (float x : b) lo = std::min(lo, x), hi = std::max(hi, x);
@@ -114,8 +115,8 @@ TEST(Eq, ZeroDecibelsLeavesBufferBitIdentical) {
 }
 
 TEST(Eq, LowShelfBoostsBassOnly) {
-  auto low = stereo_tone(44100, 40.0f, 0.25f);
-  auto high = stereo_tone(44100, 10000.0f, 0.25f);
+  auto low = stereo_tone(util::kSampleRate, 40.0f, 0.25f);
+  auto high = stereo_tone(util::kSampleRate, 10000.0f, 0.25f);
   process_eq(low, 6.0f, 0.0f, 200.0f, 200.0f, kRate);
   process_eq(high, 6.0f, 0.0f, 200.0f, 200.0f, kRate);
   EXPECT_NEAR(peak(low, 4410), 0.25f * 2.0f, 0.04f);
@@ -123,7 +124,7 @@ TEST(Eq, LowShelfBoostsBassOnly) {
 }
 
 TEST(Compressor, PullsLoudSignalTowardThreshold) {
-  auto b = stereo_tone(44100, 200.0f, 1.0f);
+  auto b = stereo_tone(util::kSampleRate, 200.0f, 1.0f);
   process_compressor(b, 0.25f, 4.0f, 0.005f, 0.1f, kRate);
   // (1 − 0.25)/4 + 0.25 = 0.4375 at the peaks.
   EXPECT_LT(peak(b, 22050), 0.5f);
@@ -135,7 +136,7 @@ TEST(Compressor, PullsLoudSignalTowardThreshold) {
 }
 
 TEST(Reverb, TailFollowsPredelayAndStaysFinite) {
-  std::vector<float> b(2 * 44100, 0.0f);
+  std::vector<float> b(2 * util::kSampleRate, 0.0f);
   b[0] = 1.0f;
   b[1] = 1.0f;
   process_reverb(b, 0.5f, 0.8f, 0.5f, 0.01f, kRate);

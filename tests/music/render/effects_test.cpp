@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render_fixture.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -30,22 +31,22 @@ TEST(LayerEffects, ChainRunsInOrderAndReadsParams) {
   std::vector<float> tone(2 * 4410);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 2) % 20 < 10 ? 0.5f : -0.5f;
   auto untouched = tone;
-  apply_effects(untouched, {}, 44100, {});
+  apply_effects(untouched, {}, util::kSampleRate, {});
   EXPECT_EQ(untouched, tone);
 
   // "lowpass param" reads its parameter once: at 0 the minimum cutoff (0 Hz) silences, at 1 it passes.
   const std::vector<track::Effect> chain{track::LowpassParam{"focus", 0.0f, 20000.0f}};
   auto closed = tone;
-  apply_effects(closed, chain, 44100, {});
+  apply_effects(closed, chain, util::kSampleRate, {});
   EXPECT_EQ(peak_of(closed), 0.0f);
   auto open = tone;
-  apply_effects(open, chain, 44100, {{"focus", 1.0f}});
+  apply_effects(open, chain, util::kSampleRate, {{"focus", 1.0f}});
   EXPECT_GT(peak_of(open), 0.4f);
 
   // Order matters: a bitcrusher after a gain-reducing tremolo quantizes the reduced signal.
   auto a = tone, b = tone;
-  apply_effects(a, {track::TremoloEffect{3.0f, 0.7f}, track::Bitcrusher{2.0f}}, 44100, {});
-  apply_effects(b, {track::Bitcrusher{2.0f}, track::TremoloEffect{3.0f, 0.7f}}, 44100, {});
+  apply_effects(a, {track::TremoloEffect{3.0f, 0.7f}, track::Bitcrusher{2.0f}}, util::kSampleRate, {});
+  apply_effects(b, {track::Bitcrusher{2.0f}, track::TremoloEffect{3.0f, 0.7f}}, util::kSampleRate, {});
   EXPECT_NE(a, b);
   for (float x : a) EXPECT_EQ(x * 4.0f, std::round(x * 4.0f));
 }

@@ -18,6 +18,7 @@
 #include "music/synth/stereo.h"
 #include "music/track/limits.h"
 #include "render_fixture.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -207,7 +208,7 @@ TEST_F(HostileSamples, RatesAndLengthsOutsideTheLimitsAreRefused) {
 
 TEST(RenderLimits, ResamplingNeverOutgrowsTheLongestLayer) {
   // Pitch −150 on a one-second sample once asked for 3.9 GB.
-  const std::vector<float> second(44100, 0.5f);
+  const std::vector<float> second(util::kSampleRate, 0.5f);
   const std::vector<track::WavePoint> flat{{0, 1.0f, track::Curve::linear()}};
   const auto slowed = resample_with_volume(second, std::exp2(-150.0 / 12.0), 1.0f, flat);
   EXPECT_EQ(slowed.size(), track::kMaxSongFrames);

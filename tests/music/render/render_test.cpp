@@ -7,6 +7,7 @@
 #include "music/render/flatten.h"
 #include "music/render/sounds.h"
 #include "render_fixture.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -39,7 +40,7 @@ TEST(RenderLayer, LoopFoldsTailsOntoItsStartAndDropsNotesPastIt) {
   layer.loop = 2.0f;
   auto out = render_layer(layer, tempo120(), doc.bank, std::nullopt);
   ASSERT_TRUE(out);
-  ASSERT_EQ(out->size(), 2u * 44100u);
+  ASSERT_EQ(out->size(), 2u * util::kSampleRate);
 
   // The crossing note alone, played out: 0.75 s to 1.25 s, then 1 s of release. Whatever of it sounds
   // past 1 s is heard again from the loop start (its last 0.25 s twice over); the note past the loop
@@ -47,7 +48,7 @@ TEST(RenderLayer, LoopFoldsTailsOntoItsStartAndDropsNotesPastIt) {
   auto free =
       render_layer(layer_of("l", {Note::plain("pad", 1.5f, 0, 1)}), tempo120(), doc.bank, std::nullopt);
   ASSERT_TRUE(free);
-  ASSERT_EQ(free->size(), 2u * (33075u + 22050u + 44100u));
+  ASSERT_EQ(free->size(), 2u * (33075u + 22050u + util::kSampleRate));
   std::vector<float> folded(out->size(), 0.0f);
   for (std::size_t i = 0; i < free->size(); ++i) folded[i % folded.size()] += (*free)[i];
   float worst = 0.0f;

@@ -7,6 +7,7 @@
 
 #include "music/render/samples.h"
 #include "render_fixture.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(SampleFiles, ConvertsRateTo44100) {
   SampleCache cache;
   auto s = load_sample(path, cache);
   ASSERT_TRUE(s);
-  EXPECT_NEAR(static_cast<double>((*s)->size()), 44100.0, 50.0);
+  EXPECT_NEAR(static_cast<double>((*s)->size()), double{util::kSampleRate}, 50.0);
   int crossings = 0;
   for (std::size_t i = 1; i < (*s)->size(); ++i) crossings += (**s)[i - 1] < 0 && (**s)[i] >= 0;
   EXPECT_NEAR(crossings, 441, 2);

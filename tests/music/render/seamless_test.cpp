@@ -5,6 +5,7 @@
 
 #include "music/analysis/signal.h"
 #include "render_fixture.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -88,8 +89,10 @@ TEST(SeamlessLoop, EchoTailRingsIntoTheRepeatAsInAnEndlessPlay) {
   auto skipped = render_layer_buffer(layer, tempo120(), doc.bank, std::nullopt);
   ASSERT_TRUE(skipped);
   EXPECT_LT(analysis::measure_signal(std::span<const float>(*skipped).first(2 * 8820)).peak, 1e-3f);
-  EXPECT_GT(analysis::measure_signal(std::span<const float>(*skipped).subspan(2 * 44100, 2 * 4410)).peak,
-            0.05f);
+  EXPECT_GT(
+      analysis::measure_signal(std::span<const float>(*skipped).subspan(2 * util::kSampleRate, 2 * 4410))
+          .peak,
+      0.05f);
 }
 
 TEST(DcBlocking, PulseWaveOfDutyOneEighthCarriesNoOffset) {

@@ -7,6 +7,7 @@
 #include "music/render/render.h"
 #include "music/render/sung_phrase.h"
 #include "render_fixture.h"
+#include "util/sample_rate.h"
 
 namespace music::render {
 namespace {
@@ -40,7 +41,7 @@ double fundamental(const std::vector<float>& x) {
     const double r = num / std::sqrt(e1 * e2 + 1e-20);
     if (r > best) best = r, best_lag = lag;
   }
-  return best_lag ? 44100.0 / best_lag : 0.0;
+  return best_lag ? double{util::kSampleRate} / best_lag : 0.0;
 }
 
 // Level in dB of the component at `hz` (Hann window).
@@ -48,7 +49,7 @@ double level_db(const std::vector<float>& x, double hz) {
   std::complex<double> acc = 0;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (x.size() - 1));
-    acc += w * x[i] * std::polar(1.0, -2 * std::numbers::pi * hz * i / 44100.0);
+    acc += w * x[i] * std::polar(1.0, -2 * std::numbers::pi * hz * i / double{util::kSampleRate});
   }
   return 20 * std::log10(std::abs(acc) + 1e-12);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "music/synth/tables.h"
+#include "util/sample_rate.h"
 
 namespace music::synth {
 namespace {
@@ -52,13 +53,13 @@ double measured_frequency(const std::vector<float>& s) {
       ++crossings;
     }
   }
-  return crossings > 1 ? (crossings - 1) * 44100.0 / (last - first) : 0.0;
+  return crossings > 1 ? (crossings - 1) * double{util::kSampleRate} / (last - first) : 0.0;
 }
 
 TEST(Voice, SineAt440HzMeasuredByZeroCrossings) {
   auto v = voice_of(plain_sound("sine"), 440.0f, 1.0);
   const auto s = drain(v);
-  ASSERT_EQ(s.size(), 44100u);
+  ASSERT_EQ(s.size(), util::kSampleRate);
   EXPECT_NEAR(measured_frequency(s), 440.0, 0.05);
   float peak = 0;
   for (float x : s) peak = std::max(peak, std::fabs(x));
@@ -70,7 +71,7 @@ TEST(Voice, LongNoteKeepsItsPitch) {
   auto v = voice_of(plain_sound("sine"), 1760.0f, 20.0);
   std::vector<float> tail;
   float buf[4096];
-  while (v.remaining() > 44100) v.fill(buf);
+  while (v.remaining() > util::kSampleRate) v.fill(buf);
   tail = drain(v);
   EXPECT_NEAR(measured_frequency(tail), 1760.0, 0.2);
 }
@@ -84,7 +85,7 @@ TEST(Voice, LengthsOfNoteAndRelease) {
   EXPECT_EQ(drain(tail).size(), 441u);
   auto full = voice_of(s, 440.0f, 0.5);
   EXPECT_EQ(full.total_samples(), 22050u + 441u);
-  EXPECT_DOUBLE_EQ(full.duration_seconds(), (22050.0 + 441.0) / 44100.0);
+  EXPECT_DOUBLE_EQ(full.duration_seconds(), (22050.0 + 441.0) / double{util::kSampleRate});
 }
 
 TEST(Voice, DecayLongerThanNoteStartsAttenuated) {
@@ -181,7 +182,7 @@ TEST(Voice, DutySweepWidensPulse) {
     return static_cast<double>(high) / static_cast<double>(to - from);
   };
   EXPECT_NEAR(high_share(0, 1000), 0.1, 0.03);
-  EXPECT_NEAR(high_share(43100, 44100), 0.9, 0.03);
+  EXPECT_NEAR(high_share(43100, util::kSampleRate), 0.9, 0.03);
 }
 
 TEST(Voice, SamplesDoNotDependOnHowTheVoiceIsDrawn) {

@@ -9,6 +9,7 @@
 
 #include "music/system/channel.h"
 #include "music/system/retire.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(OfflineOutput, SinkSpeedInterpolatesAndOtherRatesAreConverted) {
 TEST(OfflineOutput, PauseResumeStopAndSeek) {
   SoundSystem sound = SoundSystem::offline();
   auto out = *sound.offline_output();
-  auto sink = *sound.create_sink(stereo_ramp(44100));
+  auto sink = *sound.create_sink(stereo_ramp(util::kSampleRate));
   out.pull(10);
   sink.pause();
   EXPECT_TRUE(sink.is_paused());

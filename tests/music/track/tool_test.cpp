@@ -10,6 +10,7 @@
 #include "../../support/tool_run.h"
 #include "music/track/limits.h"
 #include "support.h"
+#include "util/sample_rate.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(ToolTest, PlayOnARealTimeOutputLeavesTheIntro) {
   ASSERT_GE(adopted.size(), 2u) << device.out;
   EXPECT_EQ(adopted[0], (std::pair<long, std::string>{0, "intro"}));
   EXPECT_EQ(adopted[1].second, "verse") << device.out;
-  EXPECT_LT(adopted[1].first, 16 * 44100) << device.out;
+  EXPECT_LT(adopted[1].first, 16 * util::kSampleRate) << device.out;
 }
 
 }  // namespace
