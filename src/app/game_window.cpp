@@ -1,6 +1,7 @@
 #include "app/game_window.h"
 
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,16 @@ void set_context_attributes() {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+}
+
+// Mesa's software renderer (what players without a working GPU driver get) allocates the command bins of
+// a frame afresh every frame, megabytes of them in a crowded frame, and frees them when the frame is done.
+// glibc would hand the top of its heap back to the kernel at each of those frees and map blocks over
+// 128 KiB anew each time, so every frame faulted its memory in again: a third of a crowded frame's CPU
+// time at 960 x 720. The freed memory is kept for the next frame instead.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 struct Attempt {
@@ -55,6 +66,7 @@ Attempt open_window() {
 }  // namespace
 
 std::optional<GameWindow> GameWindow::create() {
+  keep_freed_memory();
   Attempt a = open_window();
   if (a.window == nullptr) {
     std::fprintf(stderr, "%s\n", a.failure.c_str());
