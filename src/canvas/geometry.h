@@ -17,7 +17,8 @@
 // one pixel wide, from half a pixel inside (coverage 1) to half a pixel outside (coverage 0), and the
 // paint's colour is multiplied by the interpolated coverage; the polygon is shrunk by half a pixel inside
 // the strip, so that it covers its true area. Discs (ellipses) and stroke segments are single quads half
-// a pixel larger than the shape, whose coverage the shader works out from the texel coordinates.
+// a pixel larger than the shape, whose coverage the shader works out from the texel coordinates. A
+// rectangle whose edges lie on whole pixels covers every pixel wholly or not at all: it has no fringe.
 //
 // Coordinates are window pixels (the transform is already applied), y downwards. Colours are
 // premultiplied here, ready for blending with (ONE, ONE_MINUS_SRC_ALPHA).
@@ -32,7 +33,9 @@ namespace canvas {
 
 struct Vertex {
   float x = 0, y = 0;  // window pixels
-  float u = 0, v = 0;  // glyph atlas texel coordinates, normalised 0..1 (text only)
+  // Text: glyph atlas texel coordinates, normalised 0..1. Discs and stroke segments: unit disc
+  // coordinates. Banded gradients: the gradient position in u.
+  float u = 0, v = 0;
   float coverage = 1;  // 0..1, multiplies the paint: 0 at the outer edge of an anti-aliasing fringe
 };
 
@@ -64,6 +67,14 @@ struct DrawCall {
   VertexRange fringe;   // stencilled fills: the edge fringes, drawn outside the stencilled shape
   VertexRange cover;
   bool shaped = false;  // holds discs or stroke segments, whose coverage the shader works out
+  // A linear gradient drawn in bands: each vertex carries its gradient position in `u` (the same for all
+  // corners of a band), so that the shader needs no gradient arithmetic.
+  bool banded = false;
+  // Every pixel the call touches is fully covered by an opaque paint: drawn without blending.
+  bool opaque = false;
+  // The cover is axis-aligned quads on whole pixels, without stencil or fringe, each as six vertices
+  // (top-left, top-right, bottom-right, top-left, bottom-right, bottom-left).
+  bool rects = false;
 };
 
 struct FrameGeometry {

@@ -18,19 +18,22 @@ uniform vec2 u_view;
 out vec2 v_position;
 out vec2 v_texel;
 out float v_coverage;
+flat out float v_band;
 void main() {
   v_position = a_position;
   v_texel = a_texel;
   v_coverage = a_coverage;
+  v_band = a_texel.x;
   gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, 0.0, 1.0);
 }
 )";
 
 // One shader for every paint, compiled once per paint kind (PAINT_KIND 0 solid, 1 linear, 2 radial,
-// 3 glyph coverage, 4 the stencil pass, which writes no colour), and for the paints and the stencil pass
-// once more with SHAPED set, for draws with discs or stroke segments. A branch on a uniform would do on a
-// GPU, but Mesa's software renderer evaluates every branch for every pixel, which doubled the frame time of
-// a crowded frame; so does work a pixel does not need, like the shape coverage of a plain fill.
+// 3 glyph coverage, 4 the stencil pass, which writes no colour, 5 a banded linear gradient, whose
+// position comes flat from the vertices), and for the paints and the stencil pass once more with SHAPED
+// set, for draws with discs or stroke segments. A branch on a uniform would do on a GPU, but Mesa's
+// software renderer evaluates every branch for every pixel, which doubled the frame time of a crowded
+// frame; so does work a pixel does not need, like the shape coverage of a plain fill.
 // Positions are window pixels, y down, like the gradient geometry; colours are premultiplied.
 constexpr const char* kFragmentShader = R"(
 uniform vec4 u_inner;
@@ -42,6 +45,7 @@ uniform float u_min_coverage;  // stencil: fragments covered less than this coun
 in vec2 v_position;
 in vec2 v_texel;
 in float v_coverage;
+flat in float v_band;
 out vec4 o_color;
 // Discs and stroke segments carry the unit disc's coordinates in v_texel: the edge is where their length
 // is 1, and the coverage ramps over one pixel across it. Everything else has (0, 0), fully covered.
@@ -68,6 +72,8 @@ void main() {
   o_color = mix(u_inner, u_outer, t);
 #elif PAINT_KIND == 3
   o_color = u_inner * texture(u_atlas, v_texel).r;
+#elif PAINT_KIND == 5
+  o_color = mix(u_inner, u_outer, v_band);
 #else
   o_color = u_inner;
 #endif
@@ -80,13 +86,18 @@ void main() {
 )";
 
 // Programs: 0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass; then the shaped ones,
-// kShaped + 0, 1, 2 and 4 (the slot kShaped + 3 stays empty).
+// kShaped + 0, 1, 2 and 4 (the slot kShaped + 3 stays empty); last the banded gradient.
 constexpr int kStencilProgram = 4;
 constexpr int kShaped = 5;
-constexpr int kPaintKinds = kShaped + 5;
+constexpr int kBandedProgram = kShaped + 5;
+constexpr int kPaintKinds = kBandedProgram + 1;
 
 bool has_program(int index) {
   return index != kShaped + 3;
+}
+
+int paint_kind(int program) {
+  return program == kBandedProgram ? 5 : program % kShaped;
 }
 
 enum class StencilMode { Off, CountWinding, Mark, Outside, Cover };
@@ -149,6 +160,17 @@ struct GlCanvas::Gl {
   DrawPaint paints[kPaintKinds];  // the uniforms each program holds
   bool paint_set[kPaintKinds] = {};
   float min_coverage = -1;  // the stencil program's
+  bool blending = true;
+
+  // Opaque draws skip blending: the software renderer then need not read what lies under them.
+  void set_blending(bool on) {
+    if (on == blending) return;
+    if (on)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+    blending = on;
+  }
 
   // The stencil pass: the shaped program drops pixels covered less than `coverage`.
   void stencil_program(bool shaped, float coverage) {
@@ -239,13 +261,14 @@ struct GlCanvas::Gl {
 
   void set_stencil(StencilMode mode) {
     if (mode == stencil) return;
+    if (stencil == StencilMode::Off) glEnable(GL_STENCIL_TEST);
     stencil = mode;
     switch (mode) {
       case StencilMode::Off:
+        // Off altogether rather than always passing: the software renderer then skips stencil work.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        break;
+        glDisable(GL_STENCIL_TEST);
+        return;
       case StencilMode::CountWinding:
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glStencilFunc(GL_ALWAYS, 0, 0xFF);
@@ -286,7 +309,7 @@ struct GlCanvas::Gl {
     use_program(kind);
     if (paint_set[kind] && std::memcmp(&p, &paints[kind], sizeof p) == 0) return;
     glUniform4fv(program.u_inner, 1, p.inner);
-    if (kind % kShaped == 1 || kind % kShaped == 2) {
+    if (paint_kind(kind) == 1 || paint_kind(kind) == 2 || paint_kind(kind) == 5) {
       glUniform4fv(program.u_outer, 1, p.outer);
       glUniform4f(program.u_points, p.start_x, p.start_y, p.end_x, p.end_y);
       glUniform2f(program.u_radii, p.inner_radius, p.outer_radius);
@@ -298,8 +321,9 @@ struct GlCanvas::Gl {
   // Builds the program of one paint kind; an empty string on success.
   std::string build(int kind) {
     std::string error;
-    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind % kShaped) +
-                               "\n#define SHAPED " + std::to_string(kind >= kShaped ? 1 : 0) + "\n";
+    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(paint_kind(kind)) +
+                               "\n#define SHAPED " +
+                               std::to_string(kind >= kShaped && kind < kBandedProgram ? 1 : 0) + "\n";
     GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
@@ -425,10 +449,12 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDisable(GL_SCISSOR_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_STENCIL_TEST);
+  g.blending = true;
   glStencilMask(0xFF);
-  g.stencil = StencilMode::Cover;  // force the first set_stencil to apply
-  g.set_stencil(StencilMode::Off);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  glDisable(GL_STENCIL_TEST);
+  g.stencil = StencilMode::Off;
   std::fill(std::begin(g.paint_set), std::end(g.paint_set), false);
   g.min_coverage = -1;
   for (const auto& p : g.programs) {
@@ -467,10 +493,12 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
 
   for (const DrawCall& call : geometry.calls) {
     const int kind = call.kind == DrawKind::Text            ? 3
+                     : call.banded                          ? kBandedProgram
                      : call.paint.kind == PaintKind::Linear ? 1
                      : call.paint.kind == PaintKind::Radial ? 2
                                                             : 0;
     const int shaped = call.shaped ? kShaped + kind : kind;
+    g.set_blending(!call.opaque);
     if (call.stencil.count > 0) {
       // Fills count a pixel only where a disc covers it fully, so that the disc's fringe is drawn
       // outside and the cover inside without a seam; strokes count every pixel they touch.

@@ -19,6 +19,12 @@ constexpr float kFringeMiterLimit = 16.0f;
 constexpr int kMaxApartContours = 256;
 // A radial gradient's transparent centre is cut out of a rectangle only from this radius on.
 constexpr float kMinCutoutRadius = 16.0f;
+// A coordinate this close to a whole number (window pixels) is on the pixel edge.
+constexpr float kOnPixel = 1e-3f;
+
+bool on_pixel(float x) {
+  return std::fabs(x - std::round(x)) <= kOnPixel;
+}
 
 float mean_scale(const Transform& t) {
   return std::sqrt(std::fabs(t.scale_x * t.scale_y));
@@ -59,6 +65,12 @@ void push_quad(std::vector<Vertex>& v, float x0, float y0, float x1, float y1) {
 
 std::uint32_t size32(const std::vector<Vertex>& v) {
   return static_cast<std::uint32_t>(v.size());
+}
+
+// An axis-aligned quad in the layout of DrawCall::rects, every corner at gradient position `t`.
+void push_rect(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float t) {
+  const Vertex a{x0, y0, t, 0, 1}, b{x1, y0, t, 0, 1}, c{x1, y1, t, 0, 1}, d{x0, y1, t, 0, 1};
+  v.insert(v.end(), {a, b, c, a, c, d});
 }
 
 }  // namespace
@@ -369,6 +381,12 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   }
   if (drawn == 0) return;
 
+  if (drawn == 1)
+    for (const Contour& c : contours_)
+      if (c.count >= 3 && !c.ellipse && c.convex && c.turn != 0 &&
+          fill_pixel_rect(c, call, opaque(paint), out))
+        return;
+
   // No stencil when no pixel can be painted twice or wrongly: convex contours that are alone, apart, or
   // opaque and all wound one way (their non-zero fill is their union, and painting an opaque pixel twice
   // shows nothing).
@@ -485,6 +503,177 @@ bool Tessellator::radial_cutout(const Contour& c, const DrawPaint& paint, std::v
     outer = next_outer;
   }
   return true;
+}
+
+// A lone rectangle with its edges on whole pixels: no pixel is partly covered, so no fringe is needed,
+// and the paint is turned into flat bands or a coverage mesh (see the header). False when the contour is
+// not such a rectangle or its paint is not one of those; nothing is added then.
+bool Tessellator::fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque_paint, FrameGeometry& out) {
+  clean_contour(c);
+  if (clean_.size() != 4) return false;
+  for (const Point& p : clean_)
+    if ((p.x != c.min_x && p.x != c.max_x) || (p.y != c.min_y && p.y != c.max_y)) return false;
+  if (!on_pixel(c.min_x) || !on_pixel(c.min_y) || !on_pixel(c.max_x) || !on_pixel(c.max_y)) return false;
+  const Box r{std::round(c.min_x), std::round(c.min_y), std::round(c.max_x), std::round(c.max_y)};
+  if (!(r.max_x > r.min_x && r.max_y > r.min_y)) return false;
+  DrawPaint& p = call.paint;
+  auto& v = out.vertices;
+  if (p.kind == PaintKind::Radial) {
+    const std::uint32_t first = size32(v);
+    if (!push_radial_ramp(r, p, v)) return false;
+    // The gradient is in the vertices' coverage now: the paint is its outer colour.
+    p.kind = PaintKind::Solid;
+    std::copy(std::begin(p.outer), std::end(p.outer), std::begin(p.inner));
+    call.cover = VertexRange{first, size32(v) - first};
+    out.calls.push_back(call);
+    return true;
+  }
+  if (p.kind == PaintKind::Linear) {
+    const float dx = p.end_x - p.start_x, dy = p.end_y - p.start_y;
+    if (std::fabs(dx) > kOnPixel && std::fabs(dy) > kOnPixel) return false;
+  }
+  if (opaque_paint) cut_from_last_call(r, out);
+  const std::uint32_t first = size32(v);
+  push_bands(r, p, v);
+  call.banded = p.kind == PaintKind::Linear;
+  call.opaque = opaque_paint;
+  call.rects = true;
+  call.cover = VertexRange{first, size32(v) - first};
+  out.calls.push_back(call);
+  return true;
+}
+
+// The rectangle in bands of whole rows (a vertical gradient) or columns (a horizontal one) within which
+// the gradient rounds to the same 8-bit colour; each band carries the gradient position of its first
+// row's centre, where the shader would have worked it out. A solid paint is one band.
+void Tessellator::push_bands(Box r, const DrawPaint& p, std::vector<Vertex>& v) {
+  const float dx = p.end_x - p.start_x, dy = p.end_y - p.start_y;
+  if (p.kind != PaintKind::Linear || !(dx * dx + dy * dy > 0)) {
+    push_rect(v, r.min_x, r.min_y, r.max_x, r.max_y, 0);
+    return;
+  }
+  const bool rows = std::fabs(dy) >= std::fabs(dx);
+  const float from = rows ? p.start_y : p.start_x, span = rows ? dy : dx;
+  const float lo = rows ? r.min_y : r.min_x, hi = rows ? r.max_y : r.max_x;
+  // A channel changes its 8-bit value where it crosses a half step: at most 255 places per channel.
+  cuts_.clear();
+  for (int ch = 0; ch < 4; ++ch) {
+    const float a = p.inner[ch] * 255.0f, b = p.outer[ch] * 255.0f;
+    if (a == b) continue;
+    const float high = std::max(a, b);
+    for (float level = std::floor(std::min(a, b) + 0.5f) + 0.5f; level < high; level += 1.0f) {
+      // The first whole row (or column) whose centre lies on the far side of the crossing.
+      const float cut = std::ceil(from + (level - a) / (b - a) * span - 0.5f);
+      if (cut > lo && cut < hi) cuts_.push_back(cut);
+    }
+  }
+  std::sort(cuts_.begin(), cuts_.end());
+  cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+  cuts_.push_back(hi);
+  float start = lo;
+  for (float end : cuts_) {
+    const float t = std::clamp((start + 0.5f - from) / span, 0.0f, 1.0f);
+    if (rows)
+      push_rect(v, r.min_x, start, r.max_x, end, t);
+    else
+      push_rect(v, start, r.min_y, end, r.max_y, t);
+    start = end;
+  }
+}
+
+// A radial gradient transparent inside its inner radius over the rectangle `r`, which holds its centre:
+// rays from the centre (at the circle's segments, through the corners and through the points where
+// either radius crosses an edge) cut the rectangle into slices, each split where the ray passes the inner
+// and the outer radius. The gradient runs linearly along each ray, so vertices carrying it as coverage
+// reproduce it; across a slice the distance from the centre strays from a straight blend of its ends by
+// about the flattening tolerance. The transparent centre is left out.
+bool Tessellator::push_radial_ramp(Box r, const DrawPaint& p, std::vector<Vertex>& v) {
+  const float cx = p.start_x, cy = p.start_y, ri = p.inner_radius, ro = p.outer_radius;
+  if (p.inner[3] != 0.0f || !(ro > ri) || !(cx > r.min_x && cx < r.max_x && cy > r.min_y && cy < r.max_y))
+    return false;
+  const float far = std::sqrt(std::max(cx - r.min_x, r.max_x - cx) * std::max(cx - r.min_x, r.max_x - cx) +
+                              std::max(cy - r.min_y, r.max_y - cy) * std::max(cy - r.min_y, r.max_y - cy));
+  const int segments = circle_segments(std::min(ro, far));
+  angles_.clear();
+  for (int i = 0; i < segments; ++i)
+    angles_.push_back(2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments));
+  const auto add_angle = [&](float dy, float dx) {
+    const float a = std::atan2(dy, dx);
+    angles_.push_back(a < 0 ? a + 2.0f * kPi : a);
+  };
+  add_angle(r.min_y - cy, r.min_x - cx);
+  add_angle(r.min_y - cy, r.max_x - cx);
+  add_angle(r.max_y - cy, r.max_x - cx);
+  add_angle(r.max_y - cy, r.min_x - cx);
+  // Where either circle crosses an edge the gradient has a kink along that edge: a ray goes through it.
+  for (const float radius : {ri, ro}) {
+    for (const float y : {r.min_y, r.max_y}) {
+      const float h = y - cy, w = std::sqrt(std::max(radius * radius - h * h, 0.0f));
+      for (const float x : {cx - w, cx + w})
+        if (w > 0 && x > r.min_x && x < r.max_x) add_angle(h, x - cx);
+    }
+    for (const float x : {r.min_x, r.max_x}) {
+      const float h = x - cx, w = std::sqrt(std::max(radius * radius - h * h, 0.0f));
+      for (const float y : {cy - w, cy + w})
+        if (w > 0 && y > r.min_y && y < r.max_y) add_angle(y - cy, h);
+    }
+  }
+  std::sort(angles_.begin(), angles_.end());
+
+  struct Ray {
+    Vertex inner, middle, outer;  // at the inner radius, the outer radius and the edge, each within `r`
+  };
+  const float span = ro - ri;
+  const auto ray = [&](float a) {
+    const float dx = std::cos(a), dy = std::sin(a);
+    float k = INFINITY;
+    if (dx > 0) k = std::min(k, (r.max_x - cx) / dx);
+    if (dx < 0) k = std::min(k, (r.min_x - cx) / dx);
+    if (dy > 0) k = std::min(k, (r.max_y - cy) / dy);
+    if (dy < 0) k = std::min(k, (r.min_y - cy) / dy);
+    const auto at = [&](float d) {
+      return Vertex{cx + dx * d, cy + dy * d, 0, 0, std::clamp((d - ri) / span, 0.0f, 1.0f)};
+    };
+    return Ray{at(std::min(ri, k)), at(std::min(ro, k)), at(k)};
+  };
+  const auto same = [](const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; };
+  const Ray first = ray(angles_[0]);
+  Ray a = first;
+  for (std::size_t i = 1; i <= angles_.size(); ++i) {
+    const Ray b = i < angles_.size() ? ray(angles_[i]) : first;
+    if (!same(a.inner, a.middle) || !same(b.inner, b.middle))
+      v.insert(v.end(), {a.inner, a.middle, b.middle, a.inner, b.middle, b.inner});
+    if (!same(a.middle, a.outer) || !same(b.middle, b.outer))
+      v.insert(v.end(), {a.middle, a.outer, b.outer, a.middle, b.outer, b.middle});
+    a = b;
+  }
+  return true;
+}
+
+// An opaque rectangle on whole pixels hides what the previous call drew under it, when that call is
+// rectangles too (a backdrop under the playfield): their parts under it are dropped.
+void Tessellator::cut_from_last_call(Box r, FrameGeometry& out) {
+  if (out.calls.empty()) return;
+  DrawCall& last = out.calls.back();
+  auto& v = out.vertices;
+  if (!last.rects || last.cover.first + last.cover.count != size32(v)) return;
+  pieces_.clear();
+  for (std::uint32_t i = last.cover.first; i + 6 <= size32(v); i += 6) {
+    const float x0 = v[i].x, y0 = v[i].y, x1 = v[i + 2].x, y1 = v[i + 2].y, t = v[i].u;
+    if (x1 <= r.min_x || x0 >= r.max_x || y1 <= r.min_y || y0 >= r.max_y) {
+      pieces_.insert(pieces_.end(), v.begin() + i, v.begin() + i + 6);
+      continue;
+    }
+    const float top = std::max(y0, r.min_y), bottom = std::min(y1, r.max_y);
+    if (y0 < r.min_y) push_rect(pieces_, x0, y0, x1, r.min_y, t);
+    if (x0 < r.min_x) push_rect(pieces_, x0, top, r.min_x, bottom, t);
+    if (x1 > r.max_x) push_rect(pieces_, r.max_x, top, x1, bottom, t);
+    if (y1 > r.max_y) push_rect(pieces_, x0, r.max_y, x1, y1, t);
+  }
+  v.resize(last.cover.first);
+  v.insert(v.end(), pieces_.begin(), pieces_.end());
+  last.cover.count = size32(pieces_);
+  if (last.cover.count == 0) out.calls.pop_back();
 }
 
 void Tessellator::add_round_cap(Point p, const StrokeWidth& w, std::vector<Vertex>& v) {

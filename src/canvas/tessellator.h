@@ -11,6 +11,12 @@
 //     an opaque pixel twice shows nothing). Such fills are drawn as fans shrunk by half a pixel, each
 //     with its fringe. A rectangle painted with a radial gradient that is transparent inside its inner
 //     radius (a vignette) leaves that circle out.
+//   - a lone axis-aligned rectangle whose edges lie on whole pixels needs no fringe, and its paint is
+//     made cheap for the pixels: a solid or axis-aligned linear paint is drawn as bands of rows (or
+//     columns) that round to one colour, each band flat, and without blending when opaque; a radial
+//     gradient transparent inside its inner radius is drawn as a mesh of rays whose vertices carry the
+//     gradient as coverage of the outer colour. Such an opaque rectangle also cuts itself out of a
+//     rectangle drawn just before it the same way (a backdrop under the playfield).
 //   - stroke: a quad per segment, a miter wedge at each join (a bevel past the miter limit), and
 //     round caps as half discs, each with its fringe; strokes thinner than a pixel are drawn a pixel
 //     wide at a coverage of their width. Butt ends are not fringed. Translucent strokes go through the
@@ -75,6 +81,10 @@ class Tessellator {
   void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
   bool apart(int drawn);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
+  bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);
+  void push_bands(Box r, const DrawPaint& paint, std::vector<Vertex>& v);
+  bool push_radial_ramp(Box r, const DrawPaint& paint, std::vector<Vertex>& v);
+  void cut_from_last_call(Box r, FrameGeometry& out);
   // The quad a, b (at `coverage`), c, d (at 0), as two triangles.
   static void push_strip(std::vector<Vertex>& v, Point a, Point b, Point c, Point d, float coverage);
 
@@ -90,7 +100,9 @@ class Tessellator {
   std::vector<Point> clean_;                 // a contour without repeated points
   std::vector<Point> offsets_;               // fringe offsets of `clean_`
   std::vector<Box> boxes_;                   // contour extents, for `apart`
-  std::vector<float> angles_;                // for `radial_cutout`
+  std::vector<float> angles_;                // for `radial_cutout` and `push_radial_ramp`
+  std::vector<float> cuts_;                  // for `push_bands`
+  std::vector<Vertex> pieces_;               // for `cut_from_last_call`
   std::vector<std::vector<Point>> circles_;  // unit circles by segment count
 };
 

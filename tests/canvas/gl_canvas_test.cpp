@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -161,6 +163,38 @@ TEST_F(GlCanvasTest, RadialGradientReachesItsEndColours) {
   EXPECT_TRUE(near(image.at(100 + 30, 60), 128, 128, 0, 5)) << "half way between the radii";
   EXPECT_TRUE(near(image.at(100 + 55, 60), 0, 0, 0));
   EXPECT_TRUE(near(image.at(5, 5), 0, 0, 0));
+}
+
+// On whole pixels a linear gradient is drawn in flat bands and a vignette as a mesh carrying its gradient:
+// every pixel stays within a step of the gradient worked out at its centre.
+TEST_F(GlCanvasTest, GradientsOnWholePixelsMatchTheGradientAtEveryPixel) {
+  begin();
+  canvas_->begin_path();
+  canvas_->rect(0, 0, 100, kHeight);
+  const Color top{0.1f, 0.9f, 0.2f, 1}, bottom{0.8f, 0.1f, 0.6f, 1};
+  canvas_->fill(Paint::linear(0, 10, 0, 110, top, bottom));
+  canvas_->begin_path();
+  canvas_->rect(100, 0, 100, kHeight);
+  canvas_->fill(Paint::radial(150, 60, 20, 70, Color{1, 1, 1, 0}, Color{1, 1, 1, 0.8f}));
+  Image image = finish();
+  int worst = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Image::Pixel p = image.at(x, y);
+      if (x < 100) {
+        const float t = std::clamp((static_cast<float>(y) + 0.5f - 10) / 100, 0.0f, 1.0f);
+        const auto expect = [&](float a, float b) {
+          return static_cast<int>(std::lround((a + (b - a) * t) * 255));
+        };
+        worst = std::max({worst, std::abs(p.r - expect(top.r, bottom.r)),
+                          std::abs(p.g - expect(top.g, bottom.g)), std::abs(p.b - expect(top.b, bottom.b))});
+      } else {
+        const float r = std::hypot(static_cast<float>(x) + 0.5f - 150, static_cast<float>(y) + 0.5f - 60);
+        const float alpha = 0.8f * std::clamp((r - 20) / 50, 0.0f, 1.0f);
+        worst = std::max(worst, std::abs(p.g - static_cast<int>(std::lround(alpha * 255))));
+      }
+    }
+  EXPECT_LE(worst, 1);
 }
 
 TEST_F(GlCanvasTest, TranslucentStrokeBlendsOnceWhereItCrossesItself) {

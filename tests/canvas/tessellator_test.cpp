@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "canvas/font/embedded_font.h"
 #include "canvas/glyph_atlas.h"
@@ -14,6 +16,7 @@ namespace {
 
 const Paint kTranslucent = Paint::solid(Color{1, 1, 1, 0.5f});
 const Paint kOpaque = Paint::solid(Color{1, 1, 1, 1});
+const Color kBlack{0, 0, 0, 1};
 
 // Twice the signed area of the triangles of a range: for a fan it adds up to the winding-weighted area.
 float signed_area(const FrameGeometry& g, VertexRange r) {
@@ -134,7 +137,8 @@ TEST(Tessellator, PolygonFillsCoverTheirAreaWithAFringeAndFollowTheTransform) {
   Path path;
   path.rect(0, 0, 10, 10);
   FrameGeometry g;
-  Tessellator().fill(path, kTranslucent, Transform{2, 2, 100, 50}, g);
+  // Edges between pixel centres: a rectangle on whole pixels would need no fringe.
+  Tessellator().fill(path, kTranslucent, Transform{2, 2, 100.25f, 50.5f}, g);
   ASSERT_EQ(g.calls.size(), 1u);
   EXPECT_EQ(g.calls[0].stencil.count, 0u);
   EXPECT_FALSE(g.calls[0].shaped);
@@ -145,8 +149,8 @@ TEST(Tessellator, PolygonFillsCoverTheirAreaWithAFringeAndFollowTheTransform) {
     max_x = std::max(max_x, v.x);
     min_coverage = std::min(min_coverage, v.coverage);
   }
-  EXPECT_NEAR(min_x, 99.5f, 0.01f) << "half a pixel beyond the edge";
-  EXPECT_NEAR(max_x, 120.5f, 0.01f);
+  EXPECT_NEAR(min_x, 99.75f, 0.01f) << "half a pixel beyond the edge";
+  EXPECT_NEAR(max_x, 120.75f, 0.01f);
   EXPECT_EQ(min_coverage, 0.0f) << "the fringe fades out";
 }
 
@@ -170,18 +174,132 @@ TEST(Tessellator, ACircleIsOneQuadOfUnitDiscCoordinates) {
 TEST(Tessellator, AVignetteLeavesItsTransparentCentreOut) {
   Path path;
   path.rect(0, 0, 400, 300);
-  FrameGeometry g;
   const Paint vignette = Paint::radial(200, 150, 100, 250, Color{0, 0, 0, 0}, Color{0, 0, 0, 0.5f});
-  Tessellator().fill(path, vignette, Transform{}, g);
+  // Edges between pixel centres: the shader works the gradient out, the centre is cut out.
+  FrameGeometry g;
+  Tessellator().fill(path, vignette, Transform{1, 1, 0.5f, 0}, g);
   ASSERT_EQ(g.calls.size(), 1u);
+  EXPECT_EQ(g.calls[0].paint.kind, PaintKind::Radial);
   const float area = covered_area(g, g.calls[0].cover);
   EXPECT_LT(area, 400 * 300 - 3.1f * 100 * 100) << "the circle of radius 100 is not drawn";
   EXPECT_GT(area, 400 * 300 - 3.15f * 100 * 100);
 
   FrameGeometry opaque_centre;
   const Paint glow = Paint::radial(200, 150, 100, 250, Color{0, 0, 0, 0.1f}, Color{0, 0, 0, 0.5f});
-  Tessellator().fill(path, glow, Transform{}, opaque_centre);
+  Tessellator().fill(path, glow, Transform{1, 1, 0.5f, 0}, opaque_centre);
   EXPECT_NEAR(covered_area(opaque_centre, opaque_centre.calls.at(0).cover), 400 * 300, 0.5f);
+}
+
+// On whole pixels the vignette becomes a mesh whose vertices carry the gradient as coverage of the outer
+// colour: exact along each ray from the centre, so every vertex holds the gradient at its own radius.
+TEST(Tessellator, AVignetteOnWholePixelsCarriesItsGradientInTheVertices) {
+  for (const auto& [inner, outer] : {std::pair{100.0f, 250.0f}, std::pair{100.0f, 180.0f}}) {
+    Path path;
+    path.rect(0, 0, 400, 300);
+    FrameGeometry g;
+    Tessellator().fill(path,
+                       Paint::radial(200, 150, inner, outer, Color{0, 0, 0, 0}, Color{0, 0, 0.5f, 0.5f}),
+                       Transform{}, g);
+    ASSERT_EQ(g.calls.size(), 1u);
+    const DrawCall& call = g.calls[0];
+    EXPECT_EQ(call.paint.kind, PaintKind::Solid);
+    EXPECT_FLOAT_EQ(call.paint.inner[2], 0.25f) << "the outer colour, premultiplied";
+    EXPECT_FLOAT_EQ(call.paint.inner[3], 0.5f);
+    EXPECT_FALSE(call.opaque);
+    EXPECT_EQ(call.stencil.count, 0u);
+    float area = 0;
+    for (std::uint32_t i = call.cover.first; i < call.cover.first + call.cover.count; ++i) {
+      const Vertex& v = g.vertices[i];
+      const float r = std::hypot(v.x - 200, v.y - 150);
+      EXPECT_NEAR(v.coverage, std::clamp((r - inner) / (outer - inner), 0.0f, 1.0f), 1e-3f) << r;
+      EXPECT_GE(r, inner - kTolerance) << "nothing inside the inner circle";
+      EXPECT_TRUE(v.x >= 0 && v.x <= 400 && v.y >= 0 && v.y <= 300);
+    }
+    area = std::fabs(signed_area(g, call.cover));
+    EXPECT_NEAR(area, 400 * 300 - 3.1416f * inner * inner, 3.1416f * inner * 2 * kTolerance) << outer;
+  }
+}
+
+// A lone rectangle on whole pixels: no fringe; a solid or axis-aligned linear paint as flat bands of
+// rows (or columns) that round to one colour, without blending when opaque.
+TEST(Tessellator, ARectangleOnWholePixelsIsDrawnInFlatBands) {
+  Path path;
+  path.rect(0, 0, 100, 60);
+  const auto fill = [&](const Paint& paint, FrameGeometry& g) {
+    Tessellator().fill(path, paint, Transform{1, 1, 10, 20}, g);
+    return g.calls.at(0);
+  };
+  FrameGeometry solid;
+  const DrawCall s = fill(kOpaque, solid);
+  EXPECT_TRUE(s.rects && s.opaque);
+  EXPECT_FALSE(s.banded);
+  EXPECT_EQ(s.cover.count, 6u) << "one quad";
+  FrameGeometry translucent;
+  EXPECT_FALSE(fill(kTranslucent, translucent).opaque) << "a translucent paint blends";
+
+  // Rows 20 to 80 from (0, 0, 0) to (0, 0, 0.5): the blue channel takes 65 values, one band each.
+  FrameGeometry g;
+  const DrawCall d = fill(Paint::linear(0, 0, 0, 60, kBlack, Color{0, 0, 0.5f, 1}), g);
+  EXPECT_TRUE(d.banded && d.rects && d.opaque);
+  const std::uint32_t bands = d.cover.count / 6;
+  EXPECT_GE(bands, 55u);
+  EXPECT_LE(bands, 60u) << "never more than one band per row";
+  float rows = 0;
+  int last_blue = -1;
+  for (std::uint32_t i = d.cover.first; i < d.cover.first + d.cover.count; i += 6) {
+    const Vertex& top_left = g.vertices[i];
+    const Vertex& bottom_right = g.vertices[i + 2];
+    EXPECT_EQ(top_left.x, 10);
+    EXPECT_EQ(bottom_right.x, 110);
+    EXPECT_EQ(top_left.y, std::round(top_left.y)) << "bands end on whole rows";
+    rows += bottom_right.y - top_left.y;
+    // Each band's position is its first row's centre, and the bands' colours differ.
+    EXPECT_NEAR(top_left.u, (top_left.y + 0.5f - 20) / 60, 1e-5f);
+    const int blue = static_cast<int>(std::lround(0.5f * top_left.u * 255));
+    EXPECT_NE(blue, last_blue);
+    last_blue = blue;
+  }
+  EXPECT_EQ(rows, 60);
+
+  FrameGeometry across;
+  const DrawCall h = fill(Paint::linear(50, 0, 60, 0, kBlack, Color{1, 1, 1, 1}), across);
+  EXPECT_TRUE(h.banded);
+  EXPECT_EQ(across.vertices[h.cover.first].y, 20) << "a horizontal gradient makes columns";
+  EXPECT_EQ(across.vertices[h.cover.first + 2].y, 80);
+  EXPECT_EQ(across.vertices[h.cover.first + 2].x, 60) << "clamped to the start colour before x = 60";
+
+  FrameGeometry slanted;
+  EXPECT_FALSE(fill(Paint::linear(0, 0, 60, 60, kBlack, Color{1, 1, 1, 1}), slanted).banded);
+  FrameGeometry off_pixels;
+  Tessellator().fill(path, kOpaque, Transform{1, 1, 10.5f, 20}, off_pixels);
+  EXPECT_FALSE(off_pixels.calls.at(0).rects);
+}
+
+// The window's backdrop under an opaque playfield: only the bars beside the playfield are drawn.
+TEST(Tessellator, AnOpaqueRectangleOnWholePixelsCutsItselfOutOfTheRectanglesBeforeIt) {
+  FrameGeometry g;
+  Tessellator t;
+  Path window;
+  window.rect(0, 0, 1920, 1080);
+  t.fill(window, Paint::linear(0, 0, 0, 1080, Color{0, 0, 0.1f, 1}, Color{0, 0, 0.3f, 1}), Transform{}, g);
+  Path playfield;
+  playfield.rect(240, 0, 1440, 1080);
+  t.fill(playfield, kOpaque, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 2u);
+  EXPECT_NEAR(signed_area(g, g.calls[0].cover), 2 * 240 * 1080, 1);
+  for (std::uint32_t i = g.calls[0].cover.first; i < g.calls[0].cover.first + g.calls[0].cover.count; ++i)
+    EXPECT_TRUE(g.vertices[i].x <= 240 || g.vertices[i].x >= 1680);
+  EXPECT_EQ(g.calls[1].cover.first, g.calls[0].cover.first + g.calls[0].cover.count);
+
+  Path translucent;
+  translucent.rect(0, 0, 100, 100);
+  t.fill(translucent, kTranslucent, Transform{}, g);
+  t.fill(translucent, kTranslucent, Transform{}, g);
+  EXPECT_NEAR(signed_area(g, g.calls.back().cover), 100 * 100, 1) << "nothing is cut under a translucent one";
+  EXPECT_NEAR(signed_area(g, g.calls[g.calls.size() - 2].cover), 100 * 100, 1);
+
+  t.fill(translucent, kOpaque, Transform{}, g);
+  EXPECT_EQ(g.calls.size(), 4u) << "a rectangle wholly hidden is dropped with its call";
 }
 
 TEST(Tessellator, CircleSegmentsKeepWithinTolerance) {
