@@ -3,7 +3,7 @@
 // The tessellator and the text layout append to it; the GL backend uploads `vertices` once and walks
 // `calls` in order. Tests read it directly, without a GPU.
 //
-// Every draw call is "stencil, then cover":
+// Most draw calls are "stencil, then cover":
 //   - stencil pass: the `stencil` triangles are drawn into the stencil buffer only (fills count the
 //     winding number: front faces increment, back faces decrement; strokes just mark). Empty when the
 //     shape cannot overlap itself (convex contours apart from each other, an opaque stroke, text).
@@ -12,6 +12,9 @@
 //   - cover pass: the `cover` triangles are drawn with the paint where the stencil is not zero, and
 //     reset the stencil to zero as they go, so each pixel is blended exactly once. Without a stencil
 //     pass the cover triangles (fringes included) are drawn as they are.
+// Translucent strokes, and translucent fills made of convex contours all wound one way (their non-zero
+// fill is their union), are "claimed" instead (DrawCall::claim): one pass, each pixel painted by the
+// first piece that shows there.
 //
 // Anti-aliasing is by edge fringes, with one sample per pixel: every edge of a polygon fill gets a strip
 // one pixel wide, from half a pixel inside (coverage 1) to half a pixel outside (coverage 0), and the
@@ -75,6 +78,12 @@ struct DrawCall {
   // The cover is axis-aligned quads on whole pixels, without stencil or fringe, each as six vertices
   // (top-left, top-right, bottom-right, top-left, bottom-right, bottom-left).
   bool rects = false;
+  // Translucent pieces that may overlap, drawn without the stencil and still blended once: the first
+  // piece that shows at a pixel claims it, and the call's later pieces leave it alone. With a `fringe`,
+  // the `cover` is drawn first for its wholly covered pixels only, and the `fringe` after it: for a fill
+  // the cover holds the fans shrunk inside their fringes and the discs, the fringe the fringes and the
+  // discs again; for a wide stroke both are the stroke.
+  bool claim = false;
 };
 
 struct FrameGeometry {

@@ -15,6 +15,7 @@ layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_texel;
 layout(location = 2) in float a_coverage;
 uniform vec2 u_view;
+uniform float u_depth;
 out vec2 v_position;
 out vec2 v_texel;
 out float v_coverage;
@@ -24,16 +25,17 @@ void main() {
   v_texel = a_texel;
   v_coverage = a_coverage;
   v_band = a_texel.x;
-  gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, 0.0, 1.0);
+  gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, u_depth, 1.0);
 }
 )";
 
 // One shader for every paint, compiled once per paint kind (PAINT_KIND 0 solid, 1 linear, 2 radial,
 // 3 glyph coverage, 4 the stencil pass, which writes no colour, 5 a banded linear gradient, whose
 // position comes flat from the vertices), and for the paints and the stencil pass once more with SHAPED
-// set, for draws with discs or stroke segments. A branch on a uniform would do on a GPU, but Mesa's
-// software renderer evaluates every branch for every pixel, which doubled the frame time of a crowded
-// frame; so does work a pixel does not need, like the shape coverage of a plain fill.
+// set, for draws with discs or stroke segments. Paints drawn with CLAIM set drop fragments covered less
+// than u_min_coverage, so that only those that show claim their pixel (see submit). A branch on a uniform
+// would do on a GPU, but Mesa's software renderer evaluates every branch for every pixel, which doubled the
+// frame time of a crowded frame; so does work a pixel does not need, like the shape coverage of a plain fill.
 // Positions are window pixels, y down, like the gradient geometry; colours are premultiplied.
 constexpr const char* kFragmentShader = R"(
 uniform vec4 u_inner;
@@ -41,7 +43,7 @@ uniform vec4 u_outer;
 uniform vec4 u_points;    // linear: start, end; radial: centre
 uniform vec2 u_radii;     // radial: inner, outer
 uniform sampler2D u_atlas;
-uniform float u_min_coverage;  // stencil: fragments covered less than this count nothing
+uniform float u_min_coverage;  // stencil and claims: fragments covered less than this count nothing
 in vec2 v_position;
 in vec2 v_texel;
 in float v_coverage;
@@ -77,28 +79,45 @@ void main() {
 #else
   o_color = u_inner;
 #endif
+  float coverage = v_coverage;
 #if SHAPED
-  o_color *= v_coverage * shape_coverage();
-#else
-  o_color *= v_coverage;
+  coverage *= shape_coverage();
 #endif
+#if CLAIM
+  if (coverage < u_min_coverage) discard;
+#endif
+  o_color *= coverage;
 }
 )";
 
-// Programs: 0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass; then the shaped ones,
-// kShaped + 0, 1, 2 and 4 (the slot kShaped + 3 stays empty); last the banded gradient.
-constexpr int kStencilProgram = 4;
-constexpr int kShaped = 5;
-constexpr int kBandedProgram = kShaped + 5;
-constexpr int kPaintKinds = kBandedProgram + 1;
+// Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
+// shape coverage and claiming: program(kind, shaped, claim). Only the combinations drawn are built.
+constexpr int kSolid = 0, kLinear = 1, kRadial = 2, kGlyph = 3, kStencilPass = 4, kBanded = 5;
+constexpr int kPaintKinds = 6;
+constexpr int kPrograms = 4 * kPaintKinds;
 
+constexpr int program(int kind, bool shaped = false, bool claim = false) {
+  return kind + kPaintKinds * ((shaped ? 1 : 0) + (claim ? 2 : 0));
+}
+int kind_of(int index) {
+  return index % kPaintKinds;
+}
+bool shaped_of(int index) {
+  return (index / kPaintKinds) % 2 == 1;
+}
+bool claim_of(int index) {
+  return index / (2 * kPaintKinds) == 1;
+}
 bool has_program(int index) {
-  return index != kShaped + 3;
+  const int kind = kind_of(index);
+  if (claim_of(index)) return kind <= kRadial;
+  if (shaped_of(index)) return kind <= kRadial || kind == kStencilPass;
+  return true;
 }
-
-int paint_kind(int program) {
-  return program == kBandedProgram ? 5 : program % kShaped;
-}
+// A claim's fragments count only from this coverage on: below it they would show nothing anyway.
+constexpr float kClaimCoverage = 1.0f / 512.0f;
+// An interior claim takes only the fragments fully covered.
+constexpr float kFullCoverage = 0.999f;
 
 enum class StencilMode { Off, CountWinding, Mark, Outside, Cover };
 
@@ -131,9 +150,10 @@ struct GlCanvas::Gl {
   struct Program {
     GLuint id = 0;
     GLint u_view = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1,
-          u_min_coverage = -1;
+          u_min_coverage = -1, u_depth = -1;
+    float min_coverage = -1, depth = 0;  // what the uniforms hold now
   };
-  Program programs[kPaintKinds];
+  Program programs[kPrograms];
   // Vertex buffers used in turn, one per frame, each with its vertex array: a buffer is written again
   // only frames after its draws were issued, so the driver need not wait for them, and nothing is
   // reallocated per frame (orphaning a buffer costs a software renderer a fresh allocation every frame).
@@ -156,11 +176,52 @@ struct GlCanvas::Gl {
 
   // What is set now, to skip GL calls that change nothing.
   StencilMode stencil = StencilMode::Off;
-  int current = -1;               // index into programs
-  DrawPaint paints[kPaintKinds];  // the uniforms each program holds
-  bool paint_set[kPaintKinds] = {};
-  float min_coverage = -1;  // the stencil program's
+  int current = -1;             // index into programs
+  DrawPaint paints[kPrograms];  // the uniforms each program holds
+  bool paint_set[kPrograms] = {};
   bool blending = true;
+  bool depth_test = false;
+  int claims = 0;  // claims drawn this frame; each takes the next depth
+
+  void set_depth_test(bool on) {
+    if (on == depth_test) return;
+    if (on)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
+    depth_test = on;
+  }
+
+  // Depths of claims: the clear value is the far end (1), and each claim takes the next nearer one in
+  // steps the 24-bit depth buffer keeps apart.
+  static constexpr int kMaxClaims = 1 << 20;
+  void clear_claims() {
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    claims = 0;
+  }
+  float next_claim_depth() {
+    if (claims + 1 >= kMaxClaims) clear_claims();
+    ++claims;
+    return 1.0f - static_cast<float>(claims) * (2.0f / static_cast<float>(kMaxClaims));
+  }
+
+  void set_min_coverage(int index, float coverage) {
+    Program& p = programs[index];
+    if (p.min_coverage == coverage) return;
+    glUniform1f(p.u_min_coverage, coverage);
+    p.min_coverage = coverage;
+  }
+
+  void set_depth(int index, float depth) {
+    Program& p = programs[index];
+    if (p.depth == depth) return;
+    glUniform1f(p.u_depth, depth);
+    p.depth = depth;
+  }
 
   // Opaque draws skip blending: the software renderer then need not read what lies under them.
   void set_blending(bool on) {
@@ -174,14 +235,9 @@ struct GlCanvas::Gl {
 
   // The stencil pass: the shaped program drops pixels covered less than `coverage`.
   void stencil_program(bool shaped, float coverage) {
-    if (!shaped) {
-      use_program(kStencilProgram);
-      return;
-    }
-    use_program(kShaped + kStencilProgram);
-    if (coverage == min_coverage) return;
-    glUniform1f(programs[kShaped + kStencilProgram].u_min_coverage, coverage);
-    min_coverage = coverage;
+    const int index = program(kStencilPass, shaped);
+    use_program(index);
+    if (shaped) set_min_coverage(index, coverage);
   }
 
   ~Gl() {
@@ -304,26 +360,27 @@ struct GlCanvas::Gl {
     current = kind;
   }
 
-  void set_paint(const DrawPaint& p, int kind) {
-    Program& program = programs[kind];
-    use_program(kind);
-    if (paint_set[kind] && std::memcmp(&p, &paints[kind], sizeof p) == 0) return;
+  void set_paint(const DrawPaint& p, int index) {
+    Program& program = programs[index];
+    use_program(index);
+    if (paint_set[index] && std::memcmp(&p, &paints[index], sizeof p) == 0) return;
     glUniform4fv(program.u_inner, 1, p.inner);
-    if (paint_kind(kind) == 1 || paint_kind(kind) == 2 || paint_kind(kind) == 5) {
+    const int kind = kind_of(index);
+    if (kind == kLinear || kind == kRadial || kind == kBanded) {
       glUniform4fv(program.u_outer, 1, p.outer);
       glUniform4f(program.u_points, p.start_x, p.start_y, p.end_x, p.end_y);
       glUniform2f(program.u_radii, p.inner_radius, p.outer_radius);
     }
-    paints[kind] = p;
-    paint_set[kind] = true;
+    paints[index] = p;
+    paint_set[index] = true;
   }
 
-  // Builds the program of one paint kind; an empty string on success.
-  std::string build(int kind) {
+  // Builds one program; an empty string on success.
+  std::string build(int index) {
     std::string error;
-    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(paint_kind(kind)) +
-                               "\n#define SHAPED " +
-                               std::to_string(kind >= kShaped && kind < kBandedProgram ? 1 : 0) + "\n";
+    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind_of(index)) +
+                               "\n#define SHAPED " + (shaped_of(index) ? "1" : "0") + "\n#define CLAIM " +
+                               (claim_of(index) ? "1" : "0") + "\n";
     GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
@@ -331,7 +388,7 @@ struct GlCanvas::Gl {
       glDeleteShader(vs);
       return error;
     }
-    Program& p = programs[kind];
+    Program& p = programs[index];
     p.id = glCreateProgram();
     glAttachShader(p.id, vs);
     glAttachShader(p.id, fs);
@@ -348,6 +405,7 @@ struct GlCanvas::Gl {
     p.u_radii = glGetUniformLocation(p.id, "u_radii");
     p.u_atlas = glGetUniformLocation(p.id, "u_atlas");
     p.u_min_coverage = glGetUniformLocation(p.id, "u_min_coverage");
+    p.u_depth = glGetUniformLocation(p.id, "u_depth");
     return {};
   }
 };
@@ -360,9 +418,9 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
                               "." + std::to_string(version % 10) + ")"});
 
   auto gl = std::make_unique<Gl>();
-  for (int kind = 0; kind < kPaintKinds; ++kind)
-    if (has_program(kind))
-      if (std::string error = gl->build(kind); !error.empty()) return util::fail(GlError{error});
+  for (int index = 0; index < kPrograms; ++index)
+    if (has_program(index))
+      if (std::string error = gl->build(index); !error.empty()) return util::fail(GlError{error});
 
   glGenVertexArrays(Gl::kBuffers, gl->vaos);
   glGenBuffers(Gl::kBuffers, gl->vbos);
@@ -456,13 +514,22 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDisable(GL_STENCIL_TEST);
   g.stencil = StencilMode::Off;
   std::fill(std::begin(g.paint_set), std::end(g.paint_set), false);
-  g.min_coverage = -1;
-  for (const auto& p : g.programs) {
+  for (auto& p : g.programs) {
     if (p.id == 0) continue;
     glUseProgram(p.id);
     glUniform2f(p.u_view, static_cast<float>(w), static_cast<float>(h));
     if (p.u_atlas >= 0) glUniform1i(p.u_atlas, 0);
+    glUniform1f(p.u_depth, 0);
+    p.depth = 0;
+    p.min_coverage = -1;
   }
+  // Claims start afresh each frame: the depth buffer is cleared to the far end (and the stencil, zero
+  // already between calls, with it: one whole clear is the cheapest).
+  glDepthFunc(GL_LESS);
+  g.set_depth_test(false);
+  g.claims = 0;
+  if (std::any_of(geometry.calls.begin(), geometry.calls.end(), [](const DrawCall& c) { return c.claim; }))
+    g.clear_claims();
   g.current = -1;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.atlas);
@@ -491,27 +558,46 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), geometry.vertices.data());
   }
 
+  const auto draw = [](VertexRange r) {
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+  };
   for (const DrawCall& call : geometry.calls) {
-    const int kind = call.kind == DrawKind::Text            ? 3
-                     : call.banded                          ? kBandedProgram
-                     : call.paint.kind == PaintKind::Linear ? 1
-                     : call.paint.kind == PaintKind::Radial ? 2
-                                                            : 0;
-    const int shaped = call.shaped ? kShaped + kind : kind;
+    const int kind = call.kind == DrawKind::Text            ? kGlyph
+                     : call.banded                          ? kBanded
+                     : call.paint.kind == PaintKind::Linear ? kLinear
+                     : call.paint.kind == PaintKind::Radial ? kRadial
+                                                            : kSolid;
+    const int shaped = program(kind, call.shaped);
     g.set_blending(!call.opaque);
+    g.set_depth_test(call.claim);
+    if (call.claim) {
+      // Pieces that may overlap, blended once: the first fragment that shows at a pixel claims it at
+      // this call's depth, and the call's later fragments there fail the depth test (before shading).
+      // A fill's wholly covered pixels are claimed before its fringes, so that no fringe takes a pixel
+      // another piece covers whole.
+      g.set_stencil(StencilMode::Off);
+      const int index = program(kind, call.shaped, true);
+      g.set_paint(call.paint, index);
+      g.set_depth(index, g.next_claim_depth());
+      g.set_min_coverage(index, call.fringe.count > 0 ? kFullCoverage : kClaimCoverage);
+      draw(call.cover);
+      if (call.fringe.count > 0) {
+        g.set_min_coverage(index, kClaimCoverage);
+        draw(call.fringe);
+      }
+      continue;
+    }
     if (call.stencil.count > 0) {
       // Fills count a pixel only where a disc covers it fully, so that the disc's fringe is drawn
       // outside and the cover inside without a seam; strokes count every pixel they touch.
       const bool fill = call.kind == DrawKind::Fill;
-      g.stencil_program(call.shaped && fill, 0.999f);
+      g.stencil_program(call.shaped && fill, kFullCoverage);
       g.set_stencil(fill ? StencilMode::CountWinding : StencilMode::Mark);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.stencil.first),
-                   static_cast<GLsizei>(call.stencil.count));
+      draw(call.stencil);
       if (call.fringe.count > 0) {
         g.set_stencil(StencilMode::Outside);
         g.set_paint(call.paint, shaped);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.fringe.first),
-                     static_cast<GLsizei>(call.fringe.count));
+        draw(call.fringe);
       }
       g.set_stencil(StencilMode::Cover);
       // A fill's cover is plain quads; a stroke's cover is the stroke itself.
@@ -520,7 +606,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
       g.set_stencil(StencilMode::Off);
       g.set_paint(call.paint, shaped);
     }
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(call.cover.first), static_cast<GLsizei>(call.cover.count));
+    draw(call.cover);
   }
 
   glBindVertexArray(0);
@@ -530,6 +616,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   g.current = -1;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_STENCIL_TEST);
+  glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   g.drawn = true;
   g.resolved = false;

@@ -3,21 +3,22 @@
 // Drawing
 //   Each frame is tessellated on the CPU (TessellatingCanvas) into one vertex array, uploaded once at
 //   end_frame and drawn call by call into the canvas's own render target: fills by stencil-then-cover
-//   with the non-zero rule, translucent strokes through the stencil so that they blend once, text as
-//   quads from a glyph atlas. One shader draws every paint (solid, linear, radial, glyph coverage) with
-//   premultiplied alpha blending; draws that cover their pixels with an opaque paint go without blending,
-//   and the stencil test is off for draws that do not need it (a software renderer skips that work).
+//   with the non-zero rule, translucent strokes and unions of translucent convex shapes by claiming each
+//   pixel for the first piece that shows there (in the depth buffer, otherwise unused) so that they
+//   blend once, text as quads from a glyph atlas. One shader draws every paint (solid, linear, radial, glyph
+//   coverage) with premultiplied alpha blending; draws that cover their pixels with an opaque paint go
+//   without blending, and the stencil test is off for draws that do not need it (a software renderer skips
+//   that work).
 //
 // Render target
-//   An offscreen framebuffer of the canvas size with a colour and a stencil buffer, one sample per pixel
-//   by default: edges are anti-aliased by the fringes of the geometry (canvas/geometry.h), which costs a
-//   software renderer far less than multisampling. Multisampling can still be asked for (`samples`);
-//   it is then used where the driver offers it. At end_frame it is resolved and, when
-//   `present` is set, copied to the default framebuffer (the window) for the shell to swap. It keeps its
-//   contents between frames; it is recreated, cleared to transparent black, when the size changes. A
-//   size beyond the driver's largest render target draws nothing (the frame is skipped).
-//   read_pixels resolves it and returns the last frame as RGBA8, top row first: for screenshots and
-//   tests.
+//   An offscreen framebuffer of the canvas size with a colour and a depth-stencil buffer, one sample per
+//   pixel by default: edges are anti-aliased by the fringes of the geometry (canvas/geometry.h), which costs
+//   a software renderer far less than multisampling. Multisampling can still be asked for (`samples`); it is
+//   then used where the driver offers it. At end_frame it is resolved and, when `present` is set, copied to
+//   the default framebuffer (the window) for the shell to swap. It keeps its contents between frames; it is
+//   recreated, cleared to transparent black, when the size changes. A size beyond the driver's largest render
+//   target draws nothing (the frame is skipped). read_pixels resolves it and returns the last frame as RGBA8,
+//   top row first: for screenshots and tests.
 //
 // Context
 //   A current OpenGL 3.3 core context is needed by create and by every call on the canvas, and must
@@ -29,8 +30,9 @@
 // GL state
 //   end_frame and read_pixels change: framebuffer bindings, viewport, current program, vertex array and
 //   array buffer bindings, the texture bound to unit 0 (active texture left at unit 0), blending (func
-//   ONE, ONE_MINUS_SRC_ALPHA), stencil test, func, op and write mask, colour write mask, depth test,
-//   face culling, scissor test, and the pixel pack and unpack alignment and row length.
+//   ONE, ONE_MINUS_SRC_ALPHA), stencil test, func, op, write mask and clear value, colour write mask,
+//   depth test, func (LESS), write mask (left on) and clear value, face culling, scissor test, and the
+//   pixel pack and unpack alignment and row length.
 //   They leave: framebuffer 0 bound for drawing and reading, the viewport at the canvas size, no program,
 //   vertex array, buffer or texture bound, blending, stencil test, depth test, culling and scissor test
 //   disabled, colour writes enabled, pack and unpack alignment 4 and row lengths 0.

@@ -19,6 +19,8 @@ constexpr float kFringeMiterLimit = 16.0f;
 constexpr int kMaxApartContours = 256;
 // A radial gradient's transparent centre is cut out of a rectangle only from this radius on.
 constexpr float kMinCutoutRadius = 16.0f;
+// Translucent strokes from this half-width on (window pixels) claim their wholly covered pixels first.
+constexpr float kWideStroke = 1.5f;
 // A coordinate this close to a whole number (window pixels) is on the pixel edge.
 constexpr float kOnPixel = 1e-3f;
 
@@ -309,6 +311,14 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
   }
 }
 
+// The fan of `clean_`, shrunk by half a pixel (`offsets_`) to where its fringe reaches full coverage.
+void Tessellator::push_shrunk_fan(std::vector<Vertex>& v) {
+  const Point o = Point{clean_[0].x - offsets_[0].x, clean_[0].y - offsets_[0].y};
+  for (std::size_t i = 1; i + 1 < clean_.size(); ++i)
+    push_triangle(v, o.x, o.y, clean_[i].x - offsets_[i].x, clean_[i].y - offsets_[i].y,
+                  clean_[i + 1].x - offsets_[i + 1].x, clean_[i + 1].y - offsets_[i + 1].y);
+}
+
 // The fringe strip of a closed outline: from half a pixel inside (coverage 1) to half a pixel outside
 // (coverage 0) of every edge.
 void Tessellator::push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v) {
@@ -407,15 +417,41 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
         push_fringe(clean_, v);
         continue;
       }
-      // The fan, shrunk by half a pixel to where the fringe reaches full coverage.
-      const Point o = Point{clean_[0].x - offsets_[0].x, clean_[0].y - offsets_[0].y};
-      for (std::size_t i = 1; i + 1 < clean_.size(); ++i)
-        push_triangle(v, o.x, o.y, clean_[i].x - offsets_[i].x, clean_[i].y - offsets_[i].y,
-                      clean_[i + 1].x - offsets_[i + 1].x, clean_[i + 1].y - offsets_[i + 1].y);
+      push_shrunk_fan(v);
       push_fringe(clean_, v);
     }
     if (size32(v) == first) return;
     call.cover = VertexRange{first, size32(v) - first};
+  } else if (all_convex && turn != 0) {
+    // Translucent convex contours that may overlap, all wound one way: their union, each pixel claimed
+    // by the first piece that covers it wholly, then by the first fringe.
+    const std::uint32_t first = size32(v);
+    for (const Contour& c : contours_) {
+      if (c.count < 3) continue;
+      if (c.ellipse) {
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+        continue;
+      }
+      clean_contour(c);
+      if (clean_.size() < 3 || c.turn == 0) continue;
+      fringe_offsets(clean_, c.turn);
+      push_shrunk_fan(v);
+    }
+    call.cover = VertexRange{first, size32(v) - first};
+    const std::uint32_t fringe_first = size32(v);
+    for (const Contour& c : contours_) {
+      if (c.count < 3) continue;
+      if (c.ellipse) {
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+        continue;
+      }
+      clean_contour(c);
+      if (clean_.size() < 3 || c.turn == 0) continue;
+      fringe_offsets(clean_, c.turn);
+      push_fringe(clean_, v);
+    }
+    call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
+    call.claim = true;
   } else {
     const std::uint32_t first = size32(v);
     // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
@@ -778,11 +814,13 @@ void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& 
   call.kind = DrawKind::Stroke;
   call.shaped = true;
   call.paint = to_draw_paint(paint, t);
-  const VertexRange range{first, size32(v) - first};
   // The pieces overlap at joins and crossings: an opaque stroke may cover a pixel twice unseen, a
-  // translucent one goes through the stencil so that it is blended once.
-  if (!opaque(paint)) call.stencil = range;
-  call.cover = range;
+  // translucent one claims its pixels so that it is blended once. A wide one is drawn twice, its wholly
+  // covered pixels first: otherwise the edge of one piece (a cap) would claim pixels inside another and
+  // show there as a faint line. A thin one has next to no wholly covered pixels.
+  call.claim = !opaque(paint);
+  call.cover = VertexRange{first, size32(v) - first};
+  if (call.claim && w.half >= kWideStroke) call.fringe = call.cover;
   out.calls.push_back(call);
 }
 

@@ -9,8 +9,10 @@
 //     wrongly: convex contours that are alone, whose extents are apart from each other, or that are
 //     opaque and all wound the same way (their non-zero fill is their union, without holes, and painting
 //     an opaque pixel twice shows nothing). Such fills are drawn as fans shrunk by half a pixel, each
-//     with its fringe. A rectangle painted with a radial gradient that is transparent inside its inner
-//     radius (a vignette) leaves that circle out.
+//     with its fringe. Translucent convex contours all wound one way that may overlap are their union
+//     too: drawn the same way, they claim their pixels (see DrawCall::claim) instead of the stencil. A
+//     rectangle painted with a radial gradient that is transparent inside its inner radius (a vignette)
+//     leaves that circle out.
 //   - a lone axis-aligned rectangle whose edges lie on whole pixels needs no fringe, and its paint is
 //     made cheap for the pixels: a solid or axis-aligned linear paint is drawn as bands of rows (or
 //     columns) that round to one colour, each band flat, and without blending when opaque; a radial
@@ -19,8 +21,8 @@
 //     rectangle drawn just before it the same way (a backdrop under the playfield).
 //   - stroke: a quad per segment, a miter wedge at each join (a bevel past the miter limit), and
 //     round caps as half discs, each with its fringe; strokes thinner than a pixel are drawn a pixel
-//     wide at a coverage of their width. Butt ends are not fringed. Translucent strokes go through the
-//     stencil so that the overlapping pieces blend once; opaque ones are drawn directly.
+//     wide at a coverage of their width. Butt ends are not fringed. Translucent strokes claim their
+//     pixels so that the overlapping pieces blend once; opaque ones are drawn directly.
 //
 // Ownership: keeps scratch arrays (reused, never shrunk). One thread at a time.
 #pragma once
@@ -79,6 +81,7 @@ class Tessellator {
   void clean_contour(const Contour& c);
   void fringe_offsets(const std::vector<Point>& p, int turn);
   void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
+  void push_shrunk_fan(std::vector<Vertex>& v);
   bool apart(int drawn);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
   bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);

@@ -40,11 +40,14 @@ float covered_area(const FrameGeometry& g, VertexRange r) {
   return sum;
 }
 
-TEST(Tessellator, StencilIsSkippedOnlyForConvexContoursThatCannotOverlap) {
+// Translucent fills: convex contours apart from each other are drawn as they are; convex contours wound
+// one way that may overlap claim their pixels to blend once; anything else goes through the stencil.
+TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw) {
   struct Case {
     const char* name;
     void (*build)(Path&);
     bool stencil;
+    bool claim = false;
   } cases[] = {
       {"rectangle", [](Path& p) { p.rect(0, 0, 10, 10); }, false},
       {"circle", [](Path& p) { p.circle(0, 0, 10); }, false},
@@ -59,11 +62,21 @@ TEST(Tessellator, StencilIsSkippedOnlyForConvexContoursThatCannotOverlap) {
          p.circle(0, 0, 10);
          p.circle(15, 0, 10);
        },
-       true},
+       false, true},
       {"two rectangles touching",
        [](Path& p) {
          p.rect(0, 0, 10, 10);
          p.rect(10, 0, 10, 10);
+       },
+       false, true},
+      {"a rectangle with a hole",
+       [](Path& p) {
+         p.rect(0, 0, 10, 10);
+         p.move_to(2, 2);
+         p.line_to(2, 8);
+         p.line_to(8, 8);
+         p.line_to(8, 2);
+         p.close();
        },
        true},
       {"concave arrow",
@@ -95,7 +108,13 @@ TEST(Tessellator, StencilIsSkippedOnlyForConvexContoursThatCannotOverlap) {
     Tessellator().fill(path, kTranslucent, Transform{}, g);
     ASSERT_EQ(g.calls.size(), 1u) << c.name;
     EXPECT_EQ(g.calls[0].stencil.count > 0, c.stencil) << c.name;
+    EXPECT_EQ(g.calls[0].claim, c.claim) << c.name;
     EXPECT_GT(g.calls[0].cover.count, 0u) << c.name;
+    if (c.claim) {
+      // The wholly covered pieces first (both discs, or both shrunk rectangles), then the fringes.
+      EXPECT_EQ(g.calls[0].fringe.first, g.calls[0].cover.first + g.calls[0].cover.count) << c.name;
+      EXPECT_GT(g.calls[0].fringe.count, 0u) << c.name;
+    }
   }
 }
 
@@ -108,7 +127,9 @@ TEST(Tessellator, OpaqueUnionsOfConvexContoursSkipTheStencilButHolesDoNot) {
   Path bullets;
   for (int i = 0; i < 10; ++i) bullets.circle(static_cast<float>(i) * 8, 0, 10);  // overlapping
   EXPECT_FALSE(stencilled(bullets, kOpaque)) << "opaque overlapping discs are their union";
-  EXPECT_TRUE(stencilled(bullets, kTranslucent)) << "translucent overlaps must blend once";
+  FrameGeometry translucent;
+  Tessellator().fill(bullets, kTranslucent, Transform{}, translucent);
+  EXPECT_TRUE(translucent.calls.at(0).claim) << "translucent overlaps must blend once";
 
   Path holed;
   holed.move_to(0, 0);
@@ -315,7 +336,7 @@ TEST(Tessellator, CircleSegmentsKeepWithinTolerance) {
   EXPECT_LT(circle_segments(15), circle_segments(300));
 }
 
-TEST(Tessellator, StrokesUseTheStencilOnlyWhenTranslucent) {
+TEST(Tessellator, TranslucentStrokesClaimTheirPixels) {
   Path path;
   path.move_to(0, 0);
   path.line_to(100, 0);
@@ -324,8 +345,13 @@ TEST(Tessellator, StrokesUseTheStencilOnlyWhenTranslucent) {
   t.stroke(path, kOpaque.with_width(4), Transform{}, g);
   t.stroke(path, kTranslucent.with_width(4), Transform{}, g);
   ASSERT_EQ(g.calls.size(), 2u);
-  EXPECT_EQ(g.calls[0].stencil.count, 0u);
-  EXPECT_EQ(g.calls[1].stencil.count, g.calls[1].cover.count);
+  EXPECT_FALSE(g.calls[0].claim);
+  EXPECT_TRUE(g.calls[1].claim) << "pieces overlap at joins and crossings";
+  EXPECT_EQ(g.calls[1].stencil.count, 0u);
+  EXPECT_EQ(g.calls[1].fringe.first, g.calls[1].cover.first) << "wide: its wholly covered pixels first";
+  EXPECT_EQ(g.calls[1].fringe.count, g.calls[1].cover.count);
+  t.stroke(path, kTranslucent.with_width(2), Transform{}, g);
+  EXPECT_EQ(g.calls.back().fringe.count, 0u) << "thin: one pass";
   // One quad half a pixel wider on each side, ending flat at both ends; the edges are where |u| is 1.
   ASSERT_EQ(g.calls[0].cover.count, 6u);
   for (std::uint32_t i = 0; i < 6; ++i) {
@@ -394,11 +420,10 @@ TEST(Tessellator, ALineAfterCloseStartsAtTheClosedContoursStart) {
   path.line_to(0, 20);  // a new contour from (10, 10)
   path.line_to(0, 10);
   FrameGeometry g;
-  Tessellator().fill(path, kTranslucent, Transform{}, g);
+  Tessellator().fill(path, kOpaque, Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u);
   // Two triangles of area 50 each: the second exists only if its contour began at (10, 10).
-  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].stencil)), 100, 0.01f);
-  EXPECT_EQ(g.calls[0].stencil.count, 6u);
+  EXPECT_NEAR(covered_area(g, g.calls[0].cover), 100, 1.0f);
 }
 
 TEST(TessellatingCanvas, TextIsAlignedAboutXAndHangsBelowY) {
