@@ -311,12 +311,57 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
   }
 }
 
-// The fan of `clean_`, shrunk by half a pixel (`offsets_`) to where its fringe reaches full coverage.
-void Tessellator::push_shrunk_fan(std::vector<Vertex>& v) {
-  const Point o = Point{clean_[0].x - offsets_[0].x, clean_[0].y - offsets_[0].y};
-  for (std::size_t i = 1; i + 1 < clean_.size(); ++i)
-    push_triangle(v, o.x, o.y, clean_[i].x - offsets_[i].x, clean_[i].y - offsets_[i].y,
-                  clean_[i + 1].x - offsets_[i + 1].x, clean_[i + 1].y - offsets_[i + 1].y);
+// The fan of `clean_` (contour `c`), shrunk by half a pixel (`offsets_`) to where its fringe reaches
+// full coverage: from its first point when convex, from its centre when star-shaped.
+void Tessellator::push_shrunk_fan(const Contour& c, std::vector<Vertex>& v) {
+  const std::size_t n = clean_.size();
+  const auto shrunk = [&](std::size_t i) {
+    return Point{clean_[i].x - offsets_[i].x, clean_[i].y - offsets_[i].y};
+  };
+  if (c.star) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point a = shrunk(i), b = shrunk((i + 1) % n);
+      push_triangle(v, c.fan_x, c.fan_y, a.x, a.y, b.x, b.y);
+    }
+    return;
+  }
+  const Point o = shrunk(0);
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const Point a = shrunk(i), b = shrunk(i + 1);
+    push_triangle(v, o.x, o.y, a.x, a.y, b.x, b.y);
+  }
+}
+
+// Whether the contour, shrunk inside its fringe, is star-shaped about the mean of its points: every
+// triangle of the fan from there turns the contour's way, and the fan goes round once. Its triangles
+// then tile the shape without overlapping. Sets `star` and the fan's centre.
+bool Tessellator::star_shaped(Contour& c) {
+  if (c.turn == 0) return false;
+  clean_contour(c);
+  const std::size_t n = clean_.size();
+  if (n < 3) return false;
+  double sum_x = 0, sum_y = 0;
+  for (const Point& p : clean_) {
+    sum_x += p.x;
+    sum_y += p.y;
+  }
+  const float cx = static_cast<float>(sum_x / static_cast<double>(n));
+  const float cy = static_cast<float>(sum_y / static_cast<double>(n));
+  fringe_offsets(clean_, c.turn);
+  float angle = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const float ax = clean_[i].x - offsets_[i].x - cx, ay = clean_[i].y - offsets_[i].y - cy;
+    const float bx = clean_[j].x - offsets_[j].x - cx, by = clean_[j].y - offsets_[j].y - cy;
+    const float cross = ax * by - ay * bx;
+    if (!(cross * static_cast<float>(c.turn) > 0)) return false;
+    angle += std::atan2(std::fabs(cross), ax * bx + ay * by);
+  }
+  if (!(std::fabs(angle - 2.0f * kPi) < 1e-2f)) return false;
+  c.star = true;
+  c.fan_x = cx;
+  c.fan_y = cy;
+  return true;
 }
 
 // The fringe strip of a closed outline: from half a pixel inside (coverage 1) to half a pixel outside
@@ -370,6 +415,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   float contour_area = 0;
   int drawn = 0;
   bool all_convex = true;
+  bool all_fanned = true;  // every contour convex or star-shaped
   // The contours that enclose area all turn one way (+1 or -1; 0 when mixed).
   int turn = 2;
   for (Contour& c : contours_) {
@@ -382,6 +428,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     if (c.turn != 0) turn = turn == 2 || turn == c.turn ? c.turn : 0;
     c.convex = c.ellipse || convex(c);
     all_convex = all_convex && c.convex;
+    all_fanned = all_fanned && (c.convex || star_shaped(c));
     min_x = std::min(min_x, c.min_x);
     min_y = std::min(min_y, c.min_y);
     max_x = std::max(max_x, c.max_x);
@@ -397,11 +444,12 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
           fill_pixel_rect(c, call, opaque(paint), out))
         return;
 
-  // No stencil when no pixel can be painted twice or wrongly: convex contours that are alone, apart, or
-  // opaque and all wound one way (their non-zero fill is their union, and painting an opaque pixel twice
-  // shows nothing).
+  // No stencil when no pixel can be painted twice or wrongly: convex contours that are alone or apart,
+  // or convex and star-shaped ones opaque and all wound one way (their non-zero fill is their union, and
+  // painting an opaque pixel twice shows nothing).
   for (const Contour& c : contours_) call.shaped = call.shaped || (c.count >= 3 && c.ellipse);
-  const bool direct = all_convex && (drawn == 1 || (turn != 0 && opaque(paint)) || apart(drawn));
+  const bool direct =
+      all_fanned && ((turn != 0 && opaque(paint)) || (all_convex && (drawn == 1 || apart(drawn))));
   if (direct) {
     const std::uint32_t first = size32(v);
     for (const Contour& c : contours_) {
@@ -417,14 +465,14 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
         push_fringe(clean_, v);
         continue;
       }
-      push_shrunk_fan(v);
+      push_shrunk_fan(c, v);
       push_fringe(clean_, v);
     }
     if (size32(v) == first) return;
     call.cover = VertexRange{first, size32(v) - first};
-  } else if (all_convex && turn != 0) {
-    // Translucent convex contours that may overlap, all wound one way: their union, each pixel claimed
-    // by the first piece that covers it wholly, then by the first fringe.
+  } else if (all_fanned && turn != 0) {
+    // Translucent convex or star-shaped contours that may overlap, all wound one way: their union, each
+    // pixel claimed by the first piece that covers it wholly, then by the first fringe.
     const std::uint32_t first = size32(v);
     for (const Contour& c : contours_) {
       if (c.count < 3) continue;
@@ -435,7 +483,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
       clean_contour(c);
       if (clean_.size() < 3 || c.turn == 0) continue;
       fringe_offsets(clean_, c.turn);
-      push_shrunk_fan(v);
+      push_shrunk_fan(c, v);
     }
     call.cover = VertexRange{first, size32(v) - first};
     const std::uint32_t fringe_first = size32(v);

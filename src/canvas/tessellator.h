@@ -10,7 +10,9 @@
 //     opaque and all wound the same way (their non-zero fill is their union, without holes, and painting
 //     an opaque pixel twice shows nothing). Such fills are drawn as fans shrunk by half a pixel, each
 //     with its fringe. Translucent convex contours all wound one way that may overlap are their union
-//     too: drawn the same way, they claim their pixels (see DrawCall::claim) instead of the stencil. A
+//     too: drawn the same way, they claim their pixels (see DrawCall::claim) instead of the stencil.
+//     A contour that is not convex but star-shaped about the mean of its points (a wobbly polygon) is
+//     drawn the same way, fanned from that point: directly when opaque, else by claims. A
 //     rectangle painted with a radial gradient that is transparent inside its inner radius (a vignette)
 //     leaves that circle out.
 //   - a lone axis-aligned rectangle whose edges lie on whole pixels needs no fringe, and its paint is
@@ -55,9 +57,11 @@ class Tessellator {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     bool closed = false;
-    bool finite = true;                    // every coordinate is a number
-    bool ellipse = false;                  // convex by construction
-    bool convex = false;                   // fills: set by fill
+    bool finite = true;    // every coordinate is a number
+    bool ellipse = false;  // convex by construction
+    bool convex = false;   // fills: set by fill
+    bool star = false;     // fills: not convex, but fanned from (fan_x, fan_y) without overlap
+    float fan_x = 0, fan_y = 0;
     int turn = 0;                          // fills: the sign of the signed area (0: none)
     float cx = 0, cy = 0, rx = 0, ry = 0;  // ellipses: centre and radii
     float min_x, min_y, max_x, max_y;
@@ -76,12 +80,13 @@ class Tessellator {
   void end_contour(bool closed);
   void add_ellipse(float cx, float cy, float rx, float ry);
   bool convex(const Contour& c) const;
+  bool star_shaped(Contour& c);
   const std::vector<Point>& unit_circle(int segments);
 
   void clean_contour(const Contour& c);
   void fringe_offsets(const std::vector<Point>& p, int turn);
   void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
-  void push_shrunk_fan(std::vector<Vertex>& v);
+  void push_shrunk_fan(const Contour& c, std::vector<Vertex>& v);
   bool apart(int drawn);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
   bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);

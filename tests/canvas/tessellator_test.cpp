@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "canvas/font/embedded_font.h"
@@ -42,6 +43,23 @@ float covered_area(const FrameGeometry& g, VertexRange r) {
 
 // Translucent fills: convex contours apart from each other are drawn as they are; convex contours wound
 // one way that may overlap claim their pixels to blend once; anything else goes through the stencil.
+// The signed area of a path of straight contours (shoelace formula).
+float polygon_area(const Path& path) {
+  float sum = 0;
+  const auto c = path.coords();
+  const auto verbs = path.verbs();
+  std::size_t k = 0, start = 0;
+  for (std::size_t i = 0; i < verbs.size(); ++i) {
+    if (verbs[i] == Verb::MoveTo) start = k;
+    const bool closes = verbs[i] == Verb::Close;
+    const std::size_t next = i + 1 < verbs.size() && verbs[i + 1] == Verb::LineTo ? k + 2 : start;
+    if (!closes && (verbs[i] == Verb::MoveTo || verbs[i] == Verb::LineTo))
+      sum += c[k] * c[next + 1] - c[k + 1] * c[next];
+    k += coord_count(verbs[i]);
+  }
+  return sum / 2;
+}
+
 TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw) {
   struct Case {
     const char* name;
@@ -88,6 +106,19 @@ TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw
          p.close();
        },
        true},
+      {"a wobbly polygon, concave but star-shaped",
+       [](Path& p) {
+         for (int i = 0; i < 16; ++i) {
+           const float a = static_cast<float>(i) * 2.0f * 3.14159265f / 16.0f;
+           const float r = 50 * (1 + 0.1f * std::sin(5 * a));
+           if (i == 0)
+             p.move_to(r * std::cos(a), r * std::sin(a));
+           else
+             p.line_to(r * std::cos(a), r * std::sin(a));
+         }
+         p.close();
+       },
+       false, true},
       {"pentagram",
        [](Path& p) {
          for (int i = 0; i < 5; ++i) {
@@ -110,6 +141,13 @@ TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw
     EXPECT_EQ(g.calls[0].stencil.count > 0, c.stencil) << c.name;
     EXPECT_EQ(g.calls[0].claim, c.claim) << c.name;
     EXPECT_GT(g.calls[0].cover.count, 0u) << c.name;
+    if (std::string(c.name).starts_with("a wobbly")) {
+      // Fanned from its centre: the fan and the fringe cover the polygon's area once.
+      FrameGeometry opaque;
+      Tessellator().fill(path, kOpaque, Transform{}, opaque);
+      EXPECT_EQ(opaque.calls.at(0).stencil.count, 0u);
+      EXPECT_NEAR(covered_area(opaque, opaque.calls[0].cover), std::fabs(polygon_area(path)), 2.0f);
+    }
     if (c.claim) {
       // The wholly covered pieces first (both discs, or both shrunk rectangles), then the fringes.
       EXPECT_EQ(g.calls[0].fringe.first, g.calls[0].cover.first + g.calls[0].cover.count) << c.name;
