@@ -179,6 +179,7 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
         std::fprintf(stderr, "%s\n", r.error().message().c_str());
     }
     state.counters["canvas_samples"] = window->canvas().samples();
+    state.counters["into_window"] = window->canvas().draws_into_window() ? 1 : 0;
     state.counters["window_multisampled"] = window->multisampled() ? 1 : 0;
     state.counters["drawable_w"] = dw;
     state.counters["drawable_h"] = dh;

@@ -17,13 +17,14 @@
 namespace app {
 namespace {
 
-void set_context_attributes() {
+void set_context_attributes(bool depth_stencil) {
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_stencil ? 24 : 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depth_stencil ? 8 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
@@ -44,9 +45,11 @@ struct Attempt {
   std::string failure;  // the full message when this attempt failed
 };
 
-// The canvas anti-aliases in its own target: a multisampled window would only cost pixels.
-Attempt open_window() {
-  set_context_attributes();
+// The canvas anti-aliases by itself and draws straight into the window, whose depth and stencil buffers
+// it uses: a multisampled window would only cost pixels. A window without them still works (the canvas
+// then draws offscreen and copies the frame in).
+Attempt open_window(bool depth_stencil) {
+  set_context_attributes(depth_stencil);
   Attempt a;
   a.window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kInitialWidth,
                               kInitialHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
@@ -67,7 +70,8 @@ Attempt open_window() {
 
 std::optional<GameWindow> GameWindow::create() {
   keep_freed_memory();
-  Attempt a = open_window();
+  Attempt a = open_window(true);
+  if (a.window == nullptr) a = open_window(false);
   if (a.window == nullptr) {
     std::fprintf(stderr, "%s\n", a.failure.c_str());
     return std::nullopt;

@@ -1,9 +1,9 @@
 // GameWindow: the one window of the game with its OpenGL context and canvas.
 //
-// The window is "Lumarel", 960 x 720 pixels, resizable, with an OpenGL 3.3 core context asked for a stencil
-// buffer and no multisampling: the canvas draws and anti-aliases in its own render target, and a
-// multisampled window would only cost pixels. The canvas's origin is kept at the centre of the window,
-// where the playfield's design space is centred.
+// The window is "Lumarel", 960 x 720 pixels, resizable, with an OpenGL 3.3 core context asked for a 24-bit
+// depth buffer, a stencil buffer and no multisampling: the canvas anti-aliases by itself and draws
+// straight into the window (canvas/gl_canvas.h), and a multisampled window would only cost pixels. The
+// canvas's origin is kept at the centre of the window, where the playfield's design space is centred.
 //
 // Creation prints the message of the step that failed and gives no window:
 //   "Failed to create window: {}"    the window itself

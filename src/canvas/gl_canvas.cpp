@@ -114,6 +114,9 @@ bool has_program(int index) {
   if (shaped_of(index)) return kind <= kRadial || kind == kStencilPass;
   return true;
 }
+// What a window needs for the canvas to draw straight into it: a 24-bit depth buffer keeps the claims
+// apart, and the stencil needs 8 bits.
+constexpr int kDirectDepthBits = 24, kDirectStencilBits = 8;
 // A claim's fragments count only from this coverage on: below it they would show nothing anyway.
 constexpr float kClaimCoverage = 1.0f / 512.0f;
 // An interior claim takes only the fragments fully covered.
@@ -167,7 +170,9 @@ struct GlCanvas::Gl {
   int samples = 1;
   int max_size = 4096;  // largest render target side the driver takes, pixels
   bool present = true;
-  bool window_multisampled = false;  // the default framebuffer has sample buffers
+  bool window_multisampled = false;       // the default framebuffer has sample buffers
+  bool direct = false;                    // frames are drawn straight into the window's back buffer
+  int frame_width = 0, frame_height = 0;  // of the last finished frame
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_stencil = 0;
   GLuint resolve_fbo = 0, resolve_color = 0;
   int target_width = 0, target_height = 0;
@@ -453,8 +458,20 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glGetIntegerv(GL_SAMPLE_BUFFERS, &sample_buffers);
+    // The size of a buffer the window lacks may not be asked for.
+    const auto bits = [](GLenum buffer, GLenum size) {
+      GLint type = GL_NONE, value = 0;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, buffer, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                            &type);
+      if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, buffer, size, &value);
+      return value;
+    };
+    const int depth_bits = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+    const int stencil_bits = bits(GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
     gl->window_multisampled = sample_buffers > 0;
+    gl->direct = gl->samples == 1 && !gl->window_multisampled && depth_bits >= kDirectDepthBits &&
+                 stencil_bits >= kDirectStencilBits;
   }
 
   auto canvas = std::unique_ptr<GlCanvas>(new GlCanvas(std::move(gl)));
@@ -492,15 +509,19 @@ int GlCanvas::samples() const {
   return gl_->samples;
 }
 
+bool GlCanvas::draws_into_window() const {
+  return gl_->direct;
+}
+
 void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   Gl& g = *gl_;
   const int w = width(), h = height();
-  if (!g.ensure_targets(w, h)) {
+  if (g.direct ? w > g.max_size || h > g.max_size : !g.ensure_targets(w, h)) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return;
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, g.msaa_fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, g.direct ? 0 : g.msaa_fbo);
   glViewport(0, 0, w, h);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
@@ -528,7 +549,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDepthFunc(GL_LESS);
   g.set_depth_test(false);
   g.claims = 0;
-  if (std::any_of(geometry.calls.begin(), geometry.calls.end(), [](const DrawCall& c) { return c.claim; }))
+  // The window's depth and stencil are not the canvas's between frames: they are cleared every frame.
+  if (g.direct ||
+      std::any_of(geometry.calls.begin(), geometry.calls.end(), [](const DrawCall& c) { return c.claim; }))
     g.clear_claims();
   g.current = -1;
   glActiveTexture(GL_TEXTURE0);
@@ -620,8 +643,10 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDisable(GL_BLEND);
   g.drawn = true;
   g.resolved = false;
+  g.frame_width = w;
+  g.frame_height = h;
 
-  if (g.present) {
+  if (g.present && !g.direct) {
     // A multisampled target may only be copied into a multisampled window of exactly the same sample
     // count and format, so for such a window the frame is resolved first, and the single-sample copy
     // is then spread over the window's samples (always allowed).
@@ -636,10 +661,15 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
 Image GlCanvas::read_pixels() {
   Gl& g = *gl_;
   Image image;
-  if (!g.drawn || !g.msaa_fbo) return image;
-  const int w = g.target_width, h = g.target_height;
-  g.resolve();
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolve_fbo);
+  if (!g.drawn || (!g.direct && !g.msaa_fbo)) return image;
+  const int w = g.direct ? g.frame_width : g.target_width, h = g.direct ? g.frame_height : g.target_height;
+  if (g.direct) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+  } else {
+    g.resolve();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolve_fbo);
+  }
   image.width = w;
   image.height = h;
   image.rgba.resize(static_cast<std::size_t>(w) * h * 4);

@@ -12,18 +12,26 @@
 //
 // Render target
 //   An offscreen framebuffer of the canvas size with a colour and a depth-stencil buffer, one sample per
-//   pixel by default: edges are anti-aliased by the fringes of the geometry (canvas/geometry.h), which costs
-//   a software renderer far less than multisampling. Multisampling can still be asked for (`samples`); it is
-//   then used where the driver offers it. At end_frame it is resolved and, when `present` is set, copied to
-//   the default framebuffer (the window) for the shell to swap. It keeps its contents between frames; it is
-//   recreated, cleared to transparent black, when the size changes. A size beyond the driver's largest render
-//   target draws nothing (the frame is skipped). read_pixels resolves it and returns the last frame as RGBA8,
-//   top row first: for screenshots and tests.
-//
+//   pixel by default: edges are anti-aliased by the fringes of the geometry (canvas/geometry.h), which
+//   costs a software renderer far less than multisampling. Multisampling can still be asked for
+//   (`samples`); it is then used where the driver offers it. At end_frame it is resolved and, when
+//   `present` is set, copied to the default framebuffer (the window) for the shell to swap. It keeps its
+//   contents between frames; it is recreated, cleared to transparent black, when the size changes. A
+//   size beyond the driver's largest render target draws nothing (the frame is skipped).
+//   read_pixels resolves it and returns the last frame as RGBA8, top row first: for screenshots and
+//   tests.
+//   Drawn straight into the window: with `present` set and one sample per pixel, when the window is not
+//   multisampled and has a depth buffer of at least 24 bits and an 8-bit stencil, the canvas draws into
+//   the window's back buffer and there is no offscreen target: copying a frame into the window costs
+//   Mesa's software renderer about as much as drawing it (20 ms at 1920 x 1080). Nothing is then kept
+//   between frames (each frame must cover the whole view, as the game's do), and read_pixels reads the
+//   back buffer, so it must come before the buffers are swapped.
+
 // Context
 //   A current OpenGL 3.3 core context is needed by create and by every call on the canvas, and must
-//   outlive it. The window's default framebuffer needs no depth, stencil or multisampling: all drawing
-//   happens offscreen (a multisampled window works too, at the cost of one more copy per frame).
+//   outlive it. The window's default framebuffer needs no depth, stencil or multisampling for drawing
+//   offscreen (a multisampled window works too, at the cost of one more copy per frame); with a depth
+//   and a stencil buffer (above) the canvas draws straight into it.
 //   Pass begin_frame the window's drawable size in pixels: the frame lands in the window's lower-left
 //   corner at that size.
 //
@@ -32,7 +40,8 @@
 //   array buffer bindings, the texture bound to unit 0 (active texture left at unit 0), blending (func
 //   ONE, ONE_MINUS_SRC_ALPHA), stencil test, func, op, write mask and clear value, colour write mask,
 //   depth test, func (LESS), write mask (left on) and clear value, face culling, scissor test, and the
-//   pixel pack and unpack alignment and row length.
+//   pixel pack and unpack alignment and row length, and the default framebuffer's read buffer (left at
+//   the back buffer).
 //   They leave: framebuffer 0 bound for drawing and reading, the viewport at the canvas size, no program,
 //   vertex array, buffer or texture bound, blending, stencil test, depth test, culling and scissor test
 //   disabled, colour writes enabled, pack and unpack alignment 4 and row lengths 0.
@@ -68,6 +77,8 @@ class GlCanvas final : public TessellatingCanvas {
 
   // Samples per pixel of the render target (1 when multisampling is not available).
   int samples() const;
+  // Whether frames are drawn straight into the window (see Render target).
+  bool draws_into_window() const;
 
   // The last finished frame, resolved, top row first. Empty before the first end_frame.
   Image read_pixels();

@@ -432,6 +432,7 @@ TEST(GlCanvasPresent, CopiesTheFrameIntoPlainAndMultisampledWindows) {
     auto made = GlCanvas::create(GlCanvasOptions{4, true});
     ASSERT_TRUE(made.ok()) << made.error().message();
     GlCanvas& canvas = **made;
+    EXPECT_FALSE(canvas.draws_into_window()) << "multisampled: drawn offscreen and copied";
     canvas.begin_frame(64, 64);
     canvas.begin_path();
     canvas.rect(0, 0, 64, 64);
@@ -445,6 +446,57 @@ TEST(GlCanvasPresent, CopiesTheFrameIntoPlainAndMultisampledWindows) {
       EXPECT_EQ(pixel[1], 255) << "the frame is in the window's back buffer";
     }
     EXPECT_TRUE(near(canvas.read_pixels().at(10, 10), 0, 255, 0));
+  }
+}
+
+// A plain window with a depth and a stencil buffer: the canvas draws straight into its back buffer,
+// claims and stencil included, and reads the frame back from there.
+TEST(GlCanvasPresent, DrawsStraightIntoAWindowWithDepthAndStencil) {
+  testing::GlTestContext context(0, true);
+  ASSERT_TRUE(context.ok()) << context.error();
+  auto made = GlCanvas::create(GlCanvasOptions{1, true});
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  GlCanvas& canvas = **made;
+  EXPECT_TRUE(canvas.draws_into_window());
+  for (int frame = 0; frame < 2; ++frame) {  // the second frame finds the buffers as the first left them
+    canvas.begin_frame(64, 64);
+    canvas.begin_path();
+    canvas.rect(0, 0, 64, 64);
+    canvas.fill(Paint::solid(kBlack));
+    canvas.begin_path();
+    canvas.circle(20, 32, 12);
+    canvas.circle(36, 32, 12);  // overlaps the first: blended once
+    canvas.fill(Paint::solid(Color{0, 1, 0, 0.5f}));
+    canvas.begin_path();
+    canvas.move_to(48, 4);
+    canvas.line_to(60, 60);
+    canvas.line_to(48, 60);
+    canvas.line_to(60, 4);  // crosses itself: blended once
+    canvas.stroke(Paint::solid(Color{1, 0, 0, 0.5f}).with_width(4));
+    canvas.begin_path();
+    canvas.move_to(4, 4);
+    canvas.line_to(24, 4);
+    canvas.line_to(24, 14);
+    canvas.line_to(14, 14);
+    canvas.line_to(14, 9);
+    canvas.line_to(4, 9);
+    canvas.close_path();  // concave: the stencil counts its winding
+    canvas.fill(Paint::solid(Color{0, 0, 1, 1}));
+    canvas.end_frame();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::uint8_t pixel[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(28, 31, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(pixel[1], 128, 3) << "the frame is in the window's back buffer, the overlap blended once";
+    const Image image = canvas.read_pixels();
+    ASSERT_EQ(image.width, 64);
+    EXPECT_TRUE(near(image.at(28, 32), 0, 128, 0));
+    EXPECT_TRUE(near(image.at(20, 32), 0, 128, 0));
+    EXPECT_TRUE(near(image.at(54, 32), 128, 0, 0)) << "where the stroke crosses itself";
+    EXPECT_TRUE(near(image.at(8, 6), 0, 0, 255));
+    EXPECT_TRUE(near(image.at(20, 12), 0, 0, 255));
+    EXPECT_TRUE(near(image.at(8, 12), 0, 0, 0)) << "the notch stays empty";
+    SDL_GL_SwapWindow(context.window());
   }
 }
 

@@ -9,8 +9,9 @@ namespace canvas::testing {
 
 class GlTestContext {
  public:
-  // `window_samples` above 1 asks for a multisampled window (its default framebuffer).
-  explicit GlTestContext(int window_samples = 0) {
+  // `window_samples` above 1 asks for a multisampled window (its default framebuffer); `depth_stencil`
+  // for a 24-bit depth and an 8-bit stencil buffer in it.
+  explicit GlTestContext(int window_samples = 0, bool depth_stencil = false) {
     if (!video_ready()) {
       error_ = std::string("SDL video: ") + SDL_GetError();
       return;
@@ -21,6 +22,8 @@ class GlTestContext {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, window_samples > 1 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, window_samples > 1 ? window_samples : 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_stencil ? 24 : 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depth_stencil ? 8 : 0);
     window_ = SDL_CreateWindow("canvas test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window_) {
       error_ = std::string("window: ") + SDL_GetError();
