@@ -282,7 +282,7 @@ void Game::play_step(float dt) {
     } else {
       fire_released = true;
     }
-    combat::update_particles(*this, dts);
+    combat::update_particles(world, dts);
     combat::update_rings(*this, dts, false);
     clocks.time += dts;
     clocks.shake = std::max(std::fma(-clocks.shake_decay, dts, clocks.shake), 0.0f);
@@ -307,7 +307,7 @@ void Game::play_step(float dt) {
 
   // Enemies and enemy bullets.
   combat::move_enemies(*this, dts);
-  combat::remove_escaped_enemies(*this);
+  combat::remove_escaped_enemies(world);
   combat::move_enemy_bullets(*this, dts);
   run.graze_flash = std::max(run.graze_flash - dts, 0.0f);
 
@@ -319,7 +319,7 @@ void Game::play_step(float dt) {
   if (run.route_banner_age > 3) run.route_banner.reset();
 
   // Shots, hits, kills and chains.
-  combat::move_shots(*this, dts);
+  combat::move_shots(world, dts);
   combat::resolve_shots(*this);
   run::boss_destroyed_check(*this);
   run::kill_effects(*this);
@@ -330,7 +330,7 @@ void Game::play_step(float dt) {
   if (ship.invulnerable == 0 && combat::ship_collides(*this)) run::take_hit(*this);
 
   // Effects and clocks.
-  combat::update_particles(*this, dts);
+  combat::update_particles(world, dts);
   combat::update_rings(*this, dts, true);
   run.time += dts;
   clocks.time += dts;

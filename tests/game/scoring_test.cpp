@@ -160,9 +160,9 @@ TEST_F(ScoringTest, PointsWithoutASubtitleGoToVerse) {
   run::award(game, 3);
   set_subtitle("VERSE II");
   run::award(game, 1);
-  EXPECT_EQ(run::section_score(game, "VERSE"), 11u);
-  EXPECT_EQ(run::section_score(game, "RUSH"), 3u);
-  EXPECT_EQ(run::section_score(game, "WIRE"), 0u);
+  EXPECT_EQ(run::section_score(game.run, "VERSE"), 11u);
+  EXPECT_EQ(run::section_score(game.run, "RUSH"), 3u);
+  EXPECT_EQ(run::section_score(game.run, "WIRE"), 0u);
   EXPECT_EQ(game.run.score, 14u);
 }
 

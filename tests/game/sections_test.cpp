@@ -92,7 +92,7 @@ TEST_F(SectionsTest, ABossThatIsNeverHitLeavesAfterTwentySecondsSpared) {
   EXPECT_EQ(game.run.act, 1u);
   EXPECT_EQ(game.run.bosses_spared, 1u);
   EXPECT_LT(game.boss.timer, 0.1f) << "the next boss is 55 s away again";
-  EXPECT_EQ(run::run_style(game), "PACIFIST");
+  EXPECT_EQ(run::run_style(game.run), "PACIFIST");
 }
 
 TEST_F(SectionsTest, AHitResetsTheBossIdleTime) {
@@ -273,7 +273,8 @@ TEST_F(SectionsTest, RunStyles) {
       game.run.section_scores = {
           {"VERSE", c.verse}, {"RUSH", c.rush}, {"WIRE", c.wire}, {"BRIDGE", c.bridge}};
     }
-    EXPECT_EQ(run::run_style(game), c.style) << c.verse << " " << c.rush << " " << c.wire << " " << c.bridge;
+    EXPECT_EQ(run::run_style(game.run), c.style)
+        << c.verse << " " << c.rush << " " << c.wire << " " << c.bridge;
   }
 }
 

@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
 
   std::printf("summary seconds=%.2f score=%u act=%u outcome=%s style=%.*s\n", static_cast<double>(step) / 60,
               g.run.score, g.run.act, game::run::outcome_name(g.run.outcome),
-              static_cast<int>(game::run::run_style(g).size()), game::run::run_style(g).data());
+              static_cast<int>(game::run::run_style(g.run).size()), game::run::run_style(g.run).data());
   std::fflush(stdout);
   std::fprintf(
       stderr,

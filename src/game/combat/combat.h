@@ -15,7 +15,8 @@
 
 namespace game {
 class Game;
-}
+struct World;
+}  // namespace game
 
 namespace game::combat {
 
@@ -66,11 +67,11 @@ void fire(Game& game, float dts);
 // Moves every enemy by its kind and grazes the ones newly within graze range.
 void move_enemies(Game& game, float dts);
 // Removes enemies below y 400 or beyond |x| 520.
-void remove_escaped_enemies(Game& game);
+void remove_escaped_enemies(World& world);
 // Steers homing bullets, moves all, grazes, removes those out of bounds.
 void move_enemy_bullets(Game& game, float dts);
 // Moves the ship's shots and removes those that left the top or the sides.
-void move_shots(Game& game, float dts);
+void move_shots(World& world, float dts);
 // Shots against the fighting boss and the enemies; fills `game.frame_kills`; pop or tick sound.
 void resolve_shots(Game& game);
 // Volleys of the enemies more than 60 above the ship on whole beat `beat`.
@@ -78,7 +79,7 @@ void enemy_volleys(Game& game, std::int64_t beat);
 // Whether the ship touches an enemy, the fighting boss or an enemy bullet.
 bool ship_collides(const Game& game);
 // Particles move and age; the dead are removed.
-void update_particles(Game& game, float dts);
+void update_particles(World& world, float dts);
 // Rings age; large ones clear enemy bullets when `clear_bullets` (2 points each); spent rings are removed.
 void update_rings(Game& game, float dts, bool clear_bullets);
 
@@ -87,7 +88,7 @@ void update_rings(Game& game, float dts, bool clear_bullets);
 // Ten particles of `colour` from `pos` at angles 2π·i/10, speed 90 + 180u, life 0.45 s.
 void burst(Game& game, Vec2 pos, canvas::Color colour);
 // Adds a ring at `pos`.
-void add_ring(Game& game, Vec2 pos, RingKind kind, float age, float life);
+void add_ring(World& world, Vec2 pos, RingKind kind, float age, float life);
 
 // ---- Grazes ----
 

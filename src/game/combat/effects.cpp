@@ -18,16 +18,16 @@ void burst(Game& game, Vec2 pos, canvas::Color colour) {
   }
 }
 
-void add_ring(Game& game, Vec2 pos, RingKind kind, float age, float life) {
-  game.world.rings.push_back(Ring{pos, age, life, kind});
+void add_ring(World& world, Vec2 pos, RingKind kind, float age, float life) {
+  world.rings.push_back(Ring{pos, age, life, kind});
 }
 
-void update_particles(Game& game, float dts) {
-  for (Particle& p : game.world.particles) {
+void update_particles(World& world, float dts) {
+  for (Particle& p : world.particles) {
     p.pos += p.vel * dts;
     p.life -= dts;
   }
-  std::erase_if(game.world.particles, [](const Particle& p) { return p.life <= 0; });
+  std::erase_if(world.particles, [](const Particle& p) { return p.life <= 0; });
 }
 
 void update_rings(Game& game, float dts, bool clear_bullets) {

@@ -119,9 +119,8 @@ void move_enemies(Game& game, float dts) {
   register_grazes(game, game.frame_grazes);
 }
 
-void remove_escaped_enemies(Game& game) {
-  std::erase_if(game.world.enemies,
-                [](const Enemy& e) { return !(e.pos.y <= 400 && std::abs(e.pos.x) <= 520); });
+void remove_escaped_enemies(World& world) {
+  std::erase_if(world.enemies, [](const Enemy& e) { return !(e.pos.y <= 400 && std::abs(e.pos.x) <= 520); });
 }
 
 void enemy_volleys(Game& game, std::int64_t beat) {

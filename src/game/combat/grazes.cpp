@@ -30,7 +30,7 @@ void register_grazes(Game& game, std::span<const Vec2> grazed) {
         run::narrate(game, "The near misses add up. Take a life.");
       }
       game.audio.stinger(audio::StingerKind::Milestone);
-      add_ring(game, game.ship.pos, RingKind::Large, 0, 0.8f);
+      add_ring(game.world, game.ship.pos, RingKind::Large, 0, 0.8f);
     }
     game.world.particles.push_back(Particle{{1, 1, 1, 1}, pos, {0, -60}, 0.27f});
   }

@@ -70,7 +70,7 @@ void fire(Game& game, float dts) {
     game.ship.charge += dts;
     if (charge_level(game.ship.charge) > level) {
       game.audio.tick();
-      add_ring(game, game.ship.pos, RingKind::Small, 0, 0.5f);
+      add_ring(game.world, game.ship.pos, RingKind::Small, 0, 0.5f);
     }
     return;
   }
@@ -93,9 +93,9 @@ void fire(Game& game, float dts) {
   game.audio.shot();
 }
 
-void move_shots(Game& game, float dts) {
-  for (Bullet& b : game.world.bullets) b.pos += b.vel * dts;
-  std::erase_if(game.world.bullets,
+void move_shots(World& world, float dts) {
+  for (Bullet& b : world.bullets) b.pos += b.vel * dts;
+  std::erase_if(world.bullets,
                 [](const Bullet& b) { return !(b.pos.y >= -364 && std::abs(b.pos.x) <= 484); });
 }
 

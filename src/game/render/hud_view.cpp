@@ -103,7 +103,7 @@ hud::State hud_state(const Game& game, float pulse) {
 
   st.phase = phase_of(game.run.outcome);
   if (st.phase == hud::Phase::GameOver || st.phase == hud::Phase::RunComplete) {
-    st.style = std::string(run::run_style(game));
+    st.style = std::string(run::run_style(game.run));
     for (const auto& entry : game.scores.entries()) st.table.push_back({entry.name, entry.score});
     st.highlight = game.highlight;
     st.name_entry = game.name_entry;

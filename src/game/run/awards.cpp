@@ -28,9 +28,9 @@ void award(Game& game, std::uint32_t points) {
   it->second += points;
 }
 
-std::uint32_t section_score(const Game& game, std::string_view section) {
-  const auto it = game.run.section_scores.find(section);
-  return it == game.run.section_scores.end() ? 0 : it->second;
+std::uint32_t section_score(const Run& run, std::string_view section) {
+  const auto it = run.section_scores.find(section);
+  return it == run.section_scores.end() ? 0 : it->second;
 }
 
 namespace {
@@ -78,7 +78,7 @@ void kill_effects(Game& game) {
           std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
       game.run.milestones += 1;
       game.audio.stinger(audio::StingerKind::Milestone);
-      combat::add_ring(game, kill.pos, RingKind::Large, 0, 0.8f);
+      combat::add_ring(game.world, kill.pos, RingKind::Large, 0, 0.8f);
     }
   }
 }
@@ -108,7 +108,7 @@ void take_hit(Game& game) {
 
   game.ship.invulnerable = 1.5f;
   game.clocks.shake = std::max(game.clocks.shake, 1.0f);
-  combat::add_ring(game, game.ship.pos, RingKind::Small, 0, 0.5f);
+  combat::add_ring(game.world, game.ship.pos, RingKind::Small, 0, 0.5f);
 
   for (std::size_t i = 0; i < game.world.enemies.size(); ++i) {
     const Enemy e = game.world.enemies[i];

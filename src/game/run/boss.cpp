@@ -95,7 +95,7 @@ void die(Game& game, float dts) {
     game.clocks.shake = std::max(game.clocks.shake, 0.25f);
   }
   if (game.boss.exit >= 1.5f) {
-    combat::add_ring(game, game.boss.pos, RingKind::Large, 0, 0.8f);
+    combat::add_ring(game.world, game.boss.pos, RingKind::Large, 0, 0.8f);
     game.clocks.shake = std::max(game.clocks.shake, 1.0f);
     award(game, 256);
     end_act(game);
@@ -140,7 +140,7 @@ void boss_destroyed_check(Game& game) {
   game.boss.burst = 0;
   game.audio.stinger(audio::StingerKind::BossDown);
   for (const float dx : {0.0f, -26.4f, 26.4f}) combat::burst(game, game.boss.pos + Vec2{dx, 0}, kBossBurst);
-  combat::add_ring(game, game.boss.pos, RingKind::Small, -0.12f, 0.5f);
+  combat::add_ring(game.world, game.boss.pos, RingKind::Small, -0.12f, 0.5f);
   game.clocks.shake = std::max(game.clocks.shake, 0.6f);
   game.world.enemy_bullets.clear();
   switch (game.run.act) {

@@ -21,7 +21,7 @@ void start_name_entry(Game& game) {
 
 void submit_name(Game& game) {
   if (!game.name_entry) return;
-  const std::string_view style = run_style(game);
+  const std::string_view style = run_style(game.run);
   game.highlight = game.scores.insert(*game.name_entry, game.run.score, std::string(style));
   game.name_entry.reset();
   game.fire_released = false;

@@ -9,7 +9,8 @@
 
 namespace game {
 class Game;
-}
+struct Run;
+}  // namespace game
 
 namespace game::run {
 
@@ -21,7 +22,7 @@ std::string_view section_key(std::optional<std::string_view> subtitle);
 // Adds `points` to the score and to the current section's booking.
 void award(Game& game, std::uint32_t points);
 // Points booked to `section`, 0 when none.
-std::uint32_t section_score(const Game& game, std::string_view section);
+std::uint32_t section_score(const Run& run, std::string_view section);
 
 // Kill effects of this frame's kills (`game.frame_kills`): particles, fury, lanes, chain points, the kill
 // stinger, milestones.
@@ -58,7 +59,7 @@ void epilogue(Game& game, float dt);
 // ---- Run style ----
 
 // "PACIFIST", "METRONOME", "BALANCED", "RUSHER" or "WIREWALKER", from the section scores and spared bosses.
-std::string_view run_style(const Game& game);
+std::string_view run_style(const Run& run);
 
 // ---- Keys and text ----
 

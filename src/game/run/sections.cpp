@@ -122,14 +122,14 @@ void section_change(Game& game) {
   }
 }
 
-std::string_view run_style(const Game& game) {
-  if (game.run.act > 0 && game.run.bosses_spared == game.run.act) return "PACIFIST";
-  if (game.run.section_scores.empty()) return "METRONOME";
+std::string_view run_style(const Run& run) {
+  if (run.act > 0 && run.bosses_spared == run.act) return "PACIFIST";
+  if (run.section_scores.empty()) return "METRONOME";
   std::uint64_t total = 0;
-  for (const auto& [name, points] : game.run.section_scores) total += points;
-  const std::uint64_t rush = section_score(game, "RUSH");
-  const std::uint64_t wire = section_score(game, "WIRE");
-  const std::uint64_t bridge = section_score(game, "BRIDGE");
+  for (const auto& [name, points] : run.section_scores) total += points;
+  const std::uint64_t rush = section_score(run, "RUSH");
+  const std::uint64_t wire = section_score(run, "WIRE");
+  const std::uint64_t bridge = section_score(run, "BRIDGE");
   const std::uint64_t route = rush + wire + bridge;
   if (total == 0 || total > 5 * route) return "METRONOME";  // route play earned less than a fifth
   const std::uint64_t m = std::max({rush, wire, bridge});
@@ -148,7 +148,7 @@ void epilogue(Game& game, float dt) {
     start_name_entry(game);
     return;
   }
-  const std::string_view style = run_style(game);
+  const std::string_view style = run_style(game.run);
   for (const Epilogue& e : kEpilogues) {
     if (e.style == style) narrate(game, e.lines[game.run.ending_line]);
   }
