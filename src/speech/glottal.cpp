@@ -128,7 +128,8 @@ float GlottalSource::next(float pitch, float vibrato, float lfo_rate) {
   // and leaves the fundamental and the first harmonics, which carry the pitch, clean.
   noise_low_ += (white - noise_low_) * noise_k_;
   const float noise = white - noise_low_;
-  const float out = shaped * noise + voiced_ * pulse;
+  last_breath_ = shaped * noise;
+  const float out = last_breath_ + voiced_ * pulse;
 
   double swing = 1.0;
   if (vibrato != 0.0f) {

@@ -42,6 +42,9 @@ class GlottalSource {
   // One sample at `pitch` Hz; `vibrato` is the relative swing (voice depth × caller's amount),
   // `lfo_rate` the vibrato rate in Hz.
   float next(float pitch, float vibrato, float lfo_rate);
+  // The breath part of the last sample `next` returned (the rest is the pulse): the singer sends the
+  // pulse through the tract's formants in series and the breath through them side by side.
+  float last_breath() const { return last_breath_; }
 
   void set_lfo_phase(float phase);  // where the vibrato cycle starts, 0 .. 1 (wrapped)
   float phase() const { return static_cast<float>(phase_); }
@@ -59,6 +62,7 @@ class GlottalSource {
   std::uint32_t rng_;
   float noise_k_;  // one-pole coefficient of the breath noise's low part (removed)
   float noise_low_ = 0.0f;
+  float last_breath_ = 0.0f;
 };
 
 }  // namespace speech

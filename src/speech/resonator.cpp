@@ -32,6 +32,23 @@ float Resonator::process(float x) {
   return y;
 }
 
+TractResonator::TractResonator(const Formant& formant, float sample_rate) : rate_(sample_rate) {
+  assert(sample_rate >= kMinSampleRate &&
+         "speech: sing at a sample rate of at least 2205 Hz (44100 is the engine's)");
+  tune(formant);
+}
+
+void TractResonator::tune(const Formant& formant) {
+  const double frequency = std::clamp(static_cast<double>(formant.frequency), 1.0, 0.45 * rate_);
+  const double bandwidth = std::max(static_cast<double>(formant.bandwidth), 1.0);
+  const double r = std::exp(-std::numbers::pi * bandwidth / rate_);
+  const double a1 = -2.0 * r * std::cos(2.0 * std::numbers::pi * frequency / rate_);
+  const double a2 = r * r;
+  a1_ = static_cast<float>(a1);
+  a2_ = static_cast<float>(a2);
+  b0_ = static_cast<float>(1.0 + a1 + a2);
+}
+
 Pass::Pass(Kind kind, float cutoff, float sample_rate) {
   assert(sample_rate >= kMinSampleRate &&
          "speech: sing at a sample rate of at least 2205 Hz (44100 is the engine's)");

@@ -42,6 +42,31 @@ class Resonator {
   float z1_ = 0.0f, z2_ = 0.0f;              // transposed direct form II state
 };
 
+// An all-pole two-pole resonator with unity gain at 0 Hz: the formant of a cascade, in which formants
+// in series set one another's levels the way the vocal tract does (a vowel whose first two formants
+// meet is loud there; the formants above the first fall away at 12 dB per octave of distance).
+//   r = e^(−π·bandwidth/rate), a2 = r², a1 = −2r·cos ω, b0 = 1 + a1 + a2; y = b0·x − a1·y1 − a2·y2.
+// The frequency is clamped as a Resonator's; the bandwidth is at least 1 Hz. The formant's gain is
+// not used: the caller widens a weak formant instead (see sing.cpp).
+class TractResonator {
+ public:
+  // Asserts when sample_rate < kMinSampleRate.
+  TractResonator(const Formant& formant, float sample_rate);
+
+  void tune(const Formant& formant);  // new coefficients, state kept
+  float process(float x) {
+    const float y = b0_ * x - a1_ * y1_ - a2_ * y2_;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+ private:
+  float rate_;
+  float b0_ = 1.0f, a1_ = 0.0f, a2_ = 0.0f;
+  float y1_ = 0.0f, y2_ = 0.0f;
+};
+
 // A second-order low- or high-pass (Butterworth, Q = 1/√2) for shaping consonant noise.
 class Pass {
  public:

@@ -57,6 +57,13 @@ constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after 
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
 constexpr float kAntiBandwidth = 250.0f;    // Hz, width of the nasal anti-resonance
 constexpr float kNasalMurmur = 0.2f;        // the nasal pole's share: sound through the nose is faint
+constexpr float kLarynxReference = 110.0f;  // Hz: at and below this pitch the tract has its own length
+constexpr float kLarynxExponent = 0.25f;    // formants rise as pitch^this above it (14 % an octave)
+constexpr float kLarynxMax = 1.25f;
+constexpr float kTractGain = 0.1f;  // the cascade's level against the side-by-side formants
+constexpr float kWeakestTractGain = 0.05f;
+constexpr float kSharpestTract = 30.0f;  // highest Q of a formant in the cascade  // a formant's gain as it
+                                         // widens its bandwidth in the cascade
 constexpr float kTiltCorner = 1500.0f;
 constexpr float kSoftnessShelf = 3.0f;  // the source's highs are lifted by 1 + this × softness
 constexpr float kShelfCorner = 500.0f;  // Hz
@@ -155,7 +162,17 @@ struct Timeline {
   std::int64_t total = 0;
 };
 
-Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float rate) {
+// The tract a note is sung with: the larynx rises with the pitch and shortens the tract, so the
+// formants of a high note sit higher than those of a low one (by about 9 % an octave above 110 Hz,
+// at most 20 %). Without it a voice sung an octave above its speaking pitch keeps the formants of a
+// long tract, and its vowels are heard as their darker neighbours.
+float larynx_scale(float scale, float pitch) {
+  const float rise =
+      std::pow(std::max(finite_or(pitch, 0.0f), kLarynxReference) / kLarynxReference, kLarynxExponent);
+  return scale * std::min(rise, kLarynxMax);
+}
+
+Timeline build_timeline(std::span<const SyllableNote> notes, float voice_scale, float rate) {
   Timeline tl;
   double clock = 0.0;
   const auto to_samples = [rate](double seconds) {
@@ -174,6 +191,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float scale, float 
 
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const SyllableNote& sn = notes[i];
+    const float scale = larynx_scale(voice_scale, sn.pitch);
     if (clock >= kMaxLineSeconds) break;  // bounds the buffer whatever the notes say
     const float length = std::clamp(finite_or(sn.length, 0.0f), 0.0f, kMaxNoteSeconds);
     Note note{to_samples(clock), to_samples(clock + length), &sn};
@@ -355,8 +373,16 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
   std::copy(std::begin(kStartFormants), std::end(kStartFormants), current.begin());
   std::array<Formant, 3> from = current, to = current;
   std::array<float, 3> weight = {current[0].gain, current[1].gain, current[2].gain};
+  // The voice goes through the formants in series (the tract), the aspiration through them side by side
+  // (as through an open glottis, where they do not shape one another).
   std::array<Resonator, 3> formants = {Resonator(current[0], rate), Resonator(current[1], rate),
                                        Resonator(current[2], rate)};
+  // A small tract's formants ring higher and sharper: its level is held back to that of a man's.
+  const float tract_gain = kTractGain / std::max(1.0f, scale - 0.5f);
+  std::array<TractResonator, 5> tract = {
+      TractResonator(current[0], rate), TractResonator(current[1], rate), TractResonator(current[2], rate),
+      TractResonator({kPresenceFrequency[1] * scale, kPresenceBandwidth[1], 1.0f}, rate),
+      TractResonator({kPresenceFrequency[0] * scale, kPresenceBandwidth[0], 1.0f}, rate)};
   // Singers keep the first formant above the note ("formant tuning"): a first formant that sinks to the
   // fundamental would swallow it and, gliding across it, bend the heard pitch.
   float f1_floor = 0.0f;
@@ -366,6 +392,12 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       if (f == 0) tuned.frequency = std::max(tuned.frequency, f1_floor);
       formants[f].tune(tuned);
       weight[f] = current[f].gain * level_weight(f, current[f].frequency, scale);
+      // In the cascade a weak formant is a wide one: its peak falls with its gain. A smaller tract has
+      // wider formants, and none is sharper than kSharpestTract (formants far up would ring).
+      tuned.bandwidth =
+          std::max(tuned.bandwidth * std::max(scale, 1.0f) / std::max(tuned.gain, kWeakestTractGain),
+                   tuned.frequency / kSharpestTract);
+      tract[f].tune(tuned);
     }
   };
   float nasal_centre = 800.0f, nasal_from = 800.0f, nasal_to = 800.0f;
@@ -485,21 +517,23 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       gain += (volume_target - gain) * gain_k;
       if (has_phoneme) pitch += (pitch_target - pitch) * note_k;
 
-      float glottal = source.next(pitch, vibrato_now, lfo_rate);
-      shelf_state += (glottal - shelf_state) * shelf_k;
-      glottal = shelf_state + shelf_gain * (glottal - shelf_state);
+      const float glottal = source.next(pitch, vibrato_now, lfo_rate);
+      // The breath is high-passed above the shelf's corner: the shelf lifts it whole.
+      const float breath = voicing * shelf_gain * source.last_breath();
+      float pulse = glottal - source.last_breath();
+      shelf_state += (pulse - shelf_state) * shelf_k;
+      pulse = shelf_state + shelf_gain * (pulse - shelf_state);
       const float hiss = static_cast<float>(xorshift(noise)) * (2.0f / 4294967296.0f) - 1.0f;
-      const float voiced = voicing * glottal;
-      const float excitation = voiced + aspiration * hiss;
-      // The open glottis damps the first formant: aspiration sounds through F2 and F3, hardly F1.
-      const float low_excitation = voiced + kAspirationF1 * aspiration * hiss;
-
-      float y = weight[0] * formants[0].process(low_excitation) +
-                weight[1] * formants[1].process(excitation) + weight[2] * formants[2].process(excitation);
+      const float voiced = voicing * pulse;
+      float v = voiced;
+      for (auto& r : tract) v = r.process(v);
+      const float breath_noise = aspiration * hiss;
+      const float side = breath + breath_noise;
+      float y = tract_gain * v + weight[0] * formants[0].process(breath + kAspirationF1 * breath_noise) +
+                weight[1] * formants[1].process(side) + weight[2] * formants[2].process(side);
       y += kNasalMurmur * nasality * nasal.process(voiced);
       y -= std::min(nasality, 1.0f) * anti.process(y);
-      y += kPresenceGain[0] * presence[0].process(excitation) +
-           kPresenceGain[1] * presence[1].process(excitation);
+      y += kPresenceGain[0] * presence[0].process(side) + kPresenceGain[1] * presence[1].process(side);
       y *= breath_lift;
       aperture += (aperture_target - aperture) * aperture_k;
       y *= aperture;

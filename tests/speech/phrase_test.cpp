@@ -159,10 +159,10 @@ TEST(Phrase, VoiceSettingsShapeTheVoice) {
       test::median_formant(window(sing_note(shifted, "e", -24.0f, 1.0f)->samples, 0.2, 0.9), kRate, 1);
   EXPECT_NEAR(shifted_f2 / plain_f2, std::pow(2.0, 3.0 / 12.0), 0.08);
 
-  // Tilt: a darker voice keeps less of its energy in the slope of the waveform (the highs).
+  // Tilt: a darker voice keeps less of its energy in the curvature of the waveform (the highs).
   const auto brightness = [](const std::vector<float>& x) {
-    std::vector<float> d(x.size() - 1);
-    for (std::size_t i = 0; i + 1 < x.size(); ++i) d[i] = x[i + 1] - x[i];
+    std::vector<float> d(x.size() - 2);
+    for (std::size_t i = 0; i + 2 < x.size(); ++i) d[i] = x[i + 2] - 2.0f * x[i + 1] + x[i];
     return test::rms(d) / test::rms(x);
   };
   VoiceSettings dark = voice("male");
@@ -179,17 +179,28 @@ TEST(Phrase, VoiceSettingsShapeTheVoice) {
   const auto clear = sing_note(voice("robot"), "a", -12.0f, 0.6f)->samples;
   const auto breathy = sing_note(whisper, "a", -12.0f, 0.6f)->samples;
   const auto period = static_cast<std::size_t>(kRate / 220.0);
-  const auto periodicity = [&](const std::vector<float>& x) {
-    double same = 0.0, energy = 0.0;
-    for (std::size_t i = 8820; i + period < 22050; ++i) {
-      same += double{x[i]} * x[i + period];
-      energy += double{x[i]} * x[i];
+  const auto periodicity_whole = [&](const std::vector<float>& x) {
+    // The best match within two samples of the period, which is not a whole number of samples.
+    double best = -1.0;
+    for (std::size_t lag = period - 2; lag <= period + 2; ++lag) {
+      double same = 0.0, energy = 0.0;
+      for (std::size_t i = 8820; i + lag < 22050; ++i) {
+        same += double{x[i]} * x[i + lag];
+        energy += double{x[i]} * x[i];
+      }
+      best = std::max(best, same / energy);
     }
-    return same / energy;
+    return best;
+  };
+  // Breath hisses above the first formants: there, on the curvature of the waveform, it is heard.
+  const auto periodicity = [&](const std::vector<float>& raw) {
+    std::vector<float> x(raw.size() - 2);
+    for (std::size_t i = 0; i + 2 < raw.size(); ++i) x[i] = raw[i + 2] - 2.0f * raw[i + 1] + raw[i];
+    return periodicity_whole(x);
   };
   EXPECT_GT(periodicity(clear), 0.9);
   EXPECT_LT(periodicity(breathy), periodicity(clear) - 0.02);
-  EXPECT_GT(periodicity(breathy), 0.6);
+  EXPECT_GT(periodicity_whole(breathy), 0.6);
 }
 
 TEST(Phrase, EmptyPhraseAndEmptyTextAreSilentNotErrors) {

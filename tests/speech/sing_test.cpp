@@ -134,7 +134,7 @@ TEST(Singing, EveryPresetAndWildInputStaysFinite) {
             << "sample " << i << " voice scale " << v.formant_scale << " tilt " << tilt;
       }
       if (tilt == 0.0f) {
-        EXPECT_LT(test::peak(out), 4.0);
+        EXPECT_LT(test::peak(out), 4.0) << "voice scale " << v.formant_scale << " softness " << v.softness;
       }
     }
   }
