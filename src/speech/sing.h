@@ -1,8 +1,10 @@
 // Singing: syllable notes in, mono float samples out.
 //
-// A source-filter singer. A Liljencrants-Fant glottal pulse with breath layered on it and a delayed
-// 5 Hz vibrato feeds three parallel formant resonators whose targets move from phoneme to phoneme, a
-// nasal band-pass and anti-resonance for m, n and q, and two presence resonators. Consonants are
+// A source-filter singer. A Liljencrants-Fant glottal pulse with a delayed 5 Hz vibrato goes through
+// the three formant resonators, whose targets move from phoneme to phoneme, and the two presence
+// resonators in series (the tract); its breath and the aspiration go through the three formants side
+// by side; a nasal band-pass and anti-resonance shape m, n and q. A note's formants rise a little
+// with its pitch, as a singer's larynx rises. Consonants are
 // articulated: stops close (silence), burst and, when voiceless, aspirate, with formant transitions
 // set by their place; fricatives add noise shaped by place; l, r, j and w glide through their
 // formants. Each note's vowel sits on the note's pitch from its first period; the pitch slides only
