@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "music/mixer/master_mix.h"
-#include "music/synth/denormals.h"
 #include "music/system/retire.h"
+#include "util/denormals.h"
 #include "util/sample_rate.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::vector<float> tone(std::size_t frames, float hz) {
 }
 
 void BM_MixerTwelveLayersFourStingers(benchmark::State& state) {
-  music::synth::ScopedFlushDenormals flush;
+  util::ScopedFlushDenormals flush;
   std::vector<MixerLayer> layers;
   std::vector<float> volumes;
   for (int i = 0; i < 12; ++i) {

@@ -11,11 +11,11 @@
 
 #include "music/render/bank.h"
 #include "music/render/render.h"
-#include "music/synth/denormals.h"
 #include "music/synth/tables.h"
 #include "music/synth/voice.h"
 #include "music/track/sections.h"
 #include "speech/phrase.h"
+#include "util/denormals.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ track::Sound three_harmonics() {
 }
 
 void BM_VoiceSamples(benchmark::State& state) {
-  synth::ScopedFlushDenormals flush;
+  util::ScopedFlushDenormals flush;
   const track::Sound sound = three_harmonics();
   synth::NoWaves none;
   const auto tables = *synth::resolve_waves(none, sound);

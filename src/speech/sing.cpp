@@ -18,9 +18,9 @@
 #include <cstdint>
 
 #include "speech/articulation.h"
-#include "speech/denormals.h"
 #include "speech/glottal.h"
 #include "speech/resonator.h"
+#include "util/denormals.h"
 
 namespace speech {
 
@@ -351,7 +351,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
                         const SingOptions& options) {
   assert(sample_rate >= kMinSampleRate &&
          "speech::sing: pass a sample rate of at least 2205 Hz (44100 is the engine's)");
-  detail::FlushDenormals flush;
+  util::ScopedFlushDenormals flush;
   const float rate = sample_rate;
   const float scale = std::clamp(finite_or(voice.formant_scale, 1.0f), 0.25f, 4.0f);
 

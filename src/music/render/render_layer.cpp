@@ -12,7 +12,6 @@
 #include "music/render/sounds.h"
 #include "music/render/sung_phrase.h"
 #include "music/synth/dc_blocker.h"
-#include "music/synth/denormals.h"
 #include "music/synth/large_buffer.h"
 #include "music/synth/pitch.h"
 #include "music/synth/stereo.h"
@@ -21,6 +20,7 @@
 #include "music/synth/voice.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
+#include "util/denormals.h"
 #include "util/sample_rate.h"
 
 namespace music::render {
@@ -279,7 +279,7 @@ LayerBuffer finish(DryLayer dry, const std::vector<track::Effect>& effects, cons
 util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
                                                     const SoundBank& bank,
                                                     const std::optional<std::filesystem::path>& base) {
-  synth::ScopedFlushDenormals flush;  // whichever thread renders: decaying tails must not slow it
+  util::ScopedFlushDenormals flush;  // whichever thread renders: decaying tails must not slow it
   auto dry = render_dry(layer, tempo, bank, base, synth::kDcBlockerTailFrames);
   if (!dry) return util::fail(dry.error());
   return finish(std::move(*dry), {}, {}, synth::kDcBlockerTailFrames);
@@ -289,7 +289,7 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
                                                            const track::Tempo& tempo, const SoundBank& bank,
                                                            const std::optional<std::filesystem::path>& base,
                                                            const Params& params) {
-  synth::ScopedFlushDenormals flush;
+  util::ScopedFlushDenormals flush;
   auto effects = apply_layer_effects(layer.effects, bank, tempo);
   if (!effects) return util::fail(effects.error());
   const std::uint64_t tail =

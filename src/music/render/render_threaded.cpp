@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "music/render/render.h"
-#include "music/synth/denormals.h"
+#include "util/denormals.h"
 
 namespace music::render {
 
@@ -35,7 +35,7 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
     if (!job.layer) continue;
     try {
       job.thread = std::thread([&job, &tempo, &bank, &base, &params] {
-        synth::ScopedFlushDenormals flush;
+        util::ScopedFlushDenormals flush;
         try {
           job.result.emplace(render_layer_buffer(*job.layer, tempo, bank, base, params));
         } catch (const std::bad_alloc&) {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "music/synth/denormals.h"
 #include "music/system/retire.h"
+#include "util/denormals.h"
 
 namespace music::system {
 
@@ -45,7 +45,7 @@ struct Backend {
 namespace {
 
 void audio_callback(void* userdata, Uint8* stream, int len) {
-  synth::ScopedFlushDenormals flush;
+  util::ScopedFlushDenormals flush;
   auto* backend = static_cast<Backend*>(userdata);
   std::span<float> out(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / sizeof(float));
   backend->mixer.mix(out);
@@ -103,7 +103,7 @@ void watch_device(Backend* backend) {
       owed_frames += std::chrono::duration<double>(now - last_check).count() * kSampleRate;
       last_check = now;
       while (owed_frames >= 1024) {
-        synth::ScopedFlushDenormals flush;
+        util::ScopedFlushDenormals flush;
         backend->mixer.mix(scratch);
         backend->frames_pulled.fetch_add(1024, std::memory_order_relaxed);
         owed_frames -= 1024;
@@ -220,7 +220,7 @@ std::optional<Sink> SoundSystem::create_sink(std::unique_ptr<Source> source) {
 }
 
 void OfflineOutput::pull(std::span<float> out) {
-  synth::ScopedFlushDenormals flush;
+  util::ScopedFlushDenormals flush;
   Backend& b = *backend_;
   const std::size_t buffer_samples = std::size_t{b.latency_frames.load()} * 2;
   if (buffer_samples == 0) {

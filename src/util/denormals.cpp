@@ -1,10 +1,10 @@
-#include "music/synth/denormals.h"
+#include "util/denormals.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
 
-namespace music::synth {
+namespace util {
 
 #if defined(__SSE__) || defined(__x86_64__)
 ScopedFlushDenormals::ScopedFlushDenormals() : saved_(_mm_getcsr()) {
@@ -28,4 +28,4 @@ ScopedFlushDenormals::ScopedFlushDenormals() = default;
 ScopedFlushDenormals::~ScopedFlushDenormals() = default;
 #endif
 
-}  // namespace music::synth
+}  // namespace util

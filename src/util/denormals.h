@@ -1,12 +1,12 @@
 // Flushing denormal floats to zero on the calling thread.
 //
 // Decaying filters and feedback lines drift into denormal numbers, which are many times slower on x86.
-// Render and audio threads hold a ScopedFlushDenormals for as long as they process samples.
+// Render, audio and singing threads hold a ScopedFlushDenormals for as long as they process samples.
 #pragma once
 
 #include <cstdint>
 
-namespace music::synth {
+namespace util {
 
 class ScopedFlushDenormals {
  public:
@@ -19,4 +19,4 @@ class ScopedFlushDenormals {
   std::uint64_t saved_ = 0;
 };
 
-}  // namespace music::synth
+}  // namespace util
