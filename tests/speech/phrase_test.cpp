@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
+#include "../support/signal_analysis.h"
 #include "speech/phrase.h"
 
 namespace speech {
 namespace {
+
+namespace test = lumarel::testing;
 
 constexpr double kRate = 44100.0;
 

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
+#include "../support/signal_analysis.h"
 #include "speech/ensemble.h"
 #include "speech/phrase.h"
 #include "speech/sing.h"
 
 namespace speech {
 namespace {
+
+namespace test = lumarel::testing;
 
 constexpr double kRate = 44100.0;
 

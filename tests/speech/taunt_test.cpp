@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
+#include "../support/signal_analysis.h"
 #include "speech/phrase.h"
 #include "speech/syllable.h"
 
 namespace speech {
 namespace {
+
+namespace test = lumarel::testing;
 
 constexpr double kRate = 44100.0;
 constexpr double kSecondsPerBeat = 60.0 / 148.0;

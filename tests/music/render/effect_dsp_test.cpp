@@ -1,4 +1,5 @@
 #include "music/render/effect_dsp.h"
+#include "../../support/signal_analysis.h"
 #include "util/sample_rate.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@ std::vector<float> stereo_tone(std::size_t frames, float freq, float amp = 0.5f)
 }
 
 float peak(const std::vector<float>& b, std::size_t from = 0) {
-  float p = 0.0f;
-  for (std::size_t i = from; i < b.size(); ++i) p = std::max(p, std::fabs(b[i]));
-  return p;
+  return static_cast<float>(lumarel::testing::peak(std::span<const float>(b).subspan(from)));
 }
 
 bool all_finite(const std::vector<float>& b) {

@@ -4,6 +4,7 @@
 #include <complex>
 #include <numbers>
 
+#include "../../support/signal_analysis.h"
 #include "music/render/render.h"
 #include "music/render/sung_phrase.h"
 #include "render_fixture.h"
@@ -27,31 +28,12 @@ track::Note sung(float start, float pitch, float beats, const char* text, bool b
   return n;
 }
 
-// Fundamental by the highest normalized autocorrelation peak between 80 and 1000 Hz.
+// Fundamental between 80 and 1000 Hz, and the level of one harmonic, at the engine's rate.
 double fundamental(const std::vector<float>& x) {
-  double best = 0;
-  int best_lag = 0;
-  for (int lag = 44; lag < 552; ++lag) {
-    double num = 0, e1 = 0, e2 = 0;
-    for (std::size_t i = 0; i + lag < x.size(); ++i) {
-      num += x[i] * x[i + lag];
-      e1 += x[i] * x[i];
-      e2 += x[i + lag] * x[i + lag];
-    }
-    const double r = num / std::sqrt(e1 * e2 + 1e-20);
-    if (r > best) best = r, best_lag = lag;
-  }
-  return best_lag ? double{util::kSampleRate} / best_lag : 0.0;
+  return lumarel::testing::fundamental(x, util::kSampleRate, 80.0, 1000.0);
 }
-
-// Level in dB of the component at `hz` (Hann window).
 double level_db(const std::vector<float>& x, double hz) {
-  std::complex<double> acc = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (x.size() - 1));
-    acc += w * x[i] * std::polar(1.0, -2 * std::numbers::pi * hz * i / double{util::kSampleRate});
-  }
-  return 20 * std::log10(std::abs(acc) + 1e-12);
+  return lumarel::testing::level_db(x, hz, util::kSampleRate);
 }
 
 // The first formant of a voiced sound on fundamental f0: the strongest harmonic between 300 and

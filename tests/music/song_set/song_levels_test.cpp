@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/signal_analysis.h"
 #include "audio/audio.h"
 #include "audio/main_graph.h"
 #include "music/analysis/loudness.h"
@@ -132,9 +133,7 @@ struct Measured {
 };
 
 double rms_dbfs(std::span<const float> stereo) {
-  double sum = 0;
-  for (float x : stereo) sum += static_cast<double>(x) * x;
-  return stereo.empty() ? -INFINITY : analysis::to_db(std::sqrt(sum / static_cast<double>(stereo.size())));
+  return stereo.empty() ? -INFINITY : analysis::to_db(lumarel::testing::rms(stereo));
 }
 
 // The quietest 50 ms window of frames [from, to) of an interleaved stereo signal, in 10 ms steps.

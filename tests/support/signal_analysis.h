@@ -1,6 +1,7 @@
-// Measuring sung audio: fundamental by autocorrelation, formants by linear prediction, clicks by the
-// local jump of the waveform's slope. Small and self-contained so that the tests check the singer
-// against numbers computed independently of it.
+// Measuring rendered audio in tests: level, peak, fundamental by autocorrelation, formants by linear
+// prediction, the level of one harmonic, clicks by the local jump of the waveform's slope, spectral
+// centroid. Small and self-contained so that the tests check the singer and the renderer against numbers
+// computed independently of them. One home for the speech and the music tests.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace speech::test {
+namespace lumarel::testing {
 
 inline double rms(std::span<const float> x) {
   double s = 0.0;
@@ -292,4 +293,15 @@ inline double spectral_centroid(std::span<const float> x, double fs) {
   return total > 0.0 ? weighted / total : 0.0;
 }
 
-}  // namespace speech::test
+// Level in dB of the component at `hz` of x (at rate fs), through a Hann window over all of x.
+inline double level_db(std::span<const float> x, double hz, double fs) {
+  std::complex<double> acc = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                          static_cast<double>(x.size() - 1));
+    acc += w * x[i] * std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(i) / fs);
+  }
+  return 20 * std::log10(std::abs(acc) + 1e-12);
+}
+
+}  // namespace lumarel::testing
