@@ -585,8 +585,8 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
     frame = frames_at(curve, target);
   }
   const track::Sound* defined = bank.sound(sound);
-  const bool sung = defined && defined->voice && !defined->voice->preset.empty();
-  const std::uint64_t duck_frames = sung ? mixer::sounding_frames(*buffer) : 0;
+  // A sung stinger (a boss taunt) ducks the song while it sounds.
+  const std::uint64_t duck_frames = render::is_sung(defined) ? mixer::sounding_frames(*buffer) : 0;
   adopted_.stingers->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
   return {};
 } catch (const std::bad_alloc&) {

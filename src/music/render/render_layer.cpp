@@ -161,11 +161,6 @@ bool starts_in_loop(const DryLayer& dry, const track::Tempo& tempo, const track:
   return !dry.loop_frames || seconds_to_frames(tempo.seconds_at(note.start)) < *dry.loop_frames;
 }
 
-// A sound with a voice preset is sung: its notes are rendered as phrases by the singer, not as voices.
-bool is_sung(const track::Sound* sound) {
-  return sound && sound->voice && !sound->voice->preset.empty();
-}
-
 // A note past the longest a layer may play is a mistake in the document, not silence to render.
 util::Result<void, PlayerError> check_note_length(const track::Note& note, const track::Tempo& tempo) {
   const double start_s = tempo.seconds_at(note.start);

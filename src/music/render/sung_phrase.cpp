@@ -33,6 +33,10 @@ struct PendingPhrase {
 
 }  // namespace
 
+bool is_sung(const track::Sound* sound) {
+  return sound && sound->voice && !sound->voice->preset.empty();
+}
+
 speech::VoiceSettings voice_settings(const track::Sound& sound) {
   speech::VoiceSettings settings;
   if (sound.voice) {

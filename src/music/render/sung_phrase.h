@@ -17,6 +17,9 @@
 
 namespace music::render {
 
+// A sound with a voice preset is sung: its notes are rendered as phrases by the singer, not as voices.
+bool is_sung(const track::Sound* sound);
+
 // The sound's "@voice" directive and volume in the singer's own terms.
 speech::VoiceSettings voice_settings(const track::Sound& sound);
 
