@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "music/mixer/duck.h"
+#include "music/render/sung_phrase.h"
 #include "music/system/retire.h"
 #include "util/random.h"
 #include "util/thread_priority.h"
