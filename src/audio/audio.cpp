@@ -63,7 +63,7 @@ struct Audio::Impl {
   music::player::SongPlayer game;
   std::map<std::string, float, std::less<>> params;
   music::player::SongPlayer overlay;
-  std::unique_ptr<StingerBank> stingers;
+  std::shared_ptr<StingerBank> stingers;  // shared with the renders of sung stingers
   std::map<std::string, std::vector<Cue>, std::less<>> cues;
   float clock = 0;
   double last_position = 0;
@@ -219,7 +219,7 @@ struct Audio::Impl {
     if (!source) return;
     auto document = music::track::TrackDocument::parse_with(source->text, false);
     if (!document) return;  // a bank that does not parse silences the stingers without a message
-    stingers = std::make_unique<StingerBank>();
+    stingers = std::make_shared<StingerBank>();
     stingers->sections = std::move(document->sections);
   }
 
@@ -516,9 +516,9 @@ float Audio::taunt(Taunt which) {
   Impl& a = *impl_;
   if (!a.stingers) return 0;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
-  if (auto played =
-          a.game.play_stinger(a.stingers->bank, motif_name, "orc", Quantize::NextBeat, std::nullopt);
-      !played) {
+  // Sung on a thread of its own: the game thread never waits for the singer.
+  const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
+  if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
     report("Taunt failed: ", played.error().message());
     return 0;
   }

@@ -429,7 +429,11 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
   std::erase_if(abandoned_, [](const auto& render) {
     return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
+  std::erase_if(abandoned_stingers_, [](const auto& render) {
+    return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
   if (!playback_ || !adopted_.shared) return {};
+  if (auto sent = send_sung_stingers(); !sent) return sent;
   const track::Song* current = song();
   if (!current) return {};
 
@@ -577,14 +581,7 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
   auto buffer = render::render_layer(layer, curve, bank, base);
   if (!buffer) return util::fail(buffer.error());
   if (buffer->empty()) return {};
-  std::uint64_t frame = adopted_.shared->position_frames();
-  if (quantize != Quantize::Now) {
-    double b = curve.beat_at(static_cast<double>(frame) / kSampleRate);
-    double target = quantize == Quantize::NextBeat
-                        ? std::floor(b) + 1
-                        : (std::floor(b / adopted_.tempo.beats_per_bar) + 1) * adopted_.tempo.beats_per_bar;
-    frame = frames_at(curve, target);
-  }
+  const std::uint64_t frame = stinger_frame(curve, quantize);
   const track::Sound* defined = bank.sound(sound);
   // A sung stinger (a boss taunt) ducks the song while it sounds.
   const std::uint64_t duck_frames = render::is_sung(defined) ? mixer::sounding_frames(*buffer) : 0;
@@ -595,6 +592,73 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
   return util::fail(PlayerError::out_of_memory("a stinger"));
 } catch (const std::length_error&) {
   return util::fail(PlayerError::out_of_memory("a stinger"));
+}
+
+std::uint64_t SongPlayer::stinger_frame(const track::Tempo& curve, Quantize quantize) const {
+  std::uint64_t frame = adopted_.shared->position_frames();
+  if (quantize != Quantize::Now) {
+    double b = curve.beat_at(static_cast<double>(frame) / kSampleRate);
+    double target = quantize == Quantize::NextBeat
+                        ? std::floor(b) + 1
+                        : (std::floor(b / adopted_.tempo.beats_per_bar) + 1) * adopted_.tempo.beats_per_bar;
+    frame = frames_at(curve, target);
+  }
+  return frame;
+}
+
+util::Result<void, PlayerError> SongPlayer::sing_stinger(
+    std::shared_ptr<const render::SoundBank> bank, std::string_view motif, std::string_view sound,
+    Quantize quantize, const std::optional<std::filesystem::path>& base) try {
+  if (!bank) return {};
+  if (!render::is_sung(bank->sound(sound)) || !bank->motif(motif))
+    return play_stinger_transposed(*bank, motif, sound, quantize, base, 0.0f);
+  if (!playback_ || !adopted_.stingers || !adopted_.shared) return {};
+  const track::Tempo curve = adopted_.tempo.curve();
+  SungStinger sung;
+  sung.frame = stinger_frame(curve, quantize);
+  sung.quantize = quantize;
+  sung.render = std::async(
+      std::launch::async, [bank = std::move(bank), layer = one_motif_layer(motif, sound, 0.0f), curve, base] {
+        util::lower_this_thread_priority();
+        return render::render_layer(layer, curve, *bank, base);
+      });
+  sung_stingers_.push_back(std::move(sung));
+  return {};
+} catch (const std::bad_alloc&) {
+  return util::fail(PlayerError::out_of_memory("a stinger"));
+} catch (const std::system_error& e) {
+  return util::fail(PlayerError::read(std::string("could not start a stinger render: ") + e.what()));
+}
+
+util::Result<void, PlayerError> SongPlayer::send_sung_stingers() {
+  util::Result<void, PlayerError> outcome;
+  for (auto it = sung_stingers_.begin(); it != sung_stingers_.end();) {
+    bool ready = it->render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!ready && waits_for_renders_) {
+      const auto start = std::chrono::steady_clock::now();
+      it->render.wait();
+      render_wait_ += std::chrono::steady_clock::now() - start;
+      ready = true;
+    }
+    if (!ready) {
+      ++it;
+      continue;
+    }
+    auto buffer = it->render.get();
+    if (!buffer) {
+      outcome = util::fail(buffer.error());
+    } else if (!buffer->empty() && adopted_.stingers && adopted_.shared) {
+      // A render that missed its beat comes in on the next one the player would choose now.
+      std::uint64_t frame = it->frame;
+      if (frame < adopted_.shared->position_frames())
+        frame = stinger_frame(adopted_.tempo.curve(), it->quantize);
+      // A sung stinger (a boss taunt) ducks the song while it sounds.
+      const std::uint64_t duck_frames = mixer::sounding_frames(*buffer);
+      adopted_.stingers->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
+    }
+    it = sung_stingers_.erase(it);
+  }
+  return outcome;
 }
 
 void SongPlayer::apply_snapshot(std::string_view name) {
@@ -678,6 +742,8 @@ void SongPlayer::stop() {
   playback_.reset();
   if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
+  for (SungStinger& sung : sung_stingers_) abandoned_stingers_.push_back(std::move(sung.render));
+  sung_stingers_.clear();
   system::collect_retired();
 }
 

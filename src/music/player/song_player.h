@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 #include <vector>
 
@@ -159,6 +160,15 @@ class SongPlayer {
                                                        const std::optional<std::filesystem::path>& base);
   // A stinger sung by a voice sound (a sound with a voice preset) ducks the music under it while it
   // sounds (see music/mixer/duck.h).
+  // As play_stinger, for a motif whose sound is sung (a boss taunt): singing takes tens of milliseconds, so
+  // the motif is rendered on a thread of its own (the player shares the bank until it is done) and sent to
+  // the mixer at the beat `quantize` chose now, once ready. `update` collects it: an output that waits for
+  // renders waits for it there; on a device a render that misses its beat comes in on the next one. A
+  // motif whose sound is not sung, and a motif or sound the bank lacks, go as play_stinger.
+  util::Result<void, render::PlayerError> sing_stinger(std::shared_ptr<const render::SoundBank> bank,
+                                                       std::string_view motif, std::string_view sound,
+                                                       Quantize quantize,
+                                                       const std::optional<std::filesystem::path>& base);
   util::Result<void, render::PlayerError> play_stinger_transposed(
       const render::SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
       const std::optional<std::filesystem::path>& base, float semitones);
@@ -233,6 +243,13 @@ class SongPlayer {
     ChosenJump jump;
   };
   using NextSong = std::variant<std::monostate, Rendering, HandedOver, Orphaned>;
+  // A sung stinger rendering on its own thread, and the frame and quantization it was asked for.
+  using StingerRender = std::future<util::Result<std::vector<float>, render::PlayerError>>;
+  struct SungStinger {
+    StingerRender render;
+    std::uint64_t frame = 0;
+    Quantize quantize = Quantize::Now;
+  };
 
   // Stops and starts a new playback of `program` on `sound`, with no song entered yet.
   void begin_playback(system::SoundSystem& sound, SharedProgram program,
@@ -243,6 +260,10 @@ class SongPlayer {
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
   void fire_transition(const std::optional<track::Via>& via);
   const track::Song* song() const;
+  // The frame of the mixer where a stinger asked for now starts.
+  std::uint64_t stinger_frame(const track::Tempo& curve, Quantize quantize) const;
+  // Sends the sung stingers whose render is done (or waits for them, on an output that waits).
+  util::Result<void, render::PlayerError> send_sung_stingers();
 
   // The sink comes first: a move assignment stops the sink it replaces before anything of its song goes.
   std::optional<system::Sink> sink_;
@@ -250,6 +271,9 @@ class SongPlayer {
   NextSong next_;
   // Renders of next songs that a stop left behind: dropped once finished, so that stopping never waits.
   std::vector<std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>>> abandoned_;
+  std::vector<SungStinger> sung_stingers_;
+  // Sung stingers that a stop left behind: dropped once finished, as `abandoned_`.
+  std::vector<StingerRender> abandoned_stingers_;
   std::optional<Playback> playback_;
   double latency_ = 0;
   std::map<std::string, float, std::less<>> params_;

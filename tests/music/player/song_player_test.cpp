@@ -389,6 +389,8 @@ double sine_amplitude(const std::vector<float>& x, double hz, std::size_t from, 
   return 2.0 * std::hypot(re, im) / static_cast<double>(frames);
 }
 
+// A taunt is sung at once (play_stinger) or on a thread of its own (sing_stinger, as the game does); on an
+// output that waits for renders both land on the same beat with the same duck.
 TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
   // A steady 55 Hz layer, and a taunt of two sung syllables (1 beat, 0.5 s) sung around 220 Hz.
   auto program = load(
@@ -397,25 +399,33 @@ TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
       "# Motifs\n\n## taunt\n0 -12 0.5 \"ta\"\n0.5 -10 0.5 \"ru\"\n\n"
       "# Sounds\n\n## tone\nsine 1\n@volume 0.4\n\n## orc\n@voice ghost\n@volume 0.6\n");
   ASSERT_TRUE(program);
-  Session s;
-  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
-  s.run_frames(22050);  // beat 1
-  music::render::DocumentBank bank(*program);
-  ASSERT_TRUE(s.player.play_stinger(bank, "taunt", "orc", Quantize::NextBeat, std::nullopt)
-                  .ok());  // sung from beat 2 (1 s)
-  s.run_frames(util::kSampleRate * 4);
-  const auto music = [&](double seconds) {
-    return sine_amplitude(s.left, 55.0, static_cast<std::size_t>(seconds * util::kSampleRate), 4410);
-  };
-  const double before = music(0.5);
-  ASSERT_GT(before, 0.1);
-  for (double t : {1.05, 1.2, 1.35}) {
-    EXPECT_NEAR(20 * std::log10(music(t) / before), -6.0, 0.5) << "at " << t << " s";
+  const std::shared_ptr<const music::render::SoundBank> bank =
+      std::make_shared<music::render::DocumentBank>(*program);
+  std::vector<float> heard[2];
+  for (const bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "sung on a thread of its own" : "sung at once");
+    Session s;
+    ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+    s.run_frames(22050);  // beat 1
+    const auto sung = apart ? s.player.sing_stinger(bank, "taunt", "orc", Quantize::NextBeat, std::nullopt)
+                            : s.player.play_stinger(*bank, "taunt", "orc", Quantize::NextBeat, std::nullopt);
+    ASSERT_TRUE(sung.ok());  // sung from beat 2 (1 s)
+    s.run_frames(util::kSampleRate * 4);
+    const auto music = [&](double seconds) {
+      return sine_amplitude(s.left, 55.0, static_cast<std::size_t>(seconds * util::kSampleRate), 4410);
+    };
+    const double before = music(0.5);
+    ASSERT_GT(before, 0.1);
+    for (double t : {1.05, 1.2, 1.35}) {
+      EXPECT_NEAR(20 * std::log10(music(t) / before), -6.0, 0.5) << "at " << t << " s";
+    }
+    // The voice was heard over it; 0.4 s after its last syllable the music is back in full.
+    EXPECT_GT(*std::max_element(s.left.begin() + util::kSampleRate, s.left.begin() + 66150), 0.3f);
+    EXPECT_NEAR(20 * std::log10(music(2.6) / before), 0.0, 0.3);
+    EXPECT_NEAR(20 * std::log10(music(3.5) / before), 0.0, 0.3);
+    heard[apart] = s.left;
   }
-  // The voice was heard over it; 0.4 s after its last syllable the music is back in full.
-  EXPECT_GT(*std::max_element(s.left.begin() + util::kSampleRate, s.left.begin() + 66150), 0.3f);
-  EXPECT_NEAR(20 * std::log10(music(2.6) / before), 0.0, 0.3);
-  EXPECT_NEAR(20 * std::log10(music(3.5) / before), 0.0, 0.3);
+  EXPECT_EQ(heard[0], heard[1]);
 }
 
 }  // namespace
