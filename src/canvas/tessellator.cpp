@@ -311,10 +311,9 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
   }
 }
 
-// The fan of `clean_` (contour `c`), shrunk by half a pixel (`offsets_`) to where its fringe reaches
-// full coverage: from its first point when convex, from its centre when star-shaped.
-// The fringe of every contour (ellipses as their own discs, which the shader fringes).
-void Tessellator::push_fringes(std::vector<Vertex>& v) {
+// One piece of every contour: its fan shrunk to full coverage, or its fringe. An ellipse is its own disc
+// either way (the shader works out its edge).
+void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece) {
   for (const Contour& c : contours_) {
     if (c.count < 3) continue;
     if (c.ellipse) {
@@ -324,10 +323,15 @@ void Tessellator::push_fringes(std::vector<Vertex>& v) {
     clean_contour(c);
     if (clean_.size() < 3 || c.turn == 0) continue;
     fringe_offsets(clean_, c.turn);
-    push_fringe(clean_, v);
+    if (piece == Piece::ShrunkFan)
+      push_shrunk_fan(c, v);
+    else
+      push_fringe(clean_, v);
   }
 }
 
+// The fan of `clean_` (contour `c`), shrunk by half a pixel (`offsets_`) to where its fringe reaches
+// full coverage: from its first point when convex, from its centre when star-shaped.
 void Tessellator::push_shrunk_fan(const Contour& c, std::vector<Vertex>& v) {
   const std::size_t n = clean_.size();
   const auto shrunk = [&](std::size_t i) {
@@ -489,20 +493,10 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     // Translucent convex or star-shaped contours that may overlap, all wound one way: their union, each
     // pixel claimed by the first piece that covers it wholly, then by the first fringe.
     const std::uint32_t first = size32(v);
-    for (const Contour& c : contours_) {
-      if (c.count < 3) continue;
-      if (c.ellipse) {
-        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
-        continue;
-      }
-      clean_contour(c);
-      if (clean_.size() < 3 || c.turn == 0) continue;
-      fringe_offsets(clean_, c.turn);
-      push_shrunk_fan(c, v);
-    }
+    push_pieces(v, Piece::ShrunkFan);
     call.cover = VertexRange{first, size32(v) - first};
     const std::uint32_t fringe_first = size32(v);
-    push_fringes(v);
+    push_pieces(v, Piece::Fringe);
     call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
     call.claim = true;
   } else {
@@ -521,7 +515,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     }
     call.stencil = VertexRange{first, size32(v) - first};
     const std::uint32_t fringe_first = size32(v);
-    push_fringes(v);
+    push_pieces(v, Piece::Fringe);
     call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
     const std::uint32_t cover_first = size32(v);
     if (contour_area < (max_x - min_x) * (max_y - min_y)) {

@@ -87,7 +87,8 @@ class Tessellator {
   void fringe_offsets(const std::vector<Point>& p, int turn);
   void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
   void push_shrunk_fan(const Contour& c, std::vector<Vertex>& v);
-  void push_fringes(std::vector<Vertex>& v);
+  enum class Piece : std::uint8_t { ShrunkFan, Fringe };
+  void push_pieces(std::vector<Vertex>& v, Piece piece);
   bool apart(int drawn);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
   bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);
