@@ -61,7 +61,6 @@ struct Audio::Impl {
 
   music::system::SoundSystem sound;
   music::player::SongPlayer game;
-  std::map<std::string, float, std::less<>> params;
   music::player::SongPlayer overlay;
   std::shared_ptr<StingerBank> stingers;  // shared with the renders of sung stingers
   std::map<std::string, std::vector<Cue>, std::less<>> cues;
@@ -159,16 +158,14 @@ struct Audio::Impl {
     each("fury", in.fury);
     each("dread", in.dread);
   }
+  // The song parameters of an input as the player takes them.
+  static std::map<std::string, float, std::less<>> params_of(const MusicInput& in) {
+    std::map<std::string, float, std::less<>> params;
+    for_each_param(in, [&](const char* name, float value) { params[name] = value; });
+    return params;
+  }
   // The parameters every run starts with.
-  static std::map<std::string, float, std::less<>> run_start_params() {
-    std::map<std::string, float, std::less<>> start;
-    for_each_param(MusicInput{}, [&](const char* name, float value) { start[name] = value; });
-    return start;
-  }
-  void take(const MusicInput& in) {
-    input = in;
-    for_each_param(in, [this](std::string_view name, float value) { set(name, value); });
-  }
+  static std::map<std::string, float, std::less<>> run_start_params() { return params_of(MusicInput{}); }
 
   void render_intro_ahead() {
     if (!main_graph.valid()) return;
@@ -194,18 +191,11 @@ struct Audio::Impl {
     auto rendered = take(intro);
     render_intro_ahead();
     if (!rendered) return report("Failed to start song graph: ", rendered.error());
-    game.params() = params;
+    game.params() = params_of(input);
     auto played =
         game.play_prepared(sound, *program, std::move(rendered->second), (*program)->base, music_volume);
     if (!played) report("Failed to start song graph: ", played.error().message());
     game.set_master_volume(music_volume);
-  }
-
-  void set(std::string_view name, float value) {
-    if (auto it = params.find(name); it != params.end())
-      it->second = value;
-    else
-      params.emplace(std::string(name), value);
   }
 
   const TrackSource* track(std::string_view name) const {
@@ -347,7 +337,7 @@ void Audio::restart() {
   a.stop_overlay();
   a.clock = 0;
   a.applied_speed = 1;
-  a.take(MusicInput{});
+  a.input = MusicInput{};
   a.music_pending = false;
   a.paused = false;
   if (!a.sound.has_output()) return;
@@ -364,7 +354,7 @@ void Audio::restart() {
 
 void Audio::update(float dt, const MusicInput& input) {
   Impl& a = *impl_;
-  a.take(input);
+  a.input = input;
   const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
   if (a.overlay_pending && Impl::ready(a.overlay_pending->song)) a.play_overlay(*a.overlay_pending);
@@ -378,8 +368,14 @@ void Audio::update(float dt, const MusicInput& input) {
     a.applied_speed = input.speed;
   }
 
+  // Into the player's parameters in place: the names are there after the first frame, so nothing allocates.
   auto& live = a.game.params();
-  for (const auto& [name, value] : a.params) live[name] = value;
+  Impl::for_each_param(input, [&live](std::string_view name, float value) {
+    if (auto it = live.find(name); it != live.end())
+      it->second = value;
+    else
+      live.emplace(std::string(name), value);
+  });
   if (auto updated = a.game.update(a.sound); !updated)
     report("Song update failed: ", updated.error().message());
 
@@ -392,8 +388,8 @@ void Audio::update(float dt, const MusicInput& input) {
 const MusicInput& Audio::input() const {
   return impl_->input;
 }
-const std::map<std::string, float, std::less<>>& Audio::parameters() const {
-  return impl_->params;
+std::map<std::string, float, std::less<>> Audio::parameters() const {
+  return Impl::params_of(impl_->input);
 }
 
 void Audio::set_music_volume(float volume) {

@@ -113,9 +113,9 @@ class Audio {
   void update(float dt, const MusicInput& input);
 
   // The input of the latest update (a fresh one after a restart), and the song parameters made of it by
-  // name.
+  // name (a copy).
   const MusicInput& input() const;
-  const std::map<std::string, float, std::less<>>& parameters() const;
+  std::map<std::string, float, std::less<>> parameters() const;
 
   // Volumes, each 0 to 1 (clamped)
   void set_music_volume(float volume);  // master volume of both song players

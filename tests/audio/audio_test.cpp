@@ -31,7 +31,7 @@ TEST(AudioDirector, SilentBeatFollowsTheFallbackClock) {
 TEST(AudioDirector, TheInputBecomesTheSongParametersUntilARestart) {
   Audio a(SoundSystem::silent(), {});
   a.update(1.0f / 60, {.combat = 0.7f, .boss = 2, .act = 2, .dread = 1, .key_offset = 3});
-  const auto& p = a.parameters();
+  const auto p = a.parameters();
   EXPECT_FLOAT_EQ(p.at("combat"), 0.7f);
   EXPECT_FLOAT_EQ(p.at("boss"), 2.0f);
   EXPECT_FLOAT_EQ(p.at("act"), 2.0f);
@@ -39,10 +39,11 @@ TEST(AudioDirector, TheInputBecomesTheSongParametersUntilARestart) {
   EXPECT_FLOAT_EQ(a.input().key_offset, 3.0f);
 
   a.restart();
+  const auto fresh = a.parameters();
   for (const char* name : {"combat", "boss", "rage", "swarm", "barrage", "risk", "fury", "dread", "focus"})
-    EXPECT_FLOAT_EQ(p.at(name), 0.0f) << name;
-  EXPECT_FLOAT_EQ(p.at("act"), 1.0f);
-  EXPECT_EQ(p.size(), 10u);
+    EXPECT_FLOAT_EQ(fresh.at(name), 0.0f) << name;
+  EXPECT_FLOAT_EQ(fresh.at("act"), 1.0f);
+  EXPECT_EQ(fresh.size(), 10u);
   EXPECT_EQ(a.input(), audio::MusicInput{});
   EXPECT_TRUE(a.current_cues().empty());
 }
