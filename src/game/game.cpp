@@ -157,8 +157,7 @@ void Game::step(float dt) {
 
 void Game::ground_step(float dts) {
   const std::optional<std::string> song = subtitle();
-  update_ground(dts, run.heat, run.act, song ? std::string_view(*song) : std::string_view{}, ground.distance,
-                ground.tint, ground.marks);
+  update_ground(dts, run.heat, run.act, song ? std::string_view(*song) : std::string_view{}, ground);
 }
 
 void Game::menu_step(float dt) {

@@ -61,8 +61,10 @@ GroundTarget ground_target(std::uint32_t act, std::string_view subtitle) {
                       look->density,        look->scale,          static_cast<Decoration>(index)};
 }
 
-void update_ground(float dt, float heat, std::uint32_t act, std::string_view subtitle, float& distance,
-                   std::array<float, 3>& tint, std::vector<Mark>& marks) {
+void update_ground(float dt, float heat, std::uint32_t act, std::string_view subtitle, Ground& ground) {
+  float& distance = ground.distance;
+  std::array<float, 3>& tint = ground.tint;
+  std::vector<Mark>& marks = ground.marks;
   distance += 95.0f * dt * (1.0f + 0.8f * heat);
 
   const GroundTarget target = ground_target(act, subtitle);

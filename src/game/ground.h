@@ -91,7 +91,6 @@ GroundTarget ground_target(std::uint32_t act, std::string_view subtitle);
 // One step of the ground, called once per frame step with the step's duration dt (seconds):
 // advances the scroll (`distance`, design units) by the heat, appends a segment when the look changed
 // (dropping the oldest beyond kMaxMarks) and eases the tint toward the target colour.
-void update_ground(float dt, float heat, std::uint32_t act, std::string_view subtitle, float& distance,
-                   std::array<float, 3>& tint, std::vector<Mark>& marks);
+void update_ground(float dt, float heat, std::uint32_t act, std::string_view subtitle, Ground& ground);
 
 }  // namespace game

@@ -50,23 +50,24 @@ TEST(GroundLooks, ActPaletteTimesSectionLook) {
 }
 
 struct GroundFixture : ::testing::Test {
-  float distance = 0.0f;
-  std::array<float, 3> tint = kInitialTint;
-  std::vector<Mark> marks{initial_mark()};
+  Ground ground;
+  float& distance = ground.distance;
+  std::array<float, 3>& tint = ground.tint;
+  std::vector<Mark>& marks = ground.marks;
 };
 
 TEST_F(GroundFixture, SteadyLookAddsNoSegmentAndScrollsWithHeat) {
-  update_ground(1.0f / 60, 0.0f, 0, "VERSE", distance, tint, marks);
+  update_ground(1.0f / 60, 0.0f, 0, "VERSE", ground);
   EXPECT_EQ(marks.size(), 1u);
   EXPECT_FLOAT_EQ(distance, 95.0f / 60);
-  update_ground(1.0f / 60, 1.0f, 0, "VERSE", distance, tint, marks);
+  update_ground(1.0f / 60, 1.0f, 0, "VERSE", ground);
   EXPECT_FLOAT_EQ(distance, 95.0f / 60 + 95.0f * 1.8f / 60);
   EXPECT_EQ(tint, kInitialTint);
 }
 
 TEST_F(GroundFixture, SectionChangeAddsOneSegmentAtTheTopRowAndEasesTheTint) {
   distance = 1000.0f;
-  update_ground(0.5f, 0.0f, 0, "RUSH", distance, tint, marks);
+  update_ground(0.5f, 0.0f, 0, "RUSH", ground);
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0], initial_mark());  // rows already on screen keep their look
   EXPECT_EQ(marks[1].row, top_row(distance));
@@ -74,23 +75,23 @@ TEST_F(GroundFixture, SectionChangeAddsOneSegmentAtTheTopRowAndEasesTheTint) {
   EXPECT_FLOAT_EQ(marks[1].density, 0.3f);
   EXPECT_FLOAT_EQ(tint[0], 1.0f + 0.35f * 0.3f);
   EXPECT_FLOAT_EQ(tint[2], 1.0f - 0.45f * 0.3f);
-  update_ground(0.5f, 0.0f, 0, "RUSH", distance, tint, marks);
+  update_ground(0.5f, 0.0f, 0, "RUSH", ground);
   EXPECT_EQ(marks.size(), 2u);
 }
 
 TEST_F(GroundFixture, NinthSegmentDropsTheOldestAndEmptyListRefills) {
   const char* looks[] = {"RUSH", "WIRE", "BRIDGE", "BOSS", "VERSE", "RUSH", "WIRE", "BRIDGE"};
-  for (const char* s : looks) update_ground(0.01f, 0.0f, 0, s, distance, tint, marks);
+  for (const char* s : looks) update_ground(0.01f, 0.0f, 0, s, ground);
   ASSERT_EQ(marks.size(), kMaxMarks);
   EXPECT_NE(marks.front().row, INT32_MAX);  // the initial segment dropped out
   EXPECT_FLOAT_EQ(marks.back().density, 0.52f);
 
   marks.clear();
-  update_ground(0.01f, 0.0f, 0, "VERSE", distance, tint, marks);
+  update_ground(0.01f, 0.0f, 0, "VERSE", ground);
   EXPECT_EQ(marks.size(), 1u);
 
   // Large dt never overshoots the target colour.
-  update_ground(10.0f, 0.0f, 2, "", distance, tint, marks);
+  update_ground(10.0f, 0.0f, 2, "", ground);
   EXPECT_FLOAT_EQ(tint[0], 1.5f);
 }
 
