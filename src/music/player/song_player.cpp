@@ -564,8 +564,11 @@ util::Result<void, PlayerError> SongPlayer::play_stinger(const render::SoundBank
 
 std::optional<double> SongPlayer::stinger_start_beat(Quantize quantize) const {
   if (!playback_ || !adopted_.shared) return std::nullopt;
-  const double b =
-      adopted_.tempo.curve().beat_at(static_cast<double>(adopted_.shared->position_frames()) / kSampleRate);
+  return stinger_beat(adopted_.tempo.curve(), quantize);
+}
+
+double SongPlayer::stinger_beat(const track::Tempo& curve, Quantize quantize) const {
+  const double b = curve.beat_at(static_cast<double>(adopted_.shared->position_frames()) / kSampleRate);
   if (quantize == Quantize::NextBeat) return std::floor(b) + 1;
   if (quantize == Quantize::NextBar)
     return (std::floor(b / adopted_.tempo.beats_per_bar) + 1) * adopted_.tempo.beats_per_bar;
@@ -595,15 +598,9 @@ util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
 }
 
 std::uint64_t SongPlayer::stinger_frame(const track::Tempo& curve, Quantize quantize) const {
-  std::uint64_t frame = adopted_.shared->position_frames();
-  if (quantize != Quantize::Now) {
-    double b = curve.beat_at(static_cast<double>(frame) / kSampleRate);
-    double target = quantize == Quantize::NextBeat
-                        ? std::floor(b) + 1
-                        : (std::floor(b / adopted_.tempo.beats_per_bar) + 1) * adopted_.tempo.beats_per_bar;
-    frame = frames_at(curve, target);
-  }
-  return frame;
+  // Now is the mixer's frame itself, not a round trip through beats.
+  if (quantize == Quantize::Now) return adopted_.shared->position_frames();
+  return frames_at(curve, stinger_beat(curve, quantize));
 }
 
 util::Result<void, PlayerError> SongPlayer::sing_stinger(

@@ -262,6 +262,8 @@ class SongPlayer {
   const track::Song* song() const;
   // The frame of the mixer where a stinger asked for now starts.
   std::uint64_t stinger_frame(const track::Tempo& curve, Quantize quantize) const;
+  // The beat of the current song where a stinger asked for now starts (the mixer's beat for Now).
+  double stinger_beat(const track::Tempo& curve, Quantize quantize) const;
   // Sends the sung stingers whose render is done (or waits for them, on an output that waits).
   util::Result<void, render::PlayerError> send_sung_stingers();
 
