@@ -608,7 +608,7 @@ util::Result<void, PlayerError> SongPlayer::sing_stinger(
     Quantize quantize, const std::optional<std::filesystem::path>& base) try {
   if (!bank) return {};
   if (!render::is_sung(bank->sound(sound)) || !bank->motif(motif))
-    return play_stinger_transposed(*bank, motif, sound, quantize, base, 0.0f);
+    return play_stinger(*bank, motif, sound, quantize, base);
   if (!playback_ || !adopted_.stingers || !adopted_.shared) return {};
   const track::Tempo curve = adopted_.tempo.curve();
   SungStinger sung;
