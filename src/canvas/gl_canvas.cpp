@@ -188,14 +188,16 @@ struct GlCanvas::Gl {
   bool depth_test = false;
   int claims = 0;  // claims drawn this frame; each takes the next depth
 
-  void set_depth_test(bool on) {
-    if (on == depth_test) return;
+  // GL capabilities switched only when they change, as the state cached beside them says.
+  static void set_capability(GLenum capability, bool on, bool& cached) {
+    if (on == cached) return;
     if (on)
-      glEnable(GL_DEPTH_TEST);
+      glEnable(capability);
     else
-      glDisable(GL_DEPTH_TEST);
-    depth_test = on;
+      glDisable(capability);
+    cached = on;
   }
+  void set_depth_test(bool on) { set_capability(GL_DEPTH_TEST, on, depth_test); }
 
   // Depths of claims: the clear value is the far end (1), and each claim takes the next nearer one in
   // steps the 24-bit depth buffer keeps apart.
@@ -229,14 +231,7 @@ struct GlCanvas::Gl {
   }
 
   // Opaque draws skip blending: the software renderer then need not read what lies under them.
-  void set_blending(bool on) {
-    if (on == blending) return;
-    if (on)
-      glEnable(GL_BLEND);
-    else
-      glDisable(GL_BLEND);
-    blending = on;
-  }
+  void set_blending(bool on) { set_capability(GL_BLEND, on, blending); }
 
   // The stencil pass: the shaped program drops pixels covered less than `coverage`.
   void stencil_program(bool shaped, float coverage) {
