@@ -295,7 +295,7 @@ util::Result<void, PlayerError> SongPlayer::play_prepared(system::SoundSystem& s
 
 util::Result<void, PlayerError> SongPlayer::enter_song(system::SoundSystem& sound, std::string_view name,
                                                        float skip, std::optional<float> bpm) try {
-  system::collect_retired();
+  system::collect_retired_in_background();
   if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
   auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_);
   if (!prepared) return util::fail(prepared.error());
@@ -425,7 +425,7 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
 }
 
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) try {
-  system::collect_retired();
+  system::collect_retired_in_background();
   std::erase_if(abandoned_, [](const auto& render) {
     return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
@@ -741,7 +741,7 @@ void SongPlayer::stop() {
   next_ = std::monostate{};
   for (SungStinger& sung : sung_stingers_) abandoned_stingers_.push_back(std::move(sung.render));
   sung_stingers_.clear();
-  system::collect_retired();
+  system::collect_retired_in_background();
 }
 
 }  // namespace music::player

@@ -12,10 +12,10 @@
 // Units: beats inside songs (converted with the song's tempo curve), semitones for pitch, seconds for
 // sound times, frames of 44,100 per second; buffers interleave L, R (frame f at 2f and 2f + 1).
 //
-// Threads: rendering allocates freely and may run on any thread; render_layers_threaded starts one
-// thread per layer and joins them in order. The bank is only read. Denormals are flushed on every
-// render thread. Rendering is deterministic: the same document gives bit-identical buffers on one
-// thread or many.
+// Threads: rendering allocates freely and may run on any thread; render_layers_threaded renders the
+// layers on the shared render workers (render_pool.h) and waits for them. The bank is only read. Denormals
+// are flushed on every render thread. Rendering is deterministic: the same document gives bit-identical
+// buffers on one thread or many.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,7 @@ util::Result<LayerBuffer, PlayerError> render_layer_buffer(const track::Layer& l
                                                            const std::optional<std::filesystem::path>& base,
                                                            const Params& params = {});
 
-// One optional buffer per layer, in order, each rendered by render_layer_buffer on its own thread.
+// One optional buffer per layer, in order, each rendered by render_layer_buffer on the render workers.
 // With honour_mute_solo, muted layers, and unsoloed layers when any layer is soloed, stay empty.
 // The first error (in layer order) fails the whole call.
 util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers_threaded(

@@ -1,9 +1,10 @@
-// render_layers_threaded: one operating-system thread per layer, joined in layer order.
+// render_layers_threaded: the layers render on the shared render workers; results are taken in layer order.
 #include <exception>
+#include <functional>
 #include <new>
-#include <thread>
 
 #include "music/render/render.h"
+#include "music/render/render_pool.h"
 #include "util/denormals.h"
 
 namespace music::render {
@@ -18,7 +19,6 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
   struct Job {
     const track::Layer* layer = nullptr;
     std::optional<util::Result<LayerBuffer, PlayerError>> result;
-    std::thread thread;
   };
   std::vector<Job> jobs(layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -28,38 +28,33 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
     jobs[i].layer = layer;
   }
 
-  // Every thread is started before any is joined. A thread that fails to start, or whose render
-  // stops abnormally, fails the whole call once the others have finished.
-  std::optional<PlayerError> start_failure;
-  for (Job& job : jobs) {
+  // The layers render on the shared workers; a render that stops abnormally fails the whole call once
+  // the others have finished.
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    Job& job = jobs[i];
     if (!job.layer) continue;
-    try {
-      job.thread = std::thread([&job, &tempo, &bank, &base, &params] {
-        util::ScopedFlushDenormals flush;
-        try {
-          job.result.emplace(render_layer_buffer(*job.layer, tempo, bank, base, params));
-        } catch (const std::bad_alloc&) {
-          job.result.emplace(
-              util::fail(PlayerError::out_of_memory("the layer's buffers do not fit in memory")));
-        } catch (const std::exception& e) {
-          job.result.emplace(util::fail(PlayerError::read(std::string("layer render stopped: ") + e.what())));
-        } catch (...) {
-          job.result.emplace(util::fail(PlayerError::read("layer render stopped")));
-        }
-      });
-    } catch (const std::exception& e) {
-      if (!start_failure)
-        start_failure = PlayerError::read(std::string("could not start render thread: ") + e.what());
-    }
+    tasks.emplace_back([&job, &tempo, &bank, &base, &params] {
+      util::ScopedFlushDenormals flush;
+      try {
+        job.result.emplace(render_layer_buffer(*job.layer, tempo, bank, base, params));
+      } catch (const std::bad_alloc&) {
+        job.result.emplace(
+            util::fail(PlayerError::out_of_memory("the layer's buffers do not fit in memory")));
+      } catch (const std::exception& e) {
+        job.result.emplace(util::fail(PlayerError::read(std::string("layer render stopped: ") + e.what())));
+      } catch (...) {
+        job.result.emplace(util::fail(PlayerError::read("layer render stopped")));
+      }
+    });
   }
+  RenderPool::shared().run_all(tasks);
 
   std::vector<std::optional<LayerBuffer>> buffers(layers.size());
   std::optional<PlayerError> first_error;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     Job& job = jobs[i];
-    if (!job.thread.joinable()) continue;
-    job.thread.join();
-    if (first_error) continue;
+    if (!job.layer || first_error) continue;
     if (!job.result) {
       first_error = PlayerError::read("layer render stopped");
     } else if (!*job.result) {
@@ -73,7 +68,6 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
     }
   }
   if (first_error) return util::fail(std::move(*first_error));
-  if (start_failure) return util::fail(std::move(*start_failure));
   return buffers;
 }
 

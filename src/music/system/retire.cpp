@@ -2,7 +2,15 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "util/thread_priority.h"
 
 namespace music::system {
 namespace {
@@ -16,7 +24,9 @@ class RetireRing {
   RetireRing() {
     for (std::size_t i = 0; i < kCapacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
   }
-  ~RetireRing() { drain(); }
+  ~RetireRing() { drain(delete_now); }
+
+  static void delete_now(void* object, void (*delete_fn)(void*)) noexcept { delete_fn(object); }
 
   bool push(void* object, void (*delete_fn)(void*)) noexcept {
     std::size_t pos = enqueue_.load(std::memory_order_relaxed);
@@ -39,7 +49,9 @@ class RetireRing {
     }
   }
 
-  std::size_t drain() noexcept {
+  // Hands every parked object to `take(object, delete_fn)`; returns how many.
+  template <class Take>
+  std::size_t drain(Take&& take) noexcept {
     std::size_t freed = 0;
     std::size_t pos = dequeue_.load(std::memory_order_relaxed);
     for (;;) {
@@ -51,7 +63,7 @@ class RetireRing {
           void* object = cell.object;
           void (*delete_fn)(void*) = cell.delete_fn;
           cell.sequence.store(pos + kCapacity, std::memory_order_release);
-          delete_fn(object);
+          take(object, delete_fn);
           ++freed;
           pos = dequeue_.load(std::memory_order_relaxed);
         }
@@ -79,6 +91,75 @@ RetireRing& ring() {
   return instance;
 }
 
+struct Parked {
+  void* object;
+  void (*delete_fn)(void*);
+};
+
+// A thread in the idle class that frees what the game thread hands it: a replaced song's layer
+// buffers are tens of megabytes, and giving them back to the system takes milliseconds that the frame
+// does not have.
+class Collector {
+ public:
+  Collector() {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: take() frees in place.
+    }
+  }
+  ~Collector() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    for (const Parked& p : queue_) p.delete_fn(p.object);
+  }
+
+  // Takes the objects for freeing later; frees them in place when it cannot.
+  void take(std::vector<Parked>& batch) noexcept {
+    if (batch.empty()) return;
+    if (thread_.joinable()) {
+      try {
+        {
+          std::lock_guard lock(mutex_);
+          queue_.insert(queue_.end(), batch.begin(), batch.end());
+        }
+        wake_.notify_one();
+        batch.clear();
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    for (const Parked& p : batch) p.delete_fn(p.object);
+    batch.clear();
+  }
+
+ private:
+  void run() {
+    util::run_this_thread_only_when_idle();
+    std::vector<Parked> freeing;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;  // the destructor frees what is left
+      freeing.swap(queue_);
+      lock.unlock();
+      for (const Parked& p : freeing) p.delete_fn(p.object);
+      freeing.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Parked> queue_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 void retire_raw(void* object, void (*delete_fn)(void*)) noexcept {
@@ -87,7 +168,21 @@ void retire_raw(void* object, void (*delete_fn)(void*)) noexcept {
 }
 
 std::size_t collect_retired() noexcept {
-  return ring().drain();
+  return ring().drain(RetireRing::delete_now);
+}
+
+void collect_retired_in_background() noexcept {
+  RetireRing& parked = ring();  // first, so that it outlives the collector at exit
+  static Collector collector;
+  thread_local std::vector<Parked> batch;
+  parked.drain([](void* object, void (*delete_fn)(void*)) noexcept {
+    try {
+      batch.push_back({object, delete_fn});
+    } catch (const std::bad_alloc&) {
+      delete_fn(object);
+    }
+  });
+  collector.take(batch);
 }
 
 }  // namespace music::system

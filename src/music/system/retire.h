@@ -1,9 +1,10 @@
 // Retiring objects from the audio thread.
 //
 // The audio thread never frees memory: a buffer, a finished source or a replaced mixer that it lets go of
-// is handed to `retire`, which parks it in a fixed ring without allocating. The game thread frees what is
-// parked with `collect_retired` (the sound system and the song player call it on every operation, so
-// nobody else needs to). The ring is lock-free and may be used from any number of threads.
+// is handed to `retire`, which parks it in a fixed ring without allocating. The sound system and the song
+// player hand what is parked to a background thread on every operation (`collect_retired_in_background`),
+// so the game thread does not spend its frame freeing a finished song's buffers either; `collect_retired`
+// frees in place. The ring is lock-free and may be used from any number of threads.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,11 @@ void retire(std::unique_ptr<T> object) noexcept {
 // Frees everything parked so far. Call from a thread that may free memory (never the audio thread).
 // Returns the number of objects freed.
 std::size_t collect_retired() noexcept;
+
+// Takes everything parked so far and has it freed on a background thread that runs only when a processor
+// is idle (util/thread_priority.h), so the caller only pays for handing pointers over. Never the audio
+// thread.
+void collect_retired_in_background() noexcept;
 
 // A deleter for unique_ptr that retires instead of deleting: for objects that may die on the audio thread.
 struct RetireDeleter {

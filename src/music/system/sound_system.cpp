@@ -208,13 +208,13 @@ std::optional<OfflineOutput> SoundSystem::offline_output() const {
 }
 
 void SoundSystem::play(std::unique_ptr<Source> source, float amplitude) {
-  collect_retired();
+  collect_retired_in_background();
   if (!backend_ || !source) return;
   backend_->mixer.play(std::move(source), amplitude);
 }
 
 std::optional<Sink> SoundSystem::create_sink(std::unique_ptr<Source> source) {
-  collect_retired();
+  collect_retired_in_background();
   if (!backend_) return std::nullopt;
   return backend_->mixer.add_sink(std::move(source));
 }

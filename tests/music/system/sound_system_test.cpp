@@ -177,4 +177,26 @@ TEST(Retire, ObjectsAreFreedWhenCollected) {
   EXPECT_EQ(freed, 2);
 }
 
+TEST(Retire, ObjectsHandedToTheBackgroundAreFreedOnAnotherThread) {
+  collect_retired();
+  static std::atomic<int> freed{0};
+  static std::atomic<std::thread::id> freed_on{};
+  struct Tracked {
+    ~Tracked() {
+      freed_on = std::this_thread::get_id();
+      ++freed;
+    }
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round finds the collector already running
+    freed = 0;
+    retire(std::make_unique<Tracked>());
+    retire(std::make_unique<Tracked>());
+    collect_retired_in_background();
+    EXPECT_EQ(collect_retired(), 0u) << "the ring was emptied by the hand-over";
+    for (int i = 0; i < 1000 && freed < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(freed, 2);
+    EXPECT_NE(freed_on.load(), std::this_thread::get_id());
+  }
+}
+
 }  // namespace
