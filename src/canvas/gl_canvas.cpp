@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "canvas/driver_pin.h"
+
 namespace canvas {
 
 namespace {
@@ -412,6 +414,7 @@ struct GlCanvas::Gl {
 
 util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOptions options) {
   if (glGetString(GL_VERSION) == nullptr) return util::fail(GlError{"no current OpenGL context"});
+  detail::keep_gl_driver_loaded_for_leak_checks();
   const int version = epoxy_gl_version();
   if (version < 33 || epoxy_is_desktop_gl() == 0)
     return util::fail(GlError{"OpenGL 3.3 core is not available (found " + std::to_string(version / 10) +
