@@ -15,7 +15,7 @@
 #include "music/system/oneshot.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
-#include "util/thread_priority.h"
+#include "util/background_tasks.h"
 
 namespace audio {
 
@@ -74,56 +74,51 @@ struct Audio::Impl {
   TrackSources tracks;
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
-  // program is immutable and shared; declared after `tracks`, which the build reads, so that it is
-  // joined before they go.
+  // program is immutable and shared; the build's handle is declared after `tracks`, which the build
+  // reads, so that it waits for the build before they go; `main_graph` is the readers' handle.
   struct MainGraph {
     util::Result<music::player::SharedProgram, music::document::ParseError> program;
     std::map<std::string, std::vector<Cue>, std::less<>> cues;
   };
+  util::BackgroundTask<std::shared_ptr<const MainGraph>> main_graph_build;
   std::shared_future<std::shared_ptr<const MainGraph>> main_graph;
 
   void build_main_graph() {
     if (!sound.has_output()) return;
-    main_graph = std::async(std::launch::async, [this] {
-                   util::lower_this_thread_priority();
-                   auto graph = std::make_shared<MainGraph>(
-                       MainGraph{program(kMainGraphEntry, kMainGraphDocuments), {}});
-                   if (graph->program)
-                     for (const char* song : kMainGraphSongs)
-                       graph->cues[song] = collect_cues(**graph->program, song);
-                   return std::shared_ptr<const MainGraph>(std::move(graph));
-                 }).share();
+    main_graph_build = util::run_in_background([this] {
+      auto graph = std::make_shared<MainGraph>(MainGraph{program(kMainGraphEntry, kMainGraphDocuments), {}});
+      if (graph->program)
+        for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(**graph->program, song);
+      return std::shared_ptr<const MainGraph>(std::move(graph));
+    });
+    main_graph = main_graph_build.share();
   }
 
   // A song played from its start again and again (each run's intro, the pause and the menu music): rendered
-  // ahead on a thread of its own, and again after each play, so that playing it costs the game thread
+  // ahead in the background, and again after each play, so that playing it costs the game thread
   // nothing.
   using Rendered =
       util::Result<std::pair<music::player::SharedProgram, music::player::SongPlayer::PreparedEntry>,
                    std::string>;
   struct SongAhead {
-    std::future<Rendered> render;
+    util::BackgroundTask<Rendered> render;
   };
 
   // Renders the entry song of the program `load` gives, with `start` as its parameters.
   template <class Load>
   void render_ahead(SongAhead& song, Load load, std::map<std::string, float, std::less<>> start) {
     if (!sound.has_output()) return;
-    song.render =
-        std::async(std::launch::async, [load = std::move(load), start = std::move(start)]() -> Rendered {
-          util::lower_this_thread_priority();
-          auto program = load();
-          if (!program) return util::fail(std::move(program).error());
-          auto prepared =
-              music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
-          if (!prepared) return util::fail(prepared.error().message());
-          return std::pair{std::move(*program), std::move(*prepared)};
-        });
+    song.render = util::run_in_background([load = std::move(load), start = std::move(start)]() -> Rendered {
+      auto program = load();
+      if (!program) return util::fail(std::move(program).error());
+      auto prepared =
+          music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
+      if (!prepared) return util::fail(prepared.error().message());
+      return std::pair{std::move(*program), std::move(*prepared)};
+    });
   }
 
-  static bool ready(const SongAhead& song) {
-    return song.render.valid() && song.render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }
+  static bool ready(const SongAhead& song) { return song.render.ready(); }
 
   // The song rendered ahead. It is ready on a device; an offline output, which is pulled faster than real
   // time and must not depend on the machine's speed, waits for it here, counted as render wait.
@@ -512,7 +507,7 @@ float Audio::taunt(Taunt which) {
   Impl& a = *impl_;
   if (!a.stingers) return 0;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
-  // Sung on a thread of its own: the game thread never waits for the singer.
+  // Sung in the background: the game thread never waits for the singer.
   const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
   if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
     report("Taunt failed: ", played.error().message());

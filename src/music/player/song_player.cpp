@@ -12,7 +12,6 @@
 #include "music/render/sung_phrase.h"
 #include "music/system/retire.h"
 #include "util/random.h"
-#include "util/thread_priority.h"
 
 namespace music::player {
 
@@ -426,12 +425,8 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
 
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) try {
   system::collect_retired_in_background();
-  std::erase_if(abandoned_, [](const auto& render) {
-    return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  std::erase_if(abandoned_stingers_, [](const auto& render) {
-    return render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
+  std::erase_if(abandoned_, [](const auto& render) { return render.ready(); });
+  std::erase_if(abandoned_stingers_, [](const auto& render) { return render.ready(); });
   if (!playback_ || !adopted_.shared) return {};
   if (auto sent = send_sung_stingers(); !sent) return sent;
   const track::Song* current = song();
@@ -473,16 +468,14 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
       if (jump.condition && !test_condition(*jump.condition)) continue;
       std::optional<ChosenJump> chosen = choose(jump);
       if (!chosen) continue;
-      // std::async's future joins its thread when dropped, so a player that is stopped or destroyed
-      // mid-render waits for it instead of leaving a thread running into process teardown.
-      Rendering rendering{std::async(std::launch::async,
-                                     [program = playback_->program, jump = *chosen, params = params_,
-                                      honour = honour_mute_solo_, base = base_] {
-                                       util::lower_this_thread_priority();
-                                       return prepare_song(*program, jump.target, jump.skip, jump.bpm, params,
-                                                           honour, base);
-                                     }),
-                          *chosen};
+      // The task's handle waits for it when dropped, so a player that is stopped or destroyed mid-render
+      // waits for it instead of leaving the render running into process teardown.
+      Rendering rendering{
+          util::run_in_background([program = playback_->program, jump = *chosen, params = params_,
+                                   honour = honour_mute_solo_, base = base_] {
+            return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base);
+          }),
+          *chosen};
       next_ = std::move(rendering);
       break;
     }
@@ -490,7 +483,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
 
   // Collecting the render: polled, or waited for once the end has been reached.
   if (auto* rendering = std::get_if<Rendering>(&next_)) {
-    bool ready = rendering->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    bool ready = rendering->result.ready();
     // Wait once the mixer is about to reach its switch frame: the follower must be there before it, or
     // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
     // too late a signal; and an output pulled faster than real time needs the wait just the same.
@@ -614,11 +607,9 @@ util::Result<void, PlayerError> SongPlayer::sing_stinger(
   SungStinger sung;
   sung.frame = stinger_frame(curve, quantize);
   sung.quantize = quantize;
-  sung.render = std::async(
-      std::launch::async, [bank = std::move(bank), layer = one_motif_layer(motif, sound, 0.0f), curve, base] {
-        util::lower_this_thread_priority();
-        return render::render_layer(layer, curve, *bank, base);
-      });
+  sung.render =
+      util::run_in_background([bank = std::move(bank), layer = one_motif_layer(motif, sound, 0.0f), curve,
+                               base] { return render::render_layer(layer, curve, *bank, base); });
   sung_stingers_.push_back(std::move(sung));
   return {};
 } catch (const std::bad_alloc&) {
@@ -630,7 +621,7 @@ util::Result<void, PlayerError> SongPlayer::sing_stinger(
 util::Result<void, PlayerError> SongPlayer::send_sung_stingers() {
   util::Result<void, PlayerError> outcome;
   for (auto it = sung_stingers_.begin(); it != sung_stingers_.end();) {
-    bool ready = it->render.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    bool ready = it->render.ready();
     if (!ready && waits_for_renders_) {
       const auto start = std::chrono::steady_clock::now();
       it->render.wait();

@@ -18,14 +18,13 @@
 // frames of 44,100 per second. Volumes are linear factors, at least 0.
 //
 // Thread safety: a SongPlayer belongs to the game thread; every operation is called there. It talks to the
-// audio thread only through the SharedMix atomics and two lock-free channels, and to its song-preparation
-// thread through a one-shot future. Dropping the player stops its sink.
+// audio thread only through the SharedMix atomics and two lock-free channels, and to its renders in the
+// background (util/background_tasks.h) through their task handles. Dropping the player stops its sink.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +43,7 @@
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
 #include "music/track/song.h"
+#include "util/background_tasks.h"
 #include "util/result.h"
 
 namespace music::player {
@@ -129,7 +129,7 @@ class SongPlayer {
                                                std::optional<std::filesystem::path> base = std::nullopt,
                                                float master_volume = 1.0f);
   // Rendering ahead. Entering a song renders it, which takes long; a caller that knows which song comes
-  // next renders it ahead on a thread of its own (with the parameters it will start with), and
+  // next renders it ahead in the background (with the parameters it will start with), and
   // `play_prepared` then starts it at once. A prepared entry is played once.
   using PreparedEntry = std::shared_ptr<PreparedSong>;
   static util::Result<PreparedEntry, render::PlayerError> prepare_entry(
@@ -161,7 +161,7 @@ class SongPlayer {
   // A stinger sung by a voice sound (a sound with a voice preset) ducks the music under it while it
   // sounds (see music/mixer/duck.h).
   // As play_stinger, for a motif whose sound is sung (a boss taunt): singing takes tens of milliseconds, so
-  // the motif is rendered on a thread of its own (the player shares the bank until it is done) and sent to
+  // the motif is rendered in the background (the player shares the bank until it is done) and sent to
   // the mixer at the beat `quantize` chose now, once ready. `update` collects it: an output that waits for
   // renders waits for it there; on a device a render that misses its beat comes in on the next one. A
   // motif whose sound is not sung, and a motif or sound the bank lacks, go as play_stinger.
@@ -232,7 +232,7 @@ class SongPlayer {
 
  private:
   struct Rendering {
-    std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
+    util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
   };
   struct HandedOver {
@@ -243,8 +243,8 @@ class SongPlayer {
     ChosenJump jump;
   };
   using NextSong = std::variant<std::monostate, Rendering, HandedOver, Orphaned>;
-  // A sung stinger rendering on its own thread, and the frame and quantization it was asked for.
-  using StingerRender = std::future<util::Result<std::vector<float>, render::PlayerError>>;
+  // A sung stinger rendering in the background, and the frame and quantization it was asked for.
+  using StingerRender = util::BackgroundTask<util::Result<std::vector<float>, render::PlayerError>>;
   struct SungStinger {
     StingerRender render;
     std::uint64_t frame = 0;
@@ -272,7 +272,8 @@ class SongPlayer {
   AdoptedSong adopted_;
   NextSong next_;
   // Renders of next songs that a stop left behind: dropped once finished, so that stopping never waits.
-  std::vector<std::future<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>>> abandoned_;
+  std::vector<util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>>>
+      abandoned_;
   std::vector<SungStinger> sung_stingers_;
   // Sung stingers that a stop left behind: dropped once finished, as `abandoned_`.
   std::vector<StingerRender> abandoned_stingers_;
