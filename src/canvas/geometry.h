@@ -84,6 +84,9 @@ struct DrawCall {
   // the cover holds the fans shrunk inside their fringes and the discs, the fringe the fringes and the
   // discs again; for a wide stroke both are the stroke.
   bool claim = false;
+  // With `claim`: the pieces that overlap no other piece of the call, drawn as they are (without claims,
+  // each pixel once) before the claims.
+  VertexRange alone;
 };
 
 struct FrameGeometry {

@@ -590,6 +590,13 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
                                                             : kSolid;
     const int shaped = program(kind, call.shaped);
     g.set_blending(!call.opaque);
+    if (call.claim && call.alone.count > 0) {
+      // The pieces that overlap no other are drawn first, as they are: no claims, one pass.
+      g.set_depth_test(false);
+      g.set_stencil(StencilMode::Off);
+      g.set_paint(call.paint, shaped);
+      draw(call.alone);
+    }
     g.set_depth_test(call.claim);
     if (call.claim) {
       // Pieces that may overlap, blended once: the first fragment that shows at a pixel claims it at

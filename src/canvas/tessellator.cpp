@@ -17,6 +17,8 @@ constexpr float kFringe = 0.5f;
 constexpr float kFringeMiterLimit = 16.0f;
 // Up to this many contours are checked for being apart from each other (the check sorts them).
 constexpr int kMaxApartContours = 256;
+// Up to this many contours of a translucent union are checked one by one for overlapping another.
+constexpr int kMaxAloneContours = 1024;
 // A radial gradient's transparent centre is cut out of a rectangle only from this radius on.
 constexpr float kMinCutoutRadius = 16.0f;
 // Translucent strokes from this half-width on (window pixels) claim their wholly covered pixels first.
@@ -311,11 +313,13 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
   }
 }
 
-// One piece of every contour: its fan shrunk to full coverage, or its fringe. An ellipse is its own disc
-// either way (the shader works out its edge).
-void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece) {
-  for (const Contour& c : contours_) {
-    if (c.count < 3) continue;
+// One piece of every contour that overlaps another (`overlapping`) or of every one that does not: its fan
+// shrunk to full coverage, its fringe, or both. An ellipse is its own disc either way (the shader works
+// out its edge).
+void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping) {
+  for (std::size_t i = 0; i < contours_.size(); ++i) {
+    const Contour& c = contours_[i];
+    if (c.count < 3 || (overlapping_[i] != 0) != overlapping) continue;
     if (c.ellipse) {
       push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
       continue;
@@ -323,10 +327,8 @@ void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece) {
     clean_contour(c);
     if (clean_.size() < 3 || c.turn == 0) continue;
     fringe_offsets(clean_, c.turn);
-    if (piece == Piece::ShrunkFan)
-      push_shrunk_fan(c, v);
-    else
-      push_fringe(clean_, v);
+    if (piece != Piece::Fringe) push_shrunk_fan(c, v);
+    if (piece != Piece::ShrunkFan) push_fringe(clean_, v);
   }
 }
 
@@ -423,6 +425,45 @@ bool Tessellator::apart(int drawn) {
   return true;
 }
 
+// Marks in `overlapping_` the contours (of three points or more) that may share a pixel with another one:
+// their fringed extents meet, and for two circles, the circles with their fringes. Past
+// kMaxAloneContours every contour is marked. Returns how many are marked.
+int Tessellator::mark_overlapping(int drawn) {
+  overlapping_.assign(contours_.size(), 0);
+  int marked = 0;
+  order_.clear();
+  for (std::size_t i = 0; i < contours_.size(); ++i)
+    if (contours_[i].count >= 3) order_.push_back(static_cast<std::uint32_t>(i));
+  if (drawn > kMaxAloneContours) {
+    for (const std::uint32_t i : order_) overlapping_[i] = 1;
+    return static_cast<int>(order_.size());
+  }
+  const auto box = [&](std::uint32_t i) {
+    const Contour& c = contours_[i];
+    return Box{c.min_x - 1, c.min_y - 1, c.max_x + 1, c.max_y + 1};
+  };
+  std::sort(order_.begin(), order_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return contours_[a].min_x < contours_[b].min_x; });
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const Box a = box(order_[i]);
+    for (std::size_t j = i + 1; j < order_.size(); ++j) {
+      const Box b = box(order_[j]);
+      if (b.min_x > a.max_x) break;
+      if (b.min_y > a.max_y || a.min_y > b.max_y) continue;
+      const Contour &p = contours_[order_[i]], &q = contours_[order_[j]];
+      if (p.ellipse && q.ellipse && p.rx == p.ry && q.rx == q.ry) {
+        const float dx = p.cx - q.cx, dy = p.cy - q.cy, reach = p.rx + q.rx + 2 * kFringe;
+        if (dx * dx + dy * dy >= reach * reach) continue;
+      }
+      for (const std::uint32_t k : {order_[i], order_[j]}) {
+        marked += overlapping_[k] == 0 ? 1 : 0;
+        overlapping_[k] = 1;
+      }
+    }
+  }
+  return marked;
+}
+
 void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
   flatten(path, t);
   auto& v = out.vertices;
@@ -490,15 +531,25 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     if (size32(v) == first) return;
     call.cover = VertexRange{first, size32(v) - first};
   } else if (all_fanned && turn != 0) {
-    // Translucent convex or star-shaped contours that may overlap, all wound one way: their union, each
-    // pixel claimed by the first piece that covers it wholly, then by the first fringe.
-    const std::uint32_t first = size32(v);
-    push_pieces(v, Piece::ShrunkFan);
-    call.cover = VertexRange{first, size32(v) - first};
-    const std::uint32_t fringe_first = size32(v);
-    push_pieces(v, Piece::Fringe);
-    call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
-    call.claim = true;
+    // Translucent convex or star-shaped contours that may overlap, all wound one way: their union. Those
+    // that overlap no other are drawn as they are; in the others each pixel is claimed by the first piece
+    // that covers it wholly, then by the first fringe.
+    const bool claims = mark_overlapping(drawn) > 0;
+    const std::uint32_t alone_first = size32(v);
+    push_pieces(v, Piece::Whole, false);
+    const VertexRange alone{alone_first, size32(v) - alone_first};
+    if (!claims) {
+      call.cover = alone;
+    } else {
+      call.alone = alone;
+      const std::uint32_t first = size32(v);
+      push_pieces(v, Piece::ShrunkFan, true);
+      call.cover = VertexRange{first, size32(v) - first};
+      const std::uint32_t fringe_first = size32(v);
+      push_pieces(v, Piece::Fringe, true);
+      call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
+      call.claim = true;
+    }
   } else {
     const std::uint32_t first = size32(v);
     // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
@@ -515,7 +566,8 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     }
     call.stencil = VertexRange{first, size32(v) - first};
     const std::uint32_t fringe_first = size32(v);
-    push_pieces(v, Piece::Fringe);
+    overlapping_.assign(contours_.size(), 1);
+    push_pieces(v, Piece::Fringe, true);
     call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
     const std::uint32_t cover_first = size32(v);
     if (contour_area < (max_x - min_x) * (max_y - min_y)) {

@@ -10,7 +10,8 @@
 //     opaque and all wound the same way (their non-zero fill is their union, without holes, and painting
 //     an opaque pixel twice shows nothing). Such fills are drawn as fans shrunk by half a pixel, each
 //     with its fringe. Translucent convex contours all wound one way that may overlap are their union
-//     too: drawn the same way, they claim their pixels (see DrawCall::claim) instead of the stencil.
+//     too: drawn the same way, they claim their pixels (see DrawCall::claim) instead of the stencil, all
+//     but those that overlap no other contour of the path (DrawCall::alone).
 //     A contour that is not convex but star-shaped about the mean of its points (a wobbly polygon) is
 //     drawn the same way, fanned from that point: directly when opaque, else by claims. A
 //     rectangle painted with a radial gradient that is transparent inside its inner radius (a vignette)
@@ -87,9 +88,10 @@ class Tessellator {
   void fringe_offsets(const std::vector<Point>& p, int turn);
   void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
   void push_shrunk_fan(const Contour& c, std::vector<Vertex>& v);
-  enum class Piece : std::uint8_t { ShrunkFan, Fringe };
-  void push_pieces(std::vector<Vertex>& v, Piece piece);
+  enum class Piece : std::uint8_t { ShrunkFan, Fringe, Whole };
+  void push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping);
   bool apart(int drawn);
+  int mark_overlapping(int drawn);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
   bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);
   void push_bands(Box r, const DrawPaint& paint, std::vector<Vertex>& v);
@@ -110,6 +112,8 @@ class Tessellator {
   std::vector<Point> clean_;                 // a contour without repeated points
   std::vector<Point> offsets_;               // fringe offsets of `clean_`
   std::vector<Box> boxes_;                   // contour extents, for `apart`
+  std::vector<std::uint32_t> order_;         // contours by their left end, for `mark_overlapping`
+  std::vector<char> overlapping_;            // by contour: may share a pixel with another one
   std::vector<float> angles_;                // for `radial_cutout` and `push_radial_ramp`
   std::vector<float> cuts_;                  // for `push_bands`
   std::vector<Vertex> pieces_;               // for `cut_from_last_call`

@@ -75,12 +75,14 @@ TEST_F(GlCanvasTest, OverlappingTranslucentCirclesInOnePathBlendOnce) {
   begin();
   canvas_->begin_path();
   canvas_->circle(80, 60, 30);
-  canvas_->circle(110, 60, 30);  // overlaps the first between x = 80 and 110
+  canvas_->circle(110, 60, 30);   // overlaps the first between x = 80 and 110
+  canvas_->circle(175, 100, 15);  // overlaps neither: drawn as it is
   canvas_->fill(Paint::solid(Color{1, 0, 0, 0.5f}));
   Image image = finish();
   const auto single = image.at(60, 60), both = image.at(95, 60);
   EXPECT_TRUE(near(single, 128, 0, 0));
   EXPECT_TRUE(near(both, single.r, 0, 0, 1)) << "the overlap was blended twice";
+  EXPECT_TRUE(near(image.at(175, 100), single.r, 0, 0, 1));
   EXPECT_TRUE(near(image.at(20, 60), 0, 0, 0));
 }
 

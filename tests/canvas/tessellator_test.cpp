@@ -41,8 +41,9 @@ float covered_area(const FrameGeometry& g, VertexRange r) {
   return sum;
 }
 
-// Translucent fills: convex contours apart from each other are drawn as they are; convex contours wound
-// one way that may overlap claim their pixels to blend once; anything else goes through the stencil.
+// Translucent fills: convex or star-shaped contours apart from each other are drawn as they are; such
+// contours wound one way that may overlap claim their pixels to blend once; anything else goes through the
+// stencil.
 // The signed area of a path of straight contours (shoelace formula).
 float polygon_area(const Path& path) {
   float sum = 0;
@@ -118,7 +119,7 @@ TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw
          }
          p.close();
        },
-       false, true},
+       false},
       {"pentagram",
        [](Path& p) {
          for (int i = 0; i < 5; ++i) {
@@ -154,6 +155,35 @@ TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw
       EXPECT_GT(g.calls[0].fringe.count, 0u) << c.name;
     }
   }
+}
+
+// In a translucent union only the contours that overlap another one claim their pixels: the rest are
+// drawn once, as they are. Circles count as overlapping only when they (with their fringes) meet, not
+// when just their extents do.
+TEST(Tessellator, ATranslucentUnionClaimsOnlyWhereItsContoursOverlap) {
+  Path path;
+  path.circle(0, 0, 10);
+  path.circle(15, 0, 10);   // overlaps the first
+  path.circle(60, 0, 10);   // alone
+  path.circle(76, 16, 10);  // extents meet the one before, the circles do not (22.6 apart)
+  path.rect(200, 0, 20, 20);
+  path.rect(221, 0, 20, 20);  // one pixel apart: fringes and rounding may still meet
+  FrameGeometry g;
+  Tessellator().fill(path, kTranslucent, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  const DrawCall& call = g.calls[0];
+  EXPECT_TRUE(call.claim);
+  EXPECT_EQ(call.alone.count, 12u) << "two discs of one quad each";
+  EXPECT_GT(call.cover.count, 12u) << "two discs and two shrunk rectangles";
+  EXPECT_EQ(call.alone.first + call.alone.count, call.cover.first);
+  EXPECT_NEAR(covered_area(g, call.alone), 2 * 21.0f * 21.0f, 1.0f) << "each disc's quad reaches its fringe";
+
+  Path apart;
+  apart.circle(0, 0, 10);
+  apart.circle(40, 0, 10);
+  FrameGeometry h;
+  Tessellator().fill(apart, kTranslucent, Transform{}, h);
+  EXPECT_FALSE(h.calls.at(0).claim) << "nothing overlaps: drawn as it is";
 }
 
 TEST(Tessellator, OpaqueUnionsOfConvexContoursSkipTheStencilButHolesDoNot) {
