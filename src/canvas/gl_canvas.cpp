@@ -12,7 +12,9 @@ namespace canvas {
 
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
+// Compiled with the fragment shader's definitions (below). A banded gradient's colour is worked out here,
+// once per vertex, and comes flat to the pixels.
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_texel;
 layout(location = 2) in float a_coverage;
@@ -21,24 +23,31 @@ uniform float u_depth;
 out vec2 v_position;
 out vec2 v_texel;
 out float v_coverage;
-flat out float v_band;
+#if PAINT_KIND == 5
+uniform vec4 u_inner;
+uniform vec4 u_outer;
+flat out vec4 v_band;
+#endif
 void main() {
   v_position = a_position;
   v_texel = a_texel;
   v_coverage = a_coverage;
-  v_band = a_texel.x;
+#if PAINT_KIND == 5
+  v_band = mix(u_inner, u_outer, a_texel.x);
+#endif
   gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, u_depth, 1.0);
 }
 )";
 
 // One shader for every paint, compiled once per paint kind (PAINT_KIND 0 solid, 1 linear, 2 radial,
 // 3 glyph coverage, 4 the stencil pass, which writes no colour, 5 a banded linear gradient, whose
-// position comes flat from the vertices), and for the paints and the stencil pass once more with SHAPED
-// set, for draws with discs or stroke segments. Paints drawn with CLAIM set drop fragments covered less
-// than u_min_coverage, so that only those that show claim their pixel (see submit). A branch on a uniform
-// would do on a GPU, but Mesa's software renderer evaluates every branch for every pixel, which doubled the
-// frame time of a crowded frame; so does work a pixel does not need, like the shape coverage of a plain fill.
-// Positions are window pixels, y down, like the gradient geometry; colours are premultiplied.
+// colour the vertex shader works out from each band's position and passes on flat), and for the paints and
+// the stencil pass once more with SHAPED set, for draws with discs or stroke segments. Paints drawn with
+// CLAIM set drop fragments covered less than u_min_coverage, so that only those that show claim their pixel
+// (see submit). A branch on a uniform would do on a GPU, but Mesa's software renderer evaluates every branch
+// for every pixel, which doubled the frame time of a crowded frame; so does work a pixel does not need, like
+// the shape coverage of a plain fill. Positions are window pixels, y down, like the gradient geometry;
+// colours are premultiplied.
 constexpr const char* kFragmentShader = R"(
 uniform vec4 u_inner;
 uniform vec4 u_outer;
@@ -49,7 +58,9 @@ uniform float u_min_coverage;  // stencil and claims: fragments covered less tha
 in vec2 v_position;
 in vec2 v_texel;
 in float v_coverage;
-flat in float v_band;
+#if PAINT_KIND == 5
+flat in vec4 v_band;
+#endif
 out vec4 o_color;
 // Discs and stroke segments carry the unit disc's coordinates in v_texel: the edge is where their length
 // is 1, and the coverage ramps over one pixel across it. Everything else has (0, 0), fully covered.
@@ -77,7 +88,8 @@ void main() {
 #elif PAINT_KIND == 3
   o_color = u_inner * texture(u_atlas, v_texel).r;
 #elif PAINT_KIND == 5
-  o_color = mix(u_inner, u_outer, v_band);
+  o_color = v_band;  // bands are whole pixels, fully covered
+  return;
 #else
   o_color = u_inner;
 #endif
@@ -383,7 +395,7 @@ struct GlCanvas::Gl {
     const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind_of(index)) +
                                "\n#define SHAPED " + (shaped_of(index) ? "1" : "0") + "\n#define CLAIM " +
                                (claim_of(index) ? "1" : "0") + "\n";
-    GLuint vs = compile(GL_VERTEX_SHADER, "", kVertexShader, error);
+    GLuint vs = compile(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
     if (!fs) {
