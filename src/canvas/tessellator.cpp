@@ -425,22 +425,22 @@ bool Tessellator::apart(int drawn) {
   return true;
 }
 
-// Marks in `overlapping_` the contours (of three points or more) that may share a pixel with another one:
-// their fringed extents meet, and for two circles, the circles with their fringes. Past
+// Marks in `overlapping_` the contours of at least `min_count` points that may share a pixel with another
+// one: their extents grown by `reach` meet, and for two circles, the circles with their fringes. Past
 // kMaxAloneContours every contour is marked. Returns how many are marked.
-int Tessellator::mark_overlapping(int drawn) {
+int Tessellator::mark_overlapping(std::uint32_t min_count, float reach) {
   overlapping_.assign(contours_.size(), 0);
   int marked = 0;
   order_.clear();
   for (std::size_t i = 0; i < contours_.size(); ++i)
-    if (contours_[i].count >= 3) order_.push_back(static_cast<std::uint32_t>(i));
-  if (drawn > kMaxAloneContours) {
+    if (contours_[i].count >= min_count) order_.push_back(static_cast<std::uint32_t>(i));
+  if (order_.size() > static_cast<std::size_t>(kMaxAloneContours)) {
     for (const std::uint32_t i : order_) overlapping_[i] = 1;
     return static_cast<int>(order_.size());
   }
   const auto box = [&](std::uint32_t i) {
     const Contour& c = contours_[i];
-    return Box{c.min_x - 1, c.min_y - 1, c.max_x + 1, c.max_y + 1};
+    return Box{c.min_x - reach, c.min_y - reach, c.max_x + reach, c.max_y + reach};
   };
   std::sort(order_.begin(), order_.end(),
             [&](std::uint32_t a, std::uint32_t b) { return contours_[a].min_x < contours_[b].min_x; });
@@ -534,7 +534,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     // Translucent convex or star-shaped contours that may overlap, all wound one way: their union. Those
     // that overlap no other are drawn as they are; in the others each pixel is claimed by the first piece
     // that covers it wholly, then by the first fringe.
-    const bool claims = mark_overlapping(drawn) > 0;
+    const bool claims = mark_overlapping(3, 1.0f) > 0;
     const std::uint32_t alone_first = size32(v);
     push_pieces(v, Piece::Whole, false);
     const VertexRange alone{alone_first, size32(v) - alone_first};
@@ -801,9 +801,15 @@ void Tessellator::cut_from_last_call(Box r, FrameGeometry& out) {
   if (last.cover.count == 0) out.calls.pop_back();
 }
 
-void Tessellator::add_round_cap(Point p, const StrokeWidth& w, std::vector<Vertex>& v) {
-  // A whole disc at the end point: the half inside the segment changes nothing.
-  push_disc(v, p.x, p.y, w.half, w.half, 1, w.coverage);
+// The outer half of a disc at the end point `p` of a segment running out along `d` (a unit vector): a
+// quad from the end line outwards, which meets the segment's quad without overlapping it.
+void Tessellator::add_round_cap(Point p, Point d, const StrokeWidth& w, std::vector<Vertex>& v) {
+  const float reach = w.half + kFringe, u = reach / w.half;
+  const float nx = -d.y * reach, ny = d.x * reach, ox = d.x * reach, oy = d.y * reach;
+  const Vertex a{p.x + nx, p.y + ny, u, 0, w.coverage}, b{p.x - nx, p.y - ny, -u, 0, w.coverage};
+  const Vertex c{p.x - nx + ox, p.y - ny + oy, -u, u, w.coverage},
+      e{p.x + nx + ox, p.y + ny + oy, u, u, w.coverage};
+  v.insert(v.end(), {a, b, c, a, c, e});
 }
 
 void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap,
@@ -823,9 +829,7 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
   const std::size_t n = clean_.size();
   if (n == 1) {
     // A zero-length line: a round cap still shows a dot, a butt cap nothing.
-    if (cap == LineCap::Round) {
-      add_round_cap(clean_[0], w, v);
-    }
+    if (cap == LineCap::Round) push_disc(v, clean_[0].x, clean_[0].y, w.half, w.half, 1, w.coverage);
     return;
   }
   if (n == 2) closed = false;  // a closed two-point contour is one segment there and back
@@ -881,8 +885,9 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
   }
 
   if (!closed && cap == LineCap::Round) {
-    add_round_cap(clean_[0], w, v);
-    add_round_cap(clean_[n - 1], w, v);
+    const Point first = direction(0), last = direction(n - 2);
+    add_round_cap(clean_[0], Point{-first.x, -first.y}, w, v);
+    add_round_cap(clean_[n - 1], last, w, v);
   }
 }
 
@@ -895,21 +900,41 @@ void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& 
   w.half = std::max(hw, kFringe);
   flatten(path, t);
   auto& v = out.vertices;
+  // The pieces overlap at joins and crossings: an opaque stroke may cover a pixel twice unseen, a
+  // translucent one claims its pixels so that it is blended once. Only a contour of one segment (with
+  // its caps, which meet it without overlapping) that comes near no other needs no claims: those are
+  // drawn first, as they are.
+  const bool translucent = !opaque(paint);
+  if (translucent) {
+    mark_overlapping(1, w.half + kFringe + 1.0f);
+    for (std::size_t i = 0; i < contours_.size(); ++i)
+      if (contours_[i].count > 2) overlapping_[i] = 1;
+  } else {
+    overlapping_.assign(contours_.size(), 1);
+  }
   const std::uint32_t first = size32(v);
-  for (const Contour& c : contours_) stroke_contour(c, w, paint.cap, v);
+  for (std::size_t i = 0; i < contours_.size(); ++i)
+    if (overlapping_[i] == 0) stroke_contour(contours_[i], w, paint.cap, v);
+  const std::uint32_t claimed = size32(v);
+  for (std::size_t i = 0; i < contours_.size(); ++i)
+    if (overlapping_[i] != 0) stroke_contour(contours_[i], w, paint.cap, v);
   if (size32(v) == first) return;
 
   DrawCall call;
   call.kind = DrawKind::Stroke;
   call.shaped = true;
   call.paint = to_draw_paint(paint, t);
-  // The pieces overlap at joins and crossings: an opaque stroke may cover a pixel twice unseen, a
-  // translucent one claims its pixels so that it is blended once. A wide one is drawn twice, its wholly
-  // covered pixels first: otherwise the edge of one piece (a cap) would claim pixels inside another and
-  // show there as a faint line. A thin one has next to no wholly covered pixels.
-  call.claim = !opaque(paint);
-  call.cover = VertexRange{first, size32(v) - first};
-  if (call.claim && w.half >= kWideStroke) call.fringe = call.cover;
+  call.claim = translucent && size32(v) > claimed;
+  if (call.claim) {
+    // A wide one is drawn twice, its wholly covered pixels first: otherwise the edge of one piece (a
+    // cap) would claim pixels inside another and show there as a faint line. A thin one has next to no
+    // wholly covered pixels.
+    call.alone = VertexRange{first, claimed - first};
+    call.cover = VertexRange{claimed, size32(v) - claimed};
+    if (w.half >= kWideStroke) call.fringe = call.cover;
+  } else {
+    call.cover = VertexRange{first, size32(v) - first};
+  }
   out.calls.push_back(call);
 }
 

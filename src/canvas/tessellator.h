@@ -91,7 +91,7 @@ class Tessellator {
   enum class Piece : std::uint8_t { ShrunkFan, Fringe, Whole };
   void push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping);
   bool apart(int drawn);
-  int mark_overlapping(int drawn);
+  int mark_overlapping(std::uint32_t min_count, float reach);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
   bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);
   void push_bands(Box r, const DrawPaint& paint, std::vector<Vertex>& v);
@@ -101,7 +101,7 @@ class Tessellator {
   static void push_strip(std::vector<Vertex>& v, Point a, Point b, Point c, Point d, float coverage);
 
   void stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap, std::vector<Vertex>& v);
-  void add_round_cap(Point p, const StrokeWidth& w, std::vector<Vertex>& v);
+  void add_round_cap(Point p, Point d, const StrokeWidth& w, std::vector<Vertex>& v);
   static void push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
                         float coverage);
 

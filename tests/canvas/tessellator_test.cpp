@@ -404,22 +404,42 @@ TEST(Tessellator, CircleSegmentsKeepWithinTolerance) {
   EXPECT_LT(circle_segments(15), circle_segments(300));
 }
 
+// Translucent strokes claim their pixels where their pieces may overlap: at joins, and where contours
+// come near each other. A lone segment, round caps included, is drawn as it is.
 TEST(Tessellator, TranslucentStrokesClaimTheirPixels) {
   Path path;
   path.move_to(0, 0);
   path.line_to(100, 0);
+  Path corner;
+  corner.move_to(0, 0);
+  corner.line_to(100, 0);
+  corner.line_to(100, 50);
+  Path segments;  // three segments: the first two cross, the third is far from both
+  segments.move_to(0, 0);
+  segments.line_to(100, 100);
+  segments.move_to(0, 100);
+  segments.line_to(100, 0);
+  segments.move_to(300, 0);
+  segments.line_to(400, 0);
   FrameGeometry g;
   Tessellator t;
   t.stroke(path, kOpaque.with_width(4), Transform{}, g);
-  t.stroke(path, kTranslucent.with_width(4), Transform{}, g);
+  t.stroke(corner, kTranslucent.with_width(4), Transform{}, g);
   ASSERT_EQ(g.calls.size(), 2u);
   EXPECT_FALSE(g.calls[0].claim);
-  EXPECT_TRUE(g.calls[1].claim) << "pieces overlap at joins and crossings";
+  EXPECT_TRUE(g.calls[1].claim) << "pieces overlap at joins";
+  EXPECT_EQ(g.calls[1].alone.count, 0u);
   EXPECT_EQ(g.calls[1].stencil.count, 0u);
   EXPECT_EQ(g.calls[1].fringe.first, g.calls[1].cover.first) << "wide: its wholly covered pixels first";
   EXPECT_EQ(g.calls[1].fringe.count, g.calls[1].cover.count);
-  t.stroke(path, kTranslucent.with_width(2), Transform{}, g);
+  t.stroke(corner, kTranslucent.with_width(2), Transform{}, g);
   EXPECT_EQ(g.calls.back().fringe.count, 0u) << "thin: one pass";
+  t.stroke(path, kTranslucent.with_width(4).with_cap(LineCap::Round), Transform{}, g);
+  EXPECT_FALSE(g.calls.back().claim) << "a lone segment and its caps do not overlap";
+  t.stroke(segments, kTranslucent.with_width(4), Transform{}, g);
+  EXPECT_TRUE(g.calls.back().claim) << "crossing segments";
+  EXPECT_EQ(g.calls.back().alone.count, 6u) << "the far one is drawn as it is";
+  EXPECT_EQ(g.calls.back().cover.count, 12u);
   // One quad half a pixel wider on each side, ending flat at both ends; the edges are where |u| is 1.
   ASSERT_EQ(g.calls[0].cover.count, 6u);
   for (std::uint32_t i = 0; i < 6; ++i) {
@@ -428,6 +448,27 @@ TEST(Tessellator, TranslucentStrokesClaimTheirPixels) {
     EXPECT_NEAR(std::fabs(v.y), 2.5f, 1e-4f);
     EXPECT_NEAR(v.y / v.u, 2, 1e-4f);
   }
+}
+
+// A round cap is the outer half of a disc: it meets the segment's quad along the end line and reaches
+// half a width (and the fringe) beyond the end point.
+TEST(Tessellator, RoundCapsMeetTheSegmentWithoutOverlap) {
+  Path path;
+  path.move_to(0, 0);
+  path.line_to(100, 0);
+  FrameGeometry g;
+  Tessellator().stroke(path, kOpaque.with_width(4).with_cap(LineCap::Round), Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  const VertexRange cover = g.calls[0].cover;
+  ASSERT_EQ(cover.count, 18u) << "the segment and two caps, a quad each";
+  EXPECT_NEAR(covered_area(g, cover), (100 + 2 * 2.5f) * 5, 0.01f) << "no area counted twice";
+  float min_x = 0, max_x = 0;
+  for (std::uint32_t i = cover.first; i < cover.first + cover.count; ++i) {
+    min_x = std::min(min_x, g.vertices[i].x);
+    max_x = std::max(max_x, g.vertices[i].x);
+  }
+  EXPECT_NEAR(min_x, -2.5f, 1e-4f);
+  EXPECT_NEAR(max_x, 102.5f, 1e-4f);
 }
 
 TEST(Tessellator, MiterBecomesABevelPastTheLimit) {
