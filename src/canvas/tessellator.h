@@ -23,9 +23,10 @@
 //     gradient as coverage of the outer colour. Such an opaque rectangle also cuts itself out of a
 //     rectangle drawn just before it the same way (a backdrop under the playfield).
 //   - stroke: a quad per segment, a miter wedge at each join (a bevel past the miter limit), and
-//     round caps as half discs, each with its fringe; strokes thinner than a pixel are drawn a pixel
-//     wide at a coverage of their width. Butt ends are not fringed. Translucent strokes claim their
-//     pixels so that the overlapping pieces blend once; opaque ones are drawn directly.
+//     round caps as the outer halves of discs beyond the ends, each with its fringe; strokes thinner
+//     than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not fringed.
+//     Translucent strokes claim their pixels so that the overlapping pieces blend once, except for
+//     contours of one segment that come near no other (DrawCall::alone); opaque ones are drawn directly.
 //
 // Ownership: keeps scratch arrays (reused, never shrunk). One thread at a time.
 #pragma once
