@@ -19,9 +19,12 @@
 // Anti-aliasing is by edge fringes, with one sample per pixel: every edge of a polygon fill gets a strip
 // one pixel wide, from half a pixel inside (coverage 1) to half a pixel outside (coverage 0), and the
 // paint's colour is multiplied by the interpolated coverage; the polygon is shrunk by half a pixel inside
-// the strip, so that it covers its true area. Discs (ellipses) and stroke segments are single quads half
-// a pixel larger than the shape, whose coverage the shader works out from the texel coordinates. A
-// rectangle whose edges lie on whole pixels covers every pixel wholly or not at all: it has no fringe.
+// the strip, so that it covers its true area. A convex or star-shaped polygon drawn without claims is one
+// triangle per edge instead, from its centre out to the edge's fringe, whose coverage (the distance to the
+// edge, plus half a pixel) runs past 1 inside and is clamped by the shader. Discs (ellipses) and stroke
+// segments are single quads half a pixel larger than the shape, whose coverage the shader works out from the
+// texel coordinates. A rectangle whose edges lie on whole pixels covers every pixel wholly or not at all: it
+// has no fringe.
 //
 // Coordinates are window pixels (the transform is already applied), y downwards. Colours are
 // premultiplied here, ready for blending with (ONE, ONE_MINUS_SRC_ALPHA).

@@ -93,7 +93,8 @@ void main() {
 #else
   o_color = u_inner;
 #endif
-  float coverage = v_coverage;
+  // A ramped fan's coverage runs past 1 inside (canvas/tessellator.h).
+  float coverage = clamp(v_coverage, 0.0, 1.0);
 #if SHAPED
   coverage *= shape_coverage();
 #endif

@@ -327,9 +327,47 @@ void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapp
     clean_contour(c);
     if (clean_.size() < 3 || c.turn == 0) continue;
     fringe_offsets(clean_, c.turn);
+    if (piece == Piece::Whole && push_ramped_fan(c, v)) continue;
     if (piece != Piece::Fringe) push_shrunk_fan(c, v);
     if (piece != Piece::ShrunkFan) push_fringe(clean_, v);
   }
+}
+
+// The fan of `clean_` (contour `c`) from its centre (the mean of its points for a convex one), grown by
+// half a pixel (`offsets_`) to where a fringe would end: each triangle has one edge of the outline, and
+// its coverage is the distance to that edge plus half a pixel, 0 on the grown edge and more than 1 inside
+// (the shader clamps it). It draws the fill and its fringe at once, with a third of the triangles. False,
+// with nothing added, when a grown triangle would turn the wrong way (a notch narrower than the fringe).
+bool Tessellator::push_ramped_fan(const Contour& c, std::vector<Vertex>& v) {
+  const std::size_t n = clean_.size();
+  float cx = c.fan_x, cy = c.fan_y;
+  if (!c.star) {
+    double sum_x = 0, sum_y = 0;
+    for (const Point& p : clean_) {
+      sum_x += p.x;
+      sum_y += p.y;
+    }
+    cx = static_cast<float>(sum_x / static_cast<double>(n));
+    cy = static_cast<float>(sum_y / static_cast<double>(n));
+  }
+  const auto turn = static_cast<float>(c.turn);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const float ax = clean_[i].x + offsets_[i].x - cx, ay = clean_[i].y + offsets_[i].y - cy;
+    const float bx = clean_[j].x + offsets_[j].x - cx, by = clean_[j].y + offsets_[j].y - cy;
+    if (!((ax * by - ay * bx) * turn > 0)) return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const Point a = clean_[i], b = clean_[j];
+    const float ex = b.x - a.x, ey = b.y - a.y, len = std::sqrt(ex * ex + ey * ey);
+    // The centre's distance to the edge, inside positive.
+    const float d = (ex * (cy - a.y) - ey * (cx - a.x)) * turn / len;
+    push(v, cx, cy, d + kFringe);
+    push(v, a.x + offsets_[i].x, a.y + offsets_[i].y, 0);
+    push(v, b.x + offsets_[j].x, b.y + offsets_[j].y, 0);
+  }
+  return true;
 }
 
 // The fan of `clean_` (contour `c`), shrunk by half a pixel (`offsets_`) to where its fringe reaches
@@ -525,6 +563,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
         push_fringe(clean_, v);
         continue;
       }
+      if (push_ramped_fan(c, v)) continue;
       push_shrunk_fan(c, v);
       push_fringe(clean_, v);
     }

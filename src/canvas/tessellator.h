@@ -8,10 +8,12 @@
 //     whole path when that is smaller. The stencil is skipped when no pixel can be painted twice or
 //     wrongly: convex contours that are alone, whose extents are apart from each other, or that are
 //     opaque and all wound the same way (their non-zero fill is their union, without holes, and painting
-//     an opaque pixel twice shows nothing). Such fills are drawn as fans shrunk by half a pixel, each
-//     with its fringe. Translucent convex contours all wound one way that may overlap are their union
-//     too: drawn the same way, they claim their pixels (see DrawCall::claim) instead of the stencil, all
-//     but those that overlap no other contour of the path (DrawCall::alone).
+//     an opaque pixel twice shows nothing). Such fills are drawn as ramped fans: a triangle per edge from
+//     the contour's centre to the edge moved half a pixel out, whose coverage is the distance to the edge
+//     plus half a pixel (clamped by the shader), fill and fringe at once. Translucent convex contours all
+//     wound one way that may overlap are their union too: they claim their pixels (see DrawCall::claim)
+//     instead of the stencil, as fans shrunk by half a pixel and their fringes, all but those that
+//     overlap no other contour of the path, which are drawn as ramped fans (DrawCall::alone).
 //     A contour that is not convex but star-shaped about the mean of its points (a wobbly polygon) is
 //     drawn the same way, fanned from that point: directly when opaque, else by claims. A
 //     rectangle painted with a radial gradient that is transparent inside its inner radius (a vignette)
@@ -89,6 +91,7 @@ class Tessellator {
   void fringe_offsets(const std::vector<Point>& p, int turn);
   void push_fringe(const std::vector<Point>& p, std::vector<Vertex>& v);
   void push_shrunk_fan(const Contour& c, std::vector<Vertex>& v);
+  bool push_ramped_fan(const Contour& c, std::vector<Vertex>& v);
   enum class Piece : std::uint8_t { ShrunkFan, Fringe, Whole };
   void push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping);
   bool apart(int drawn);

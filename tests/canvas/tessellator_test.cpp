@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "canvas/font/embedded_font.h"
 #include "canvas/glyph_atlas.h"
@@ -29,14 +30,43 @@ float signed_area(const FrameGeometry& g, VertexRange r) {
   return sum / 2;
 }
 
-// The area the paint reaches, weighted by coverage: each triangle's area times its mean coverage. Discs
-// and stroke segments get their coverage in the shader; this counts their quads whole.
+// The area the paint reaches, weighted by coverage as the shader clamps it to 0..1: the part of each
+// triangle where its (affine) coverage reaches 1 counts whole, the rest by its mean coverage. Discs and
+// stroke segments get their coverage in the shader; this counts their quads whole.
 float covered_area(const FrameGeometry& g, VertexRange r) {
+  struct P {
+    float x, y, c;
+  };
+  // The part of a polygon where coverage is below 1 (below) or not (above), by clipping at 1.
+  const auto clip = [](const std::vector<P>& in, bool below) {
+    std::vector<P> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const P a = in[i], b = in[(i + 1) % in.size()];
+      const bool a_in = below ? a.c < 1 : a.c >= 1, b_in = below ? b.c < 1 : b.c >= 1;
+      if (a_in) out.push_back(a);
+      if (a_in != b_in) {
+        const float t = (1 - a.c) / (b.c - a.c);
+        out.push_back(P{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 1});
+      }
+    }
+    return out;
+  };
+  // Area times mean coverage of a convex polygon, fanned from its first point.
+  const auto integral = [](const std::vector<P>& p, bool whole) {
+    float sum = 0;
+    for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+      const P &a = p[0], &b = p[i], &c = p[i + 1];
+      const float area = std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+      sum += whole ? area : area * (a.c + b.c + c.c) / 3;
+    }
+    return sum;
+  };
   float sum = 0;
   for (std::uint32_t i = r.first; i + 2 < r.first + r.count + 1; i += 3) {
-    const Vertex &a = g.vertices[i], &b = g.vertices[i + 1], &c = g.vertices[i + 2];
-    const float area = std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
-    sum += area * (a.coverage + b.coverage + c.coverage) / 3;
+    std::vector<P> t;
+    for (std::uint32_t k = i; k < i + 3; ++k)
+      t.push_back(P{g.vertices[k].x, g.vertices[k].y, std::max(g.vertices[k].coverage, 0.0f)});
+    sum += integral(clip(t, true), false) + integral(clip(t, false), true);
   }
   return sum;
 }
@@ -232,6 +262,7 @@ TEST(Tessellator, PolygonFillsCoverTheirAreaWithAFringeAndFollowTheTransform) {
   EXPECT_EQ(g.calls[0].stencil.count, 0u);
   EXPECT_FALSE(g.calls[0].shaped);
   EXPECT_NEAR(covered_area(g, g.calls[0].cover), 400, 1.0f) << "the fringe adds as much as the inset takes";
+  EXPECT_EQ(g.calls[0].cover.count, 12u) << "a triangle per edge from the centre, ramped over its edge";
   float min_x = 1e9f, max_x = -1e9f, min_coverage = 1;
   for (const auto& v : g.vertices) {
     min_x = std::min(min_x, v.x);
@@ -531,8 +562,9 @@ TEST(Tessellator, ALineAfterCloseStartsAtTheClosedContoursStart) {
   FrameGeometry g;
   Tessellator().fill(path, kOpaque, Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  // Two triangles of area 50 each: the second exists only if its contour began at (10, 10).
-  EXPECT_NEAR(covered_area(g, g.calls[0].cover), 100, 1.0f);
+  // Two triangles of area 50 each: the second exists only if its contour began at (10, 10). Their sharp
+  // corners take a little more than their area (the fringe's miters).
+  EXPECT_NEAR(covered_area(g, g.calls[0].cover), 100, 2.0f);
 }
 
 TEST(TessellatingCanvas, TextIsAlignedAboutXAndHangsBelowY) {
