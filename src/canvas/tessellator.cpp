@@ -17,6 +17,10 @@ constexpr float kFringe = 0.5f;
 constexpr float kFringeMiterLimit = 16.0f;
 // Up to this many contours are checked for being apart from each other (the check sorts them).
 constexpr int kMaxApartContours = 256;
+// A ramped fan's corners: a turn whose cosine is at least this is gentle (under 15 degrees); a sharper one
+// needs the line from the centre within 10 degrees of the corner's bisector (the cosine at least this).
+constexpr float kGentleTurn = 0.966f;
+constexpr float kCornerOnBisector = 0.985f;
 // Up to this many contours of a translucent union are checked one by one for overlapping another.
 constexpr int kMaxAloneContours = 1024;
 // A radial gradient's transparent centre is cut out of a rectangle only from this radius on.
@@ -337,7 +341,8 @@ void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapp
 // half a pixel (`offsets_`) to where a fringe would end: each triangle has one edge of the outline, and
 // its coverage is the distance to that edge plus half a pixel, 0 on the grown edge and more than 1 inside
 // (the shader clamps it). It draws the fill and its fringe at once, with a third of the triangles. False,
-// with nothing added, when a grown triangle would turn the wrong way (a notch narrower than the fringe).
+// with nothing added, when a grown triangle would turn the wrong way (a notch narrower than the fringe)
+// or a sharp corner lies off the line from the centre (a long thin rectangle).
 bool Tessellator::push_ramped_fan(const Contour& c, std::vector<Vertex>& v) {
   const std::size_t n = clean_.size();
   float cx = c.fan_x, cy = c.fan_y;
@@ -351,6 +356,19 @@ bool Tessellator::push_ramped_fan(const Contour& c, std::vector<Vertex>& v) {
     cy = static_cast<float>(sum_y / static_cast<double>(n));
   }
   const auto turn = static_cast<float>(c.turn);
+  // Each triangle ramps over its own edge only, and meets its neighbours along the line from the centre
+  // through the corner, where the fringes would meet along the corner's bisector: at a sharp corner the
+  // two lines must nearly agree, or the edge that is not the nearest would set the coverage there.
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = clean_[(i + n - 1) % n], b = clean_[i], d = clean_[(i + 1) % n];
+    const float e0x = b.x - a.x, e0y = b.y - a.y, e1x = d.x - b.x, e1y = d.y - b.y;
+    const float cos_turn =
+        (e0x * e1x + e0y * e1y) / std::sqrt((e0x * e0x + e0y * e0y) * (e1x * e1x + e1y * e1y));
+    if (cos_turn >= kGentleTurn) continue;
+    const float rx = b.x - cx, ry = b.y - cy, ox = offsets_[i].x, oy = offsets_[i].y;
+    const float along = (rx * ox + ry * oy) / std::sqrt((rx * rx + ry * ry) * (ox * ox + oy * oy));
+    if (!(along >= kCornerOnBisector)) return false;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
     const float ax = clean_[i].x + offsets_[i].x - cx, ay = clean_[i].y + offsets_[i].y - cy;

@@ -263,6 +263,14 @@ TEST(Tessellator, PolygonFillsCoverTheirAreaWithAFringeAndFollowTheTransform) {
   EXPECT_FALSE(g.calls[0].shaped);
   EXPECT_NEAR(covered_area(g, g.calls[0].cover), 400, 1.0f) << "the fringe adds as much as the inset takes";
   EXPECT_EQ(g.calls[0].cover.count, 12u) << "a triangle per edge from the centre, ramped over its edge";
+  // A long thin rectangle's corners lie far off the lines from its centre: a ramped fan would take the
+  // coverage near each end from the short edge. It gets a shrunk fan and fringe strips.
+  Path bar;
+  bar.rect(0, 0.3f, 160, 6);
+  FrameGeometry h;
+  Tessellator().fill(bar, kTranslucent, Transform{}, h);
+  EXPECT_EQ(h.calls.at(0).cover.count, 6u + 4 * 6u);
+  EXPECT_NEAR(covered_area(h, h.calls[0].cover), 160 * 6, 1.0f);
   float min_x = 1e9f, max_x = -1e9f, min_coverage = 1;
   for (const auto& v : g.vertices) {
     min_x = std::min(min_x, v.x);
