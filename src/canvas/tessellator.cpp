@@ -21,8 +21,9 @@ constexpr int kMaxApartContours = 256;
 // needs the line from the centre within 10 degrees of the corner's bisector (the cosine at least this).
 constexpr float kGentleTurn = 0.966f;
 constexpr float kCornerOnBisector = 0.985f;
-// Up to this many contours of a translucent union are checked one by one for overlapping another.
-constexpr int kMaxAloneContours = 1024;
+// Up to this many contours of a translucent union are checked one by one for overlapping another (pairs
+// that overlap in x are compared, all of them when the contours crowd together).
+constexpr int kMaxAloneContours = 512;
 // A radial gradient's transparent centre is cut out of a rectangle only from this radius on.
 constexpr float kMinCutoutRadius = 16.0f;
 // Translucent strokes from this half-width on (window pixels) claim their wholly covered pixels first.
