@@ -5,7 +5,8 @@
 //   end_frame and drawn call by call into the canvas's own render target: fills by stencil-then-cover
 //   with the non-zero rule, translucent strokes and unions of translucent convex shapes by claiming each
 //   pixel for the first piece that shows there (in the depth buffer, otherwise unused) so that they
-//   blend once, text as quads from a glyph atlas. One shader draws every paint (solid, linear, radial, glyph
+//   blend once (their pieces that overlap no other are drawn first, as they are), text as quads from a
+//   glyph atlas. One shader draws every paint (solid, linear, radial, glyph
 //   coverage) with premultiplied alpha blending; draws that cover their pixels with an opaque paint go
 //   without blending, and the stencil test is off for draws that do not need it (a software renderer skips
 //   that work).
