@@ -86,6 +86,37 @@ TEST_F(GlCanvasTest, OverlappingTranslucentCirclesInOnePathBlendOnce) {
   EXPECT_TRUE(near(image.at(20, 60), 0, 0, 0));
 }
 
+// A regular polygon off the pixel grid is drawn as a ramped fan (canvas/tessellator.h): its edge pixels are
+// partly covered, its inside solid, and the coverage adds up to its area.
+TEST_F(GlCanvasTest, ARampedFanCoversItsAreaWithSmoothEdges) {
+  begin();
+  canvas_->begin_path();
+  const float cx = 100.3f, cy = 60.2f, r = 40;
+  for (int i = 0; i < 8; ++i) {
+    const float a = (static_cast<float>(i) + 0.3f) * 2 * 3.14159265f / 8;
+    if (i == 0)
+      canvas_->move_to(cx + r * std::cos(a), cy + r * std::sin(a));
+    else
+      canvas_->line_to(cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+  canvas_->close_path();
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
+  const Image image = finish();
+  double coverage = 0;
+  int partial = 0;
+  for (int x = 50; x < 150; ++x)
+    for (int y = 10; y < 110; ++y) {
+      const int v = image.at(x, y).r;
+      coverage += v / 255.0;
+      partial += v > 20 && v < 235;
+    }
+  EXPECT_NEAR(coverage, 2 * std::sqrt(2.0) * r * r, 0.01 * 2 * std::sqrt(2.0) * r * r);
+  EXPECT_GT(partial, 100) << "edges are anti-aliased";
+  EXPECT_TRUE(near(image.at(100, 60), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(100, 60 + 30), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(100, 60 + 45), 0, 0, 0));
+}
+
 TEST_F(GlCanvasTest, FillsByTheNonZeroRule) {
   // Two squares with a square inside each: wound the other way it is a hole, wound the same way it is
   // filled (the even-odd rule would leave both empty).
