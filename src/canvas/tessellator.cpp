@@ -277,12 +277,13 @@ void Tessellator::push_strip(std::vector<Vertex>& v, Point a, Point b, Point c, 
   push(v, d.x, d.y, 0);
 }
 
-// An ellipse as one quad reaching half a pixel beyond it; the texel coordinates are the unit disc's, so
+// An ellipse as one quad reaching `grow` beyond it (half a pixel: its fringe); the texel coordinates are
+// the unit disc's, so
 // that the shader finds the edge (at distance 1) and its coverage. `turn` orders the corners so that the
 // quad winds the way the ellipse does.
 void Tessellator::push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
-                            float coverage) {
-  const float ex = rx + kFringe, ey = ry + kFringe;
+                            float coverage, float grow) {
+  const float ex = rx + grow, ey = ry + grow;
   const float ux = ex / std::max(rx, 1e-6f), uy = ey / std::max(ry, 1e-6f);
   const Vertex a{cx - ex, cy - ey, -ux, -uy, coverage}, b{cx + ex, cy - ey, ux, -uy, coverage};
   const Vertex c{cx + ex, cy + ey, ux, uy, coverage}, d{cx - ex, cy + ey, -ux, uy, coverage};
@@ -319,14 +320,18 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
 }
 
 // One piece of every contour that overlaps another (`overlapping`) or of every one that does not: its fan
-// shrunk to full coverage, its fringe, or both. An ellipse is its own disc either way (the shader works
-// out its edge).
+// shrunk to full coverage, its fringe, or both. An ellipse is its own disc (the shader works out its
+// edge), for its full coverage only the quad of the disc half a pixel smaller, which holds every pixel
+// the disc covers wholly.
 void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping) {
   for (std::size_t i = 0; i < contours_.size(); ++i) {
     const Contour& c = contours_[i];
     if (c.count < 3 || (overlapping_[i] != 0) != overlapping) continue;
     if (c.ellipse) {
-      push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+      if (piece != Piece::ShrunkFan)
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+      else if (c.rx > kFringe && c.ry > kFringe)
+        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f, -kFringe);
       continue;
     }
     clean_contour(c);

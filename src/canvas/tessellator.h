@@ -107,7 +107,7 @@ class Tessellator {
   void stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap, std::vector<Vertex>& v);
   void add_round_cap(Point p, Point d, const StrokeWidth& w, std::vector<Vertex>& v);
   static void push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
-                        float coverage);
+                        float coverage, float grow = 0.5f);
 
   std::vector<Point> points_;
   std::vector<Contour> contours_;
