@@ -43,7 +43,7 @@ constexpr float kOutputGain = 0.6f;  // the articulated ghost sings about as lou
 constexpr float kPresenceGain[2] = {0.05f, 0.07f};
 constexpr float kPresenceFrequency[2] = {4500.0f, 3400.0f};
 constexpr float kPresenceBandwidth[2] = {700.0f, 500.0f};
-constexpr float kFricativeLevel = 0.35f;
+constexpr float kFricativeLevel = 0.5f;
 constexpr float kGlideFriction = 0.25f;  // the faint friction of w, relative to a fricative
 constexpr float kBurstLevel = 0.9f;
 constexpr float kVoiceBar = 0.018f;          // the voice under the closure of b, d, g (-35 dB)
@@ -55,6 +55,21 @@ constexpr float kF1FloorAtMost = 700.0f;    // ... up to this (× formant scale)
 constexpr float kAspirationF1 = 0.15f;      // share of the aspiration noise through the first formant
 constexpr float kReleaseAspiration = 0.8f;  // noise through the formants after the burst of p, t, k
 constexpr float kReleaseVoicing = 0.5f;     // voicing after the burst of b, d, g
+// A syllable's first p, t or k is aspirated: the voice sets in this late into the vowel (at most
+// kVoiceOnsetShare of it), while the formants already move through the noise.
+constexpr float kVoiceOnsetSeconds = 0.04f;
+constexpr float kVoiceOnsetShare = 0.4f;
+// A stop that opens a note after silence has no vowel before it to cut off: its closure is short, and
+// the rest of its time goes to the burst and what follows it (percent of the stop's length).
+constexpr int kClosureFromSilence = 25;
+constexpr int kVoicedClosureFromSilence = 40;
+// A diphthong holds its first vowel for this share of its time, then glides over this share of the
+// second: the glide is heard as one vowel moving, not as two vowels side by side.
+constexpr float kDiphthongHold = 0.7f;
+constexpr float kDiphthongGlide = 0.7f;
+// On a high note the first formant is held well above the pitch (see kF1OverPitch); it is widened to
+// this share of that floor, so it does not ring on the one low harmonic it sits by.
+constexpr float kF1WidthOverFloor = 0.5f;
 constexpr float kAntiBandwidth = 250.0f;    // Hz, width of the nasal anti-resonance
 constexpr float kNasalMurmur = 0.2f;        // the nasal pole's share: sound through the nose is faint
 constexpr float kLarynxReference = 110.0f;  // Hz: at and below this pitch the tract has its own length
@@ -207,15 +222,23 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float voice_scale, 
     }
     const auto& ps = sn.phonemes;
     double offset = 0.0;
+    std::int64_t diphthong_end = -1;  // where a diphthong's first vowel was cut short
     for (std::size_t j = 0; j < ps.size(); ++j) {
       const TimedPhoneme& tp = ps[j];
       const Phoneme* before = j > 0 ? &ps[j - 1].phoneme : nullptr;
       const Phoneme* after = j + 1 < ps.size() ? &ps[j + 1].phoneme : nullptr;
-      const std::int64_t begin = std::min(note.begin + to_samples(offset), note.end);
+      const std::int64_t begin =
+          diphthong_end >= 0 ? diphthong_end : std::min(note.begin + to_samples(offset), note.end);
+      diphthong_end = -1;
       offset += std::clamp(finite_or(tp.seconds, 0.0f), 0.0f, kMaxNoteSeconds);
       // The last phoneme runs to the end of the note, whatever the phoneme lengths add up to.
-      const std::int64_t end =
-          j + 1 == ps.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
+      std::int64_t end = j + 1 == ps.size() ? note.end : std::min(note.begin + to_samples(offset), note.end);
+      // A diphthong leaves its first vowel early: the glide to the second takes the middle of it.
+      if (tp.phoneme.kind == PhonemeKind::Vowel && after && after->kind == PhonemeKind::Vowel &&
+          end > begin) {
+        end = begin + static_cast<std::int64_t>(static_cast<float>(end - begin) * kDiphthongHold);
+        diphthong_end = end;
+      }
       if (end <= begin) continue;
       const auto context = context_for(notes, i, j, scale);
       const bool glide = detail::glides_here(tp.phoneme, before, after);
@@ -233,12 +256,31 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float voice_scale, 
         // Out of a stop, a nasal or a glide the formants move from the consonant's onset into the
         // vowel; out of another vowel (a diphthong) they glide over most of this one.
         if (before && before->kind == PhonemeKind::Vowel) {
-          seg.transition = len;
+          seg.transition =
+              std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<float>(len) * kDiphthongGlide), 1);
         } else if (before &&
                    detail::glides_here(*before, j > 1 ? &ps[j - 2].phoneme : nullptr, &tp.phoneme)) {
           seg.transition = std::min(to_samples(kGlideOutTransition), len * 7 / 10);
         } else if (before && (before->kind == PhonemeKind::Stop || before->kind == PhonemeKind::Sonorant)) {
           seg.transition = std::min(to_samples(kReleaseTransition), len * 7 / 10);
+        }
+        // After the burst of a syllable's first p, t or k the voice sets in late: the vowel begins in
+        // the aspiration, its formants already moving.
+        if (j == 1 && before->kind == PhonemeKind::Stop &&
+            !detail::is_voiced(static_cast<Stop>(before->index))) {
+          const std::int64_t asp =
+              std::min(to_samples(kVoiceOnsetSeconds),
+                       static_cast<std::int64_t>(static_cast<float>(len) * kVoiceOnsetShare));
+          if (asp > 0) {
+            Segment aspirated = seg;
+            aspirated.end = seg.begin + asp;
+            aspirated.target.voicing = 0.0f;
+            aspirated.target.aspiration = kReleaseAspiration;
+            tl.segments.push_back(aspirated);
+            seg.begin = aspirated.end;
+            seg.syllable_start = false;
+            seg.transition = std::max<std::int64_t>(seg.transition - asp, 1);
+          }
         }
         detail::Place place;
         if (after && closes_at(*after, place)) {
@@ -277,7 +319,10 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float voice_scale, 
         // Closure, then the release: the burst and a short aspirated (p, t, k) or voiced (b, d, g)
         // onset. A stop that ends its syllable releases late, into what follows.
         const bool final_stop = after == nullptr;
-        const int closure_percent = final_stop ? 78 : voiced ? 70 : 55;
+        const bool from_silence = j == 0 && (i == 0 || notes[i - 1].phonemes.empty());
+        int closure_percent = voiced ? 70 : 55;
+        if (from_silence) closure_percent = voiced ? kVoicedClosureFromSilence : kClosureFromSilence;
+        if (final_stop) closure_percent = 78;
         const std::int64_t burst_at = begin + std::max<std::int64_t>(1, len * closure_percent / 100);
         // The burst's colour: flat and low for the lips, high for the tongue tip, a compact peak at the
         // vowel's F2 region for the back of the tongue.
@@ -397,6 +442,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       tuned.bandwidth =
           std::max(tuned.bandwidth * std::max(scale, 1.0f) / std::max(tuned.gain, kWeakestTractGain),
                    tuned.frequency / kSharpestTract);
+      if (f == 0) tuned.bandwidth = std::max(tuned.bandwidth, kF1WidthOverFloor * f1_floor);
       tract[f].tune(tuned);
     }
   };
