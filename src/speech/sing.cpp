@@ -317,7 +317,8 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float voice_scale, 
         const detail::StopRow row = detail::stop_row(st);
         const auto place = detail::place_of(st);
         // Closure, then the release: the burst and a short aspirated (p, t, k) or voiced (b, d, g)
-        // onset. A stop that ends its syllable releases late, into what follows.
+        // onset. A stop that ends its syllable releases late, into what follows; a sung final p, t or k
+        // is released as clearly as an initial one ("back", "take it").
         const bool final_stop = after == nullptr;
         const bool from_silence = j == 0 && (i == 0 || notes[i - 1].phonemes.empty());
         int closure_percent = voiced ? 70 : 55;
@@ -356,7 +357,7 @@ Timeline build_timeline(std::span<const SyllableNote> notes, float voice_scale, 
         if (voiced) {
           release.target.voicing = kReleaseVoicing;
         } else {
-          release.target.aspiration = kReleaseAspiration * (final_stop ? 0.4f : 1.0f);
+          release.target.aspiration = kReleaseAspiration;
         }
         if (closure.end > closure.begin) tl.segments.push_back(closure);
         if (release.end > release.begin) tl.segments.push_back(release);
