@@ -4,12 +4,13 @@
 // the three formant resonators, whose targets move from phoneme to phoneme, and the two presence
 // resonators in series (the tract); its breath and the aspiration go through the three formants side
 // by side; a nasal band-pass and anti-resonance shape m, n and q. A note's formants rise a little
-// with its pitch, as a singer's larynx rises. Consonants are
-// articulated: stops close (silence), burst and, when voiceless, aspirate (a syllable's first p, t or
-// k into its vowel, whose voice sets in late), with formant transitions set by their place;
-// fricatives add noise shaped by place; l, r, j and w glide through their formants; a diphthong
-// leaves its first vowel early and glides through the middle of the pair. Each note's vowel sits on the note's pitch from its first period; the pitch slides only
-// into notes that ask for it (tied notes). Loudness changes are smoothed so that nothing clicks.
+// with its pitch, as a singer's larynx rises. Consonants are articulated: stops close (silence),
+// burst and, when voiceless, aspirate (a syllable's first p, t or k into its vowel, whose voice sets
+// in late), with formant transitions set by their place; fricatives add noise shaped by place; l, r,
+// j and w glide through their formants; a diphthong leaves its first vowel early and glides through
+// the middle of the pair. Each note's vowel sits on the note's pitch from its first period; the pitch
+// slides only into notes that ask for it (tied notes). Loudness changes are smoothed so that nothing
+// clicks.
 //
 // Thread-safety: every function here is pure (no shared state); call from any thread. Rendering
 // flushes denormals on the calling thread for its duration and restores the previous mode.
