@@ -18,6 +18,7 @@
 #include "audio/main_graph.h"
 #include "music/player/song_player.h"
 #include "music/track/program.h"
+#include "util/memory.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ double process_cpu_seconds() {
 }
 
 void BM_Song(benchmark::State& state, const char* name) {
+  util::keep_freed_memory();  // as the game does
   const track::SongProgram* program = main_graph();
   const track::Song* song = program ? program->resolve_song(name) : nullptr;
   if (!song) {

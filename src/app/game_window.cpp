@@ -1,7 +1,6 @@
 #include "app/game_window.h"
 
 #include <epoxy/gl.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "hud/font.h"
+#include "util/memory.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <SDL2/SDL_syswm.h>
@@ -27,16 +27,6 @@ void set_context_attributes(bool depth_stencil) {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, depth_stencil ? 8 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-}
-
-// Mesa's software renderer (what players without a working GPU driver get) allocates the command bins of
-// a frame afresh every frame, megabytes of them in a crowded frame, and frees them when the frame is done.
-// glibc would hand the top of its heap back to the kernel at each of those frees and map blocks over
-// 128 KiB anew each time, so every frame faulted its memory in again: a third of a crowded frame's CPU
-// time at 960 x 720. The freed memory is kept for the next frame instead.
-void keep_freed_memory() {
-  mallopt(M_MMAP_THRESHOLD, 16 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 struct Attempt {
@@ -69,7 +59,7 @@ Attempt open_window(bool depth_stencil) {
 }  // namespace
 
 std::optional<GameWindow> GameWindow::create() {
-  keep_freed_memory();
+  util::keep_freed_memory();
   Attempt a = open_window(true);
   if (a.window == nullptr) a = open_window(false);
   if (a.window == nullptr) {

@@ -36,6 +36,7 @@
 #include "music/system/sound_system.h"
 #include "scores/table.h"
 #include "screenshots.h"
+#include "util/memory.h"
 #include "util/sample_rate.h"
 
 namespace {
@@ -126,6 +127,7 @@ class WavWriter {
 int main(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) return 2;
+  util::keep_freed_memory();  // as the game does
 
   // The context comes first: a run that cannot take its screenshots stops before it starts.
   sim::ScreenshotPlan shots(options->screenshots);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "commands.h"
+#include "util/memory.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int usage(std::ostream& out, int code) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage(std::cerr, 2);
+  util::keep_freed_memory();  // renders as the game does
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return usage(std::cout, 0);
   for (const Command& command : kCommands) {
     if (std::strcmp(argv[1], command.name) != 0) continue;
