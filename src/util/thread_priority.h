@@ -22,6 +22,10 @@ inline constexpr int kBackgroundNice = 5;
 // a second call, or a call from a thread that is already in the background, change nothing. Raising it
 // needs no privilege; a failure changes nothing.
 inline void lower_this_thread_priority() {
+  // The batch class keeps the nice value below, and a thread in it does not preempt the game thread when
+  // it wakes (a render worker given a layer, a task handed to the background).
+  sched_param batch{};
+  sched_setscheduler(0, SCHED_BATCH, &batch);
   errno = 0;
   const int main_thread = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
   if (main_thread == -1 && errno != 0) return;  // -1 is a valid nice value: errno tells a failure
