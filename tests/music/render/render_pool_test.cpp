@@ -20,7 +20,7 @@ TEST(RenderPool, CallersSharingTheWorkersEachGetAllTheirJobsRun) {
   constexpr int kJobs = 25;
   std::vector<std::vector<std::atomic<int>>> runs(kCallers);
   for (auto& r : runs) r = std::vector<std::atomic<int>>(kJobs);
-  std::vector<bool> complete_on_return(kCallers, false);
+  std::vector<char> complete_on_return(kCallers, 0);  // not vector<bool>: its bits share words
   std::vector<std::thread> callers;
   for (int c = 0; c < kCallers; ++c)
     callers.emplace_back([&, c] {
@@ -33,7 +33,7 @@ TEST(RenderPool, CallersSharingTheWorkersEachGetAllTheirJobsRun) {
       pool.run_all(jobs);
       bool all = true;
       for (const auto& r : runs[c]) all = all && r.load() == 1;
-      complete_on_return[c] = all;
+      complete_on_return[c] = all ? 1 : 0;
     });
   for (auto& t : callers) t.join();
   for (int c = 0; c < kCallers; ++c) {
