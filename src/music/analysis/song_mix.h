@@ -7,7 +7,7 @@
 //   auto song = render_song(program, "verse", {{"combat", 1.0f}}, base, cache);
 //   auto mix = mix_song(*song, song_volumes(*song, song->params));
 //
-// Offline only: rendering uses one thread per layer, as in the game.
+// Offline only: rendering uses the shared render workers, as in the game.
 #pragma once
 
 #include <cstdint>

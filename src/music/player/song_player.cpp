@@ -460,7 +460,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
   current = song();
   if (!current || !adopted_.shared) return {};
 
-  // Choosing the next song half a second before the end; it renders on its own thread.
+  // Choosing the next song half a second before the end; it renders in the background.
   if (std::holds_alternative<std::monostate>(next_) && playback_->end_time &&
       mixer_position() + kChooseAhead >= *playback_->end_time) {
     ++playback_->plays[playback_->song];

@@ -82,7 +82,7 @@ struct ChosenJump {
 };
 
 // A song's layers rendered exactly as the player renders a song before it plays it (the same code, on the
-// calling thread plus one thread per layer): `live` over the song's parameter defaults, from beat `skip`.
+// calling thread and the shared render workers): `live` over the song's parameter defaults, from beat `skip`.
 // For benchmarks and tools that measure what entering a song costs.
 struct RenderedLayers {
   // Per song layer, as render_layers_threaded gives them.
