@@ -11,17 +11,14 @@
 //
 // Threads: run_all may be called from any number of threads at once; their jobs share the workers in the
 // order they were given. Jobs must not call run_all themselves (a worker waiting on the pool could wait
-// forever). The workers run at the background priority (util/thread_priority.h).
+// forever). The workers run at the background priority (util/thread_priority.h) on a util::WorkerPool.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <span>
-#include <thread>
-#include <vector>
+
+#include "util/worker_pool.h"
 
 namespace music::render {
 
@@ -31,29 +28,15 @@ class RenderPool {
   static RenderPool& shared();
 
   explicit RenderPool(std::size_t workers);
-  ~RenderPool();
-  RenderPool(const RenderPool&) = delete;
-  RenderPool& operator=(const RenderPool&) = delete;
 
   // Runs every job on the workers and returns when all have finished. Jobs must not throw. Without
   // workers (none could be started) the jobs run here, one after another.
   void run_all(std::span<std::function<void()>> jobs);
 
-  std::size_t workers() const { return threads_.size(); }
+  std::size_t workers() const { return pool_.threads(); }
 
  private:
-  struct Batch;
-  struct Task {
-    std::function<void()>* job;
-    Batch* batch;
-  };
-  void work();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Task> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  util::WorkerPool pool_;
 };
 
 }  // namespace music::render

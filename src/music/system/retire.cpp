@@ -2,15 +2,12 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "util/thread_priority.h"
+#include "util/worker_pool.h"
 
 namespace music::system {
 namespace {
@@ -96,69 +93,24 @@ struct Parked {
   void (*delete_fn)(void*);
 };
 
-// A thread in the idle class that frees what the game thread hands it: a replaced song's layer
-// buffers are tens of megabytes, and giving them back to the system takes milliseconds that the frame
-// does not have.
-class Collector {
- public:
-  Collector() {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread: take() frees in place.
-    }
-  }
-  ~Collector() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-    for (const Parked& p : queue_) p.delete_fn(p.object);
-  }
-
-  // Takes the objects for freeing later; frees them in place when it cannot.
-  void take(std::vector<Parked>& batch) noexcept {
-    if (batch.empty()) return;
-    if (thread_.joinable()) {
-      try {
-        {
-          std::lock_guard lock(mutex_);
-          queue_.insert(queue_.end(), batch.begin(), batch.end());
-        }
-        wake_.notify_one();
-        batch.clear();
-        return;
-      } catch (const std::bad_alloc&) {
-      }
-    }
+// Frees, on a thread in the idle class, what the game thread hands it: a replaced song's layer buffers are
+// tens of megabytes, and giving them back to the system takes milliseconds that the frame does not have.
+// Freed in place when it cannot be handed over.
+void free_later(std::vector<Parked>& batch) noexcept {
+  // Started at the first call, which comes before any song renders: starting a thread while renders
+  // fault in their buffers can wait milliseconds for the memory-map lock.
+  static util::WorkerPool collector(1, util::run_this_thread_only_when_idle);
+  if (batch.empty()) return;
+  try {
+    // A copy: should the hand-over fail part-way, the batch still holds everything to free.
+    collector.queue([parked = batch] {
+      for (const Parked& p : parked) p.delete_fn(p.object);
+    });
+  } catch (const std::bad_alloc&) {
     for (const Parked& p : batch) p.delete_fn(p.object);
-    batch.clear();
   }
-
- private:
-  void run() {
-    util::run_this_thread_only_when_idle();
-    std::vector<Parked> freeing;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;  // the destructor frees what is left
-      freeing.swap(queue_);
-      lock.unlock();
-      for (const Parked& p : freeing) p.delete_fn(p.object);
-      freeing.clear();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Parked> queue_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
+  batch.clear();
+}
 
 }  // namespace
 
@@ -173,7 +125,6 @@ std::size_t collect_retired() noexcept {
 
 void collect_retired_in_background() noexcept {
   RetireRing& parked = ring();  // first, so that it outlives the collector at exit
-  static Collector collector;
   thread_local std::vector<Parked> batch;
   parked.drain([](void* object, void (*delete_fn)(void*)) noexcept {
     try {
@@ -182,7 +133,7 @@ void collect_retired_in_background() noexcept {
       delete_fn(object);
     }
   });
-  collector.take(batch);
+  free_later(batch);
 }
 
 }  // namespace music::system
