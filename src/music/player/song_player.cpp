@@ -614,8 +614,6 @@ util::Result<void, PlayerError> SongPlayer::sing_stinger(
   return {};
 } catch (const std::bad_alloc&) {
   return util::fail(PlayerError::out_of_memory("a stinger"));
-} catch (const std::system_error& e) {
-  return util::fail(PlayerError::read(std::string("could not start a stinger render: ") + e.what()));
 }
 
 util::Result<void, PlayerError> SongPlayer::send_sung_stingers() {
