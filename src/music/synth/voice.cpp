@@ -56,11 +56,17 @@ inline float one_pole_coefficient(float fc) {
 // tanh(x) as (e^2x − 1)/(e^2x + 1): the distortion runs per sample, where the library tanhf was the
 // costliest call of all. Within 2e-7 of tanh, and ±1 from |x| = 9 on (where tanh rounds to ±1 in
 // single precision anyway). NaN gives 0, the silence a sample that is not a number becomes anyway.
-inline float fast_tanh(float x) {
+//
+// In two steps, each a loop of its own over a block: tanh_argument clamps x into ±9 (NaN to 0), and
+// tanh_of_clamped evaluates the clamped value. Both loops vectorize; fused into one, the compiler
+// branches on the clamp (the clamped ends fold to constants) and the loop runs one sample at a time.
+inline float tanh_argument(float x) {
+  return x != x ? 0.0f : std::min(std::max(x, -9.0f), 9.0f);
+}
+inline float tanh_of_clamped(float x) {
   constexpr float kTwoLog2E = 2.88539008f;  // 2·log2(e)
-  // 2^y for y within ±26, without branches (so the loop over a block vectorizes): k = round(y) by
-  // truncating the positive y + 64.5.
-  const float y = (x != x ? 0.0f : std::min(std::max(x, -9.0f), 9.0f)) * kTwoLog2E;
+  // 2^y for y within ±26, without branches: k = round(y) by truncating the positive y + 64.5.
+  const float y = x * kTwoLog2E;
   const int k = static_cast<int>(y + 64.5f) - 64;
   const float f = y - static_cast<float>(k);
   const float p =
@@ -645,7 +651,8 @@ void Voice::render_block(float* out, std::size_t count) {
   oscillators(increment, o, count);
   if (sound_.distortion > 0.0f) {
     const float drive = sound_.distortion + 1.0f;
-    for (std::size_t i = 0; i < count; ++i) o[i] = fast_tanh(o[i] * drive);
+    for (std::size_t i = 0; i < count; ++i) o[i] = tanh_argument(o[i] * drive);
+    for (std::size_t i = 0; i < count; ++i) o[i] = tanh_of_clamped(o[i]);
   }
   gains(g, count);
   const float level = sound_.volume;
