@@ -112,6 +112,47 @@ inline float read_padded_at(const float* table, std::uint32_t size, double c) {
   return a + (table[i + 1] - a) * frac;
 }
 
+// How a power-of-two table (every table the engine builds) is read from a fixed-point phase: the index
+// is the phase's top bits and the fraction the rest, as the general product gives them.
+struct TableBits {
+  int shift;
+  std::uint32_t mask;
+  float scale;
+  template <class Osc>
+  static TableBits of(const Osc& osc) {
+    return {osc.shift, osc.mask, osc.scale};
+  }
+};
+
+inline float read_bits(const float* table, TableBits bits, std::uint32_t phase) {
+  const std::uint32_t k = phase >> bits.shift;
+  const float frac = static_cast<float>(static_cast<std::int32_t>(phase & bits.mask)) * bits.scale;
+  const float a = table[k];
+  return a + (table[k + 1] - a) * frac;
+}
+
+// The phases p0 + i·increment of a block (wrapping), i = 0..count−1.
+void fixed_phases(std::uint32_t* __restrict out, std::uint32_t p0, std::uint32_t increment,
+                  std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out[i] = p0 + static_cast<std::uint32_t>(i) * increment;
+}
+
+// o[i] += the table at phase[i] times the weight, for one oscillator or two (their sum added at once).
+// The phases come precomputed, so these loops have no running state and vectorize (the table reads are
+// gathered one by one, the arithmetic runs four samples at a time).
+void add_table_reads(float* __restrict o, const float* __restrict table, TableBits bits, float weight,
+                     const std::uint32_t* __restrict phase, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) o[i] += read_bits(table, bits, phase[i]) * weight;
+}
+void add_table_reads(float* __restrict o, const float* __restrict table_x, TableBits bits_x, float weight_x,
+                     const std::uint32_t* __restrict phase_x, const float* __restrict table_y,
+                     TableBits bits_y, float weight_y, const std::uint32_t* __restrict phase_y,
+                     std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    o[i] +=
+        read_bits(table_x, bits_x, phase_x[i]) * weight_x + read_bits(table_y, bits_y, phase_y[i]) * weight_y;
+}
+
 // shape_curve for the envelope gains, which are shaped on every sample of an attack, decay or
 // release: the three eased shapes are read from 1,025-point tables (error below 1e-6, under −120 dB)
 // instead of a cosine per sample. Linear needs no table.
@@ -362,14 +403,6 @@ void Voice::oscillators(const double* increment, float* o, std::size_t count) {
     std::fill(o, o + count, sound_.noise * 0.0f);
   }
 
-  // A table read at a fixed-point phase for a power-of-two table (every table the engine builds):
-  // the index is the phase's top bits and the fraction the rest, as the general product gives them.
-  const auto read_bits = [](const Osc& osc, std::uint32_t phase) {
-    const std::uint32_t k = phase >> osc.shift;
-    const float frac = static_cast<float>(static_cast<std::int32_t>(phase & osc.mask)) * osc.scale;
-    const float a = osc.data[k];
-    return a + (osc.data[k + 1] - a) * frac;
-  };
   // The phase advance of an oscillator at sample i: from the block's increments when the frequency
   // moves, else its fixed increment (chosen once per loop, not per sample).
   const auto advance = [increment](const Osc& osc, std::size_t i, auto moves) -> std::uint32_t {
@@ -378,24 +411,32 @@ void Voice::oscillators(const double* increment, float* o, std::size_t count) {
     else
       return osc.increment;
   };
+  // The phase of a power-of-two oscillator at every sample of the block, and its phase after it. Phases
+  // wrap exactly, so a fixed increment gives them without the running sum, four at a time.
+  const auto phases = [&](Osc& x, std::uint32_t* out, auto moves) {
+    if constexpr (decltype(moves)::value) {
+      std::uint32_t phase = x.phase;
+      for (std::size_t i = 0; i < count; ++i) {
+        out[i] = phase;
+        phase += advance(x, i, moves);
+      }
+      x.phase = phase;
+    } else {
+      fixed_phases(out, x.phase, x.increment, count);
+      x.phase += static_cast<std::uint32_t>(count) * x.increment;
+    }
+  };
   // One power-of-two oscillator, or two at once (the sum and its store shared).
   const auto run_one = [&](Osc& x, auto moves) {
-    std::uint32_t phase = x.phase;
-    for (std::size_t i = 0; i < count; ++i) {
-      o[i] += read_bits(x, phase) * x.weight;
-      phase += advance(x, i, moves);
-    }
-    x.phase = phase;
+    alignas(16) std::uint32_t px[kBlock];
+    phases(x, px, moves);
+    add_table_reads(o, x.data, TableBits::of(x), x.weight, px, count);
   };
   const auto run_two = [&](Osc& x, Osc& y, auto moves) {
-    std::uint32_t px = x.phase, py = y.phase;
-    for (std::size_t i = 0; i < count; ++i) {
-      o[i] += read_bits(x, px) * x.weight + read_bits(y, py) * y.weight;
-      px += advance(x, i, moves);
-      py += advance(y, i, moves);
-    }
-    x.phase = px;
-    y.phase = py;
+    alignas(16) std::uint32_t px[kBlock], py[kBlock];
+    phases(x, px, moves);
+    phases(y, py, moves);
+    add_table_reads(o, x.data, TableBits::of(x), x.weight, px, y.data, TableBits::of(y), y.weight, py, count);
   };
   const auto stepper = [&](const Osc& osc) {
     return [&osc, this, &advance](std::size_t i) {
