@@ -209,6 +209,47 @@ float envelope_at(const std::vector<track::WavePoint>& points, float x, std::siz
   return a.value + (b.value - a.value) * kCurveTables.shape(a.curve, fraction);
 }
 
+// envelope_at at every x of a block (x rising, as a voice reads its envelopes). Each run of samples
+// within one segment is evaluated by a loop that vectorizes, with the same arithmetic as envelope_at;
+// a segment whose fraction could leave [0, 1] (points out of order, or not finite) goes sample by sample.
+void envelope_block(const std::vector<track::WavePoint>& points, std::span<const float> x, float* out) {
+  const std::size_t count = x.size();
+  const float front = points.front().position;
+  std::size_t k = 0;
+  std::size_t i = 0;
+  while (i < count) {
+    if (x[i] <= front) {
+      out[i] = points.front().value;
+      ++i;
+      continue;
+    }
+    while (k + 1 < points.size() && !(x[i] < points[k + 1].position)) ++k;
+    if (k + 1 >= points.size()) {
+      out[i] = points.back().value;
+      ++i;
+      continue;
+    }
+    const track::WavePoint& a = points[k];
+    const track::WavePoint& b = points[k + 1];
+    // The samples from i on that envelope_at reads from this segment with a fraction in [0, 1].
+    std::size_t end = i + 1;
+    while (end < count && x[end] > front && x[end] < b.position && x[end] >= a.position) ++end;
+    const float span = b.position - a.position;
+    const float from = a.value, rise = b.value - a.value;
+    if (span <= 0.0f) {
+      std::fill(out + i, out + end, from + rise * kCurveTables.shape(a.curve, 1.0f));
+    } else if (!(x[i] >= a.position) || !std::isfinite(span)) {
+      for (; i < end; ++i) out[i] = envelope_at(points, x[i], k);
+    } else if (const float* table = kCurveTables.table(a.curve)) {
+      for (std::size_t j = i; j < end; ++j)
+        out[j] = from + rise * CurveTables::read(table, (x[j] - a.position) / span);
+    } else {
+      for (std::size_t j = i; j < end; ++j) out[j] = from + rise * ((x[j] - a.position) / span);
+    }
+    i = end;
+  }
+}
+
 }  // namespace
 
 std::uint64_t seconds_to_samples(double seconds) {
@@ -337,6 +378,13 @@ void Voice::bind_tables() {
   tremolo_data_ = tremolo_offset_ < 0 ? nullptr : padded_.data() + tremolo_offset_;
 }
 
+// The progress through the nominal note length (0 at its start, 1 at its end) of each sample.
+std::span<const float> Voice::progresses(float* progress, std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i)
+    progress[i] = note_length_ == 0 ? 0.0f : static_cast<float>(position(run_.n + i) * inverse_length_);
+  return {progress, count};
+}
+
 // The frequency of each sample, in phase units per sample: the note's frequency envelope, slide,
 // vibrato and arpeggio.
 void Voice::frequencies(double* increment, std::size_t count) const {
@@ -363,15 +411,15 @@ void Voice::frequencies(double* increment, std::size_t count) const {
     }
     return;
   }
-  std::size_t segment = 0;
+  float envelope[kBlock];
+  if (!frequency_constant_) {
+    float progress[kBlock];
+    envelope_block(frequency_envelope_, progresses(progress, count), envelope);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t n = run_.n + i;
     const double nd = position(n);
-    float f = constant_frequency_;
-    if (!frequency_constant_) {
-      const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
-      f = envelope_at(frequency_envelope_, progress, segment);
-    }
+    float f = frequency_constant_ ? constant_frequency_ : envelope[i];
     float sigma = 0.0f;
     if (sound_.slide.time > 0.0f) {
       const float seconds = static_cast<float>(nd / kRate);
@@ -701,12 +749,10 @@ void Voice::render_block(float* out, std::size_t count) {
     const float volume = constant_volume_;
     for (std::size_t i = 0; i < count; ++i) out[i] = g[i] * o[i] * level * volume * 0.5f;
   } else {
-    std::size_t segment = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double nd = position(run_.n + i);
-      const float progress = note_length_ == 0 ? 0.0f : static_cast<float>(nd * inverse_length_);
-      out[i] = g[i] * o[i] * level * envelope_at(volume_envelope_, progress, segment) * 0.5f;
-    }
+    float progress[kBlock];
+    float volume[kBlock];
+    envelope_block(volume_envelope_, progresses(progress, count), volume);
+    for (std::size_t i = 0; i < count; ++i) out[i] = g[i] * o[i] * level * volume[i] * 0.5f;
   }
   if (sound_.filter.cutoff > 0.0f) filter(out, count);
   // A sample that is not finite (an infinite volume, say) is silence.

@@ -97,6 +97,8 @@ class Voice {
   void bind_tables();
   void render_block(float* out, std::size_t count);
   // Stages of render_block, each over `count` samples from run_.n.
+  // The progress through the nominal note length of each sample, written to `progress`.
+  std::span<const float> progresses(float* progress, std::size_t count) const;
   void frequencies(double* increment, std::size_t count) const;
   void oscillators(const double* increment, float* o, std::size_t count);
   void gains(float* g, std::size_t count) const;
