@@ -26,6 +26,44 @@ std::size_t seconds_to_frames(double seconds, std::uint32_t sample_rate) {
   return static_cast<std::size_t>(frames);
 }
 
+// One recirculation step of the four lines of one channel at slot k: the Hadamard rows scaled by g
+// (decay/2), the input added to every line, the mean of the four read out.
+inline float reverb_network(float* __restrict l0, float* __restrict l1, float* __restrict l2,
+                            float* __restrict l3, std::size_t k, float g, float u) {
+  const float d0 = l0[k], d1 = l1[k], d2 = l2[k], d3 = l3[k];
+  l0[k] = g * (d0 + d1 + d2 + d3) + u;
+  l1[k] = g * (d0 - d1 + d2 - d3) + u;
+  l2[k] = g * (d0 + d1 - d2 - d3) + u;
+  l3[k] = g * (d0 - d1 - d2 + d3) + u;
+  return 0.25f * (d0 + d1 + d2 + d3);
+}
+
+// `run` frames of the reverb over which no line and not the predelay ring wraps. A line is longer than
+// any run, so a frame never reads a slot an earlier frame of the run wrote: the frames are independent
+// and, over pointers that do not alias, the loop vectorizes.
+// l0..l3 and r0..r3 are the four lines of each channel at the run's position. Kept out of line: inlined
+// into process_reverb, the compiler loses what the restrict parameters promise.
+template <bool kPredelay>
+[[gnu::noinline]] void reverb_run(float* __restrict x, float* __restrict ring, float* __restrict l0,
+                                  float* __restrict l1, float* __restrict l2, float* __restrict l3,
+                                  float* __restrict r0, float* __restrict r1, float* __restrict r2,
+                                  float* __restrict r3, std::size_t run, float g, float dry, float mix) {
+  for (std::size_t k = 0; k < run; ++k) {
+    const float xl = x[2 * k], xr = x[2 * k + 1];
+    float ul = xl, ur = xr;
+    if constexpr (kPredelay) {
+      ul = ring[2 * k];
+      ur = ring[2 * k + 1];
+      ring[2 * k] = xl;
+      ring[2 * k + 1] = xr;
+    }
+    const float wl = reverb_network(l0, l1, l2, l3, k, g, ul);
+    const float wr = reverb_network(r0, r1, r2, r3, k, g, ur);
+    x[2 * k] = xl * dry + wl * mix;
+    x[2 * k + 1] = xr * dry + wr * mix;
+  }
+}
+
 }  // namespace
 
 void process_lowpass(std::span<float> buffer, float cutoff_hz, std::uint32_t sample_rate) {
@@ -166,16 +204,6 @@ void process_reverb(std::span<float> buffer, float room_size, float decay, float
 
   const float g = decay * 0.5f;
   const float dry = 1.0f - mix;
-  // One recirculation step of the four lines of one channel at the given read/write positions: the
-  // Hadamard rows scaled by decay/2, the input added to every line, the mean of the four read out.
-  const auto network = [g](float* l0, float* l1, float* l2, float* l3, float u) {
-    const float d0 = *l0, d1 = *l1, d2 = *l2, d3 = *l3;
-    *l0 = g * (d0 + d1 + d2 + d3) + u;
-    *l1 = g * (d0 - d1 + d2 - d3) + u;
-    *l2 = g * (d0 + d1 - d2 - d3) + u;
-    *l3 = g * (d0 - d1 - d2 + d3) + u;
-    return 0.25f * (d0 + d1 + d2 + d3);
-  };
   // In runs over which no line and not the predelay ring wraps, so the inner loop walks plain
   // pointers; the arithmetic is the same frame by frame.
   const std::size_t frames = frames_of(buffer);
@@ -193,21 +221,10 @@ void process_reverb(std::span<float> buffer, float room_size, float decay, float
     float* r2 = right[2].data() + index[2];
     float* r3 = right[3].data() + index[3];
     float* x = buffer.data() + 2 * f;
-    float* ring_at = p > 0 ? ring.data() + ring_pos : nullptr;
-    for (std::size_t k = 0; k < run; ++k) {
-      const float xl = x[2 * k], xr = x[2 * k + 1];
-      float ul = xl, ur = xr;
-      if (ring_at) {
-        ul = ring_at[2 * k];
-        ur = ring_at[2 * k + 1];
-        ring_at[2 * k] = xl;
-        ring_at[2 * k + 1] = xr;
-      }
-      const float wl = network(l0 + k, l1 + k, l2 + k, l3 + k, ul);
-      const float wr = network(r0 + k, r1 + k, r2 + k, r3 + k, ur);
-      x[2 * k] = xl * dry + wl * mix;
-      x[2 * k + 1] = xr * dry + wr * mix;
-    }
+    if (p > 0)
+      reverb_run<true>(x, ring.data() + ring_pos, l0, l1, l2, l3, r0, r1, r2, r3, run, g, dry, mix);
+    else
+      reverb_run<false>(x, nullptr, l0, l1, l2, l3, r0, r1, r2, r3, run, g, dry, mix);
     f += run;
     for (int i = 0; i < 4; ++i) {
       index[i] += run;
