@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <type_traits>
 
@@ -113,7 +114,8 @@ inline float read_padded_at(const float* table, std::uint32_t size, double c) {
 }
 
 // How a power-of-two table (every table the engine builds) is read from a fixed-point phase: the index
-// is the phase's top bits and the fraction the rest, as the general product gives them.
+// is the phase's top bits and the fraction the rest, as the general product gives them. Such a table is
+// read through its pairs (entry k, entry k+1 − entry k), so that one 8-byte load fetches both.
 struct TableBits {
   int shift;
   std::uint32_t mask;
@@ -124,11 +126,11 @@ struct TableBits {
   }
 };
 
-inline float read_bits(const float* table, TableBits bits, std::uint32_t phase) {
+// The linear interpolation a + (b − a)·frac from a pair (a, b − a).
+inline float read_pair(const float* pairs, TableBits bits, std::uint32_t phase) {
   const std::uint32_t k = phase >> bits.shift;
   const float frac = static_cast<float>(static_cast<std::int32_t>(phase & bits.mask)) * bits.scale;
-  const float a = table[k];
-  return a + (table[k + 1] - a) * frac;
+  return pairs[2 * k] + pairs[2 * k + 1] * frac;
 }
 
 // The phases p0 + i·increment of a block (wrapping), i = 0..count−1.
@@ -137,20 +139,59 @@ void fixed_phases(std::uint32_t* __restrict out, std::uint32_t p0, std::uint32_t
   for (std::size_t i = 0; i < count; ++i) out[i] = p0 + static_cast<std::uint32_t>(i) * increment;
 }
 
-// o[i] += the table at phase[i] times the weight, for one oscillator or two (their sum added at once).
-// The phases come precomputed, so these loops have no running state and vectorize (the table reads are
-// gathered one by one, the arithmetic runs four samples at a time).
-void add_table_reads(float* __restrict o, const float* __restrict table, TableBits bits, float weight,
-                     const std::uint32_t* __restrict phase, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) o[i] += read_bits(table, bits, phase[i]) * weight;
+// Four samples in the lanes of a vector (the compiler's vector extension; SSE2 on x86-64). Lane by lane
+// the arithmetic is the scalar one, so four at a time give the same samples as one at a time.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+using Pair = float __attribute__((vector_size(8)));
+
+// read_pair at four phases: the four pairs are loaded one by one (a table read has no vector form
+// before AVX2) and the interpolation runs on all four lanes.
+inline Floats4 read_pairs4(const float* pairs, TableBits bits, const std::uint32_t* phase) {
+  Pair p[4];
+  Ints4 low;
+  for (int j = 0; j < 4; ++j) {
+    std::memcpy(&p[j], pairs + 2 * (phase[j] >> bits.shift), sizeof(Pair));
+    low[j] = static_cast<std::int32_t>(phase[j] & bits.mask);
+  }
+  const Floats4 p01 = __builtin_shufflevector(p[0], p[1], 0, 1, 2, 3);
+  const Floats4 p23 = __builtin_shufflevector(p[2], p[3], 0, 1, 2, 3);
+  const Floats4 a = __builtin_shufflevector(p01, p23, 0, 2, 4, 6);
+  const Floats4 d = __builtin_shufflevector(p01, p23, 1, 3, 5, 7);
+  const Floats4 frac = __builtin_convertvector(low, Floats4) * bits.scale;
+  return a + d * frac;
 }
-void add_table_reads(float* __restrict o, const float* __restrict table_x, TableBits bits_x, float weight_x,
-                     const std::uint32_t* __restrict phase_x, const float* __restrict table_y,
+
+Floats4 load4(const float* p) {
+  Floats4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store4(float* p, Floats4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// o[i] += the table at phase[i] times the weight, for one oscillator or two (their sum added at once),
+// from precomputed phases: four samples at a time, the last few one by one.
+void add_table_reads(float* __restrict o, const float* __restrict pairs, TableBits bits, float weight,
+                     const std::uint32_t* __restrict phase, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) store4(o + i, load4(o + i) + read_pairs4(pairs, bits, phase + i) * weight);
+  for (; i < count; ++i) o[i] += read_pair(pairs, bits, phase[i]) * weight;
+}
+void add_table_reads(float* __restrict o, const float* __restrict pairs_x, TableBits bits_x, float weight_x,
+                     const std::uint32_t* __restrict phase_x, const float* __restrict pairs_y,
                      TableBits bits_y, float weight_y, const std::uint32_t* __restrict phase_y,
                      std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const Floats4 x = read_pairs4(pairs_x, bits_x, phase_x + i) * weight_x;
+    const Floats4 y = read_pairs4(pairs_y, bits_y, phase_y + i) * weight_y;
+    store4(o + i, load4(o + i) + (x + y));
+  }
+  for (; i < count; ++i)
     o[i] +=
-        read_bits(table_x, bits_x, phase_x[i]) * weight_x + read_bits(table_y, bits_y, phase_y[i]) * weight_y;
+        read_pair(pairs_x, bits_x, phase_x[i]) * weight_x + read_pair(pairs_y, bits_y, phase_y[i]) * weight_y;
 }
 
 // shape_curve for the envelope gains, which are shaped on every sample of an attack, decay or
@@ -315,6 +356,19 @@ void Voice::prepare() {
     return offset;
   };
 
+  // The pairs (entry k, entry k+1 − entry k) of a power-of-two table, k = 0..size−1, the last pair
+  // reaching round to the first entry.
+  pairs_.clear();
+  const auto pair_up = [this](const Wavetable& table) {
+    const int offset = static_cast<int>(pairs_.size());
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const float next = k + 1 < table.size() ? table[k + 1] : table.front();
+      pairs_.push_back(table[k]);
+      pairs_.push_back(next - table[k]);
+    }
+    return offset;
+  };
+
   oscs_.clear();
   silent_ = false;
   sweep_pulses_ = sound_.duty_sweep != 0.0f;
@@ -328,6 +382,7 @@ void Voice::prepare() {
     Osc osc{multiplier, h.weight, h.duty, has_table ? pad(tables_[i]) : -1};
     osc.size = has_table ? static_cast<std::uint32_t>(tables_[i].size()) : 0;
     if (osc.size >= 2 && (osc.size & (osc.size - 1)) == 0) {
+      osc.pairs_at = pair_up(tables_[i]);
       osc.shift = 32 - std::countr_zero(osc.size);
       osc.mask = (std::uint32_t{1} << osc.shift) - 1;
       osc.scale = 1.0f / static_cast<float>(std::uint32_t{1} << osc.shift);
@@ -373,7 +428,10 @@ void Voice::prepare() {
 }
 
 void Voice::bind_tables() {
-  for (Osc& osc : oscs_) osc.data = osc.table < 0 ? nullptr : padded_.data() + osc.table;
+  for (Osc& osc : oscs_) {
+    osc.data = osc.table < 0 ? nullptr : padded_.data() + osc.table;
+    osc.pairs = osc.pairs_at < 0 ? nullptr : pairs_.data() + osc.pairs_at;
+  }
   vibrato_data_ = vibrato_offset_ < 0 ? nullptr : padded_.data() + vibrato_offset_;
   tremolo_data_ = tremolo_offset_ < 0 ? nullptr : padded_.data() + tremolo_offset_;
 }
@@ -478,13 +536,14 @@ void Voice::oscillators(const double* increment, float* o, std::size_t count) {
   const auto run_one = [&](Osc& x, auto moves) {
     alignas(16) std::uint32_t px[kBlock];
     phases(x, px, moves);
-    add_table_reads(o, x.data, TableBits::of(x), x.weight, px, count);
+    add_table_reads(o, x.pairs, TableBits::of(x), x.weight, px, count);
   };
   const auto run_two = [&](Osc& x, Osc& y, auto moves) {
     alignas(16) std::uint32_t px[kBlock], py[kBlock];
     phases(x, px, moves);
     phases(y, py, moves);
-    add_table_reads(o, x.data, TableBits::of(x), x.weight, px, y.data, TableBits::of(y), y.weight, py, count);
+    add_table_reads(o, x.pairs, TableBits::of(x), x.weight, px, y.pairs, TableBits::of(y), y.weight, py,
+                    count);
   };
   const auto stepper = [&](const Osc& osc) {
     return [&osc, this, &advance](std::size_t i) {

@@ -140,11 +140,14 @@ class Voice {
     std::uint32_t mask = 0;
     float scale = 0.0f;
     std::uint32_t phase = 0;
-    std::uint32_t increment = 0;  // per sample, when the frequency never moves
-    const float* data = nullptr;  // refreshed by bind_tables() (a copied voice holds its tables elsewhere)
+    std::uint32_t increment = 0;   // per sample, when the frequency never moves
+    const float* data = nullptr;   // refreshed by bind_tables() (a copied voice holds its tables elsewhere)
+    int pairs_at = -1;             // offset of its table's pairs in pairs_ (power-of-two tables only)
+    const float* pairs = nullptr;  // refreshed by bind_tables()
   };
   std::vector<Osc> oscs_;
   std::vector<float> padded_;  // every padded table, one after another
+  std::vector<float> pairs_;   // the power-of-two tables as pairs (entry, next entry − entry)
   int vibrato_offset_ = -1, tremolo_offset_ = -1;
   std::uint32_t vibrato_size_ = 0, tremolo_size_ = 0;
   const float* vibrato_data_ = nullptr;  // 2^(depth·v/12) per vibrato entry v, padded
