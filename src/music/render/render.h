@@ -62,6 +62,11 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
     const std::optional<std::filesystem::path>& base, bool honour_mute_solo, const track::Tempo& tempo,
     const Params& params = {});
 
+// A rough measure of the work of rendering the layer (its synthesized note time weighted by the stages
+// of each voice, and the time its effects run over), to start the costliest layers first. 0 for a layer
+// that would fail to render.
+double layer_render_cost(const track::Layer& layer, const track::Tempo& tempo, const SoundBank& bank);
+
 // ---- Song length ----
 
 // The latest end (beats) among the layer's notes, motif instances and sub-track instances (recursive;

@@ -271,6 +271,39 @@ LayerBuffer finish(DryLayer dry, const std::vector<track::Effect>& effects, cons
 
 }  // namespace
 
+double layer_render_cost(const track::Layer& layer, const track::Tempo& tempo, const SoundBank& bank) {
+  std::vector<PlacedNote> placed;
+  std::vector<std::string> stack;
+  // A layer that does not flatten fails at once when rendered: it costs nothing.
+  if (!flatten_into(layer, 0.0f, 0.0f, std::nullopt, layer_voicing(layer, bank), nullptr, bank, stack,
+                    placed))
+    return 0.0;
+  DryLayer dry;
+  if (!measure_loop(layer, tempo, dry)) return 0.0;
+  double cost = 0.0;
+  double end_s = 0.0;
+  for (const PlacedNote& p : placed) {
+    if (!starts_in_loop(dry, tempo, p.note)) continue;
+    const double start = tempo.seconds_at(p.note.start);
+    const double end = tempo.seconds_at(p.note.start + p.note.duration());
+    if (!(start <= end && end <= track::kMaxSongSeconds)) continue;
+    const track::Sound* sound = bank.sound(p.note.sound);
+    // A voice costs about one stage per oscillator, plus its envelope, pitch and filter.
+    double stages = 2.0;
+    double release = 0.0;
+    if (sound) {
+      stages += static_cast<double>(sound->harmonics.size()) + (sound->filter.cutoff > 0.0f ? 1.0 : 0.0) +
+                (sound->distortion > 0.0f ? 1.0 : 0.0) + (sound->vibrato.depth > 0.0f ? 1.0 : 0.0);
+      release = std::clamp(static_cast<double>(sound->envelope.release.time), 0.0, 10.0);
+    }
+    cost += (end - start + release) * stages;
+    end_s = std::max(end_s, end + release);
+  }
+  // Each effect and the DC blocker run over the whole buffer.
+  const double length_s = dry.loop_frames ? static_cast<double>(*dry.loop_frames) / util::kSampleRate : end_s;
+  return cost + length_s * static_cast<double>(layer.effects.size() + 1);
+}
+
 util::Result<LayerBuffer, PlayerError> render_layer(const track::Layer& layer, const track::Tempo& tempo,
                                                     const SoundBank& bank,
                                                     const std::optional<std::filesystem::path>& base) {

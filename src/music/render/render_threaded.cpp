@@ -1,7 +1,9 @@
 // render_layers_threaded: the layers render on the shared render workers; results are taken in layer order.
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "music/render/render.h"
 #include "music/render/render_pool.h"
@@ -28,12 +30,19 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
     jobs[i].layer = layer;
   }
 
+  // The costliest layers start first: the workers take jobs in order, and a long layer started last
+  // would leave the others idle while it finishes.
+  std::vector<std::pair<double, std::size_t>> order;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].layer) order.emplace_back(layer_render_cost(*jobs[i].layer, tempo, bank), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+
   // The layers render on the shared workers; a render that stops abnormally fails the whole call once
   // the others have finished.
   std::vector<std::function<void()>> tasks;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
+  for (const auto& [cost, i] : order) {
     Job& job = jobs[i];
-    if (!job.layer) continue;
     tasks.emplace_back([&job, &tempo, &bank, &base, &params] {
       util::ScopedFlushDenormals flush;
       try {
