@@ -86,6 +86,11 @@ inline float clamp_frequency(float f) {
     f = f > 0.0f ? kMaxVoiceFrequency : f < 0.0f ? -kMaxVoiceFrequency : 0.0f;
   return f;
 }
+// The same without branches, for a loop that vectorizes (alone in its loop: fused with the arithmetic
+// around it, the compiler branches on the clamped ends again).
+inline float clamp_frequency_select(float f) {
+  return f != f ? 0.0f : std::min(std::max(f, -kMaxVoiceFrequency), kMaxVoiceFrequency);
+}
 
 // The phase advance of `cycles` per sample, wrapped into one cycle (0 when not finite or absurd).
 std::uint32_t phase_increment(double cycles) {
@@ -455,6 +460,7 @@ void Voice::frequencies(double* increment, std::size_t count) const {
     const auto ratio = [&](std::uint64_t n) {
       return read_padded(vibrato_data_, vibrato_size_, static_cast<std::uint32_t>(n) * vibrato_increment_);
     };
+    float hz[kBlock];
     std::size_t i = 0;
     while (i < count) {
       const std::uint64_t n = run_.n + i;
@@ -464,9 +470,12 @@ void Voice::frequencies(double* increment, std::size_t count) const {
       for (; i < end; ++i) {
         const float r = r0 + (r1 - r0) * (static_cast<float>(static_cast<std::int32_t>(run_.n + i - from)) *
                                           (1.0f / kStride));
-        increment[i] = static_cast<double>(clamp_frequency(f * r)) * kUnitsPerHz;
+        hz[i] = f * r;
       }
     }
+    // clamp_frequency and the conversion in loops of their own, which vectorize.
+    for (i = 0; i < count; ++i) hz[i] = clamp_frequency_select(hz[i]);
+    for (i = 0; i < count; ++i) increment[i] = static_cast<double>(hz[i]) * kUnitsPerHz;
     return;
   }
   float envelope[kBlock];
