@@ -633,6 +633,65 @@ Voice::Gain Voice::envelope_gain(std::uint64_t n) const {
   return {(by_attack ? a : dr) * env.sustain, by_attack};
 }
 
+// envelope_gain(n).value for the `count` samples from `first` on. Each stage is computed for the whole
+// block in a loop of its own (the samples outside the stage get a placeholder, then a gain of 1), so
+// the loops vectorize; the arithmetic of every sample is envelope_gain's. Positions are taken as 32-bit
+// integers, exact while they stay far below 2^31 (hours of sound); past that, sample by sample.
+void Voice::exact_gains(float* g, std::uint64_t first, std::size_t count) const {
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 29;
+  if (first + count >= kLimit || attack_ >= kLimit || decay_ >= kLimit || release_ >= kLimit ||
+      note_length_ >= kLimit) {
+    for (std::size_t i = 0; i < count; ++i) g[i] = envelope_gain(first + i).value;
+    return;
+  }
+  const auto& env = sound_.envelope;
+  const std::int32_t n0 = static_cast<std::int32_t>(first);
+  const std::int32_t attack = static_cast<std::int32_t>(attack_);
+  const std::int32_t decay = static_cast<std::int32_t>(decay_);
+  const std::int32_t release = static_cast<std::int32_t>(release_);
+  const std::int32_t length = static_cast<std::int32_t>(note_length_);
+  // The shaped stage where `in` holds, 1 elsewhere. x holds the stage's fraction, 1 outside it (a
+  // table read anywhere in [0, 1] is harmless; its value is dropped).
+  const auto shape = [count](track::Curve curve, const std::int32_t* in, float* x) {
+    if (const float* table = kCurveTables.table(curve))
+      for (std::size_t i = 0; i < count; ++i) x[i] = CurveTables::read(table, x[i]);
+    for (std::size_t i = 0; i < count; ++i) x[i] = in[i] ? x[i] : 1.0f;
+  };
+  // Every quotient is computed for every sample (outside its stage it is dropped, whatever it is), so
+  // that the loops hold no conditional division.
+  std::int32_t in[kBlock];
+  float a[kBlock], d[kBlock], r[kBlock];
+  const float fa = static_cast<float>(attack_), fd = static_cast<float>(decay_),
+              fr = static_cast<float>(release_);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t n = n0 + static_cast<std::int32_t>(i);
+    in[i] = n < attack;
+    a[i] = static_cast<float>(n) / fa;
+  }
+  // (A select of its own: beside the division, the compiler moves the division under the condition.)
+  for (std::size_t i = 0; i < count; ++i) a[i] = in[i] ? a[i] : 1.0f;
+  shape(env.attack.curve, in, a);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t n = n0 + static_cast<std::int32_t>(i);
+    const float x = std::max(1.0f - static_cast<float>(decay + n - length) / fd, 0.0f);
+    in[i] = decay > 0 && decay + n > length;
+    d[i] = in[i] ? x : 1.0f;
+  }
+  shape(env.decay.curve, in, d);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t n = n0 + static_cast<std::int32_t>(i);
+    const float x = std::max(1.0f - static_cast<float>(n - length) / fr, 0.0f);
+    in[i] = n >= length && release > 0;
+    r[i] = in[i] ? x : 1.0f;
+  }
+  shape(env.release.curve, in, r);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float dr = d[i] * r[i];
+    const bool by_attack = dr != dr || dr >= a[i];
+    g[i] = (by_attack ? a[i] : dr) * env.sustain;
+  }
+}
+
 // The envelope times the tremolo per sample: attack, then the decay over the last D samples of the
 // note, then the release, all times the sustain level.
 void Voice::gains(float* g, std::size_t count) const {
@@ -653,6 +712,10 @@ void Voice::gains(float* g, std::size_t count) const {
                                      note_length_};
     std::uint64_t known_at = UINT64_MAX;  // where `known` was computed
     Gain known;
+    // envelope_gain at the samples of the block up to exact_end, from where a piece first needed it.
+    constexpr std::size_t kExactRun = 64;
+    float exact[kBlock];
+    std::size_t exact_end = 0;
     std::size_t i = 0;
     while (i < count) {
       const std::uint64_t n = first + i;
@@ -676,7 +739,11 @@ void Voice::gains(float* g, std::size_t count) const {
                                (decay_ > 0 && decay_ < kShortStage && decay_ + to > note_length_) ||
                                (release_ > 0 && release_ < kShortStage && to > note_length_);
       if (e0.by_attack != e1.by_attack || short_stage) {
-        for (; i < end; ++i) g[i] = envelope_gain(first + i).value;
+        if (end > exact_end) {  // the next few pieces at once
+          exact_end = std::min(count, i + kExactRun);
+          exact_gains(exact + i, first + i, exact_end - i);
+        }
+        for (; i < end; ++i) g[i] = exact[i];
         continue;
       }
       const float per = 1.0f / static_cast<float>(to - from);

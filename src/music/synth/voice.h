@@ -108,6 +108,7 @@ class Voice {
     bool by_attack = true;
   };
   Gain envelope_gain(std::uint64_t n) const;
+  void exact_gains(float* g, std::uint64_t first, std::size_t count) const;
   void filter(float* out, std::size_t count);
 
   // Owned inputs.
