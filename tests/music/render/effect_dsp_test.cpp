@@ -1,9 +1,12 @@
 #include "music/render/effect_dsp.h"
 #include "../../support/signal_analysis.h"
+#include "music/track/limits.h"
 #include "util/sample_rate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -147,6 +150,72 @@ TEST(Reverb, TailFollowsPredelayAndStaysFinite) {
   EXPECT_FLOAT_EQ(b[2 * (220 + 854)], 0.5f * 0.25f);
   EXPECT_TRUE(all_finite(b));
   EXPECT_GT(peak(b, 2 * 22050), 0.0f);
+}
+
+// The reverb frame by frame with wrapping indices, as plainly as it can be written: the processor runs
+// the frames in runs between wraps, several at a time, and must give exactly these samples.
+std::vector<float> reverb_frame_by_frame(std::vector<float> b, float room, float decay, float mix,
+                                         float predelay_s) {
+  const float scale = std::min(room, track::kMaxReverbRoom) * 0.9f + 0.1f;
+  const std::array<int, 4> primes{1553, 1579, 1597, 1613};
+  std::array<std::vector<float>, 4> left, right;
+  for (int i = 0; i < 4; ++i) {
+    const float len = std::floor(scale * static_cast<float>(primes[i]));
+    const std::size_t n = len >= 1.0f ? static_cast<std::size_t>(len) : 1;
+    left[i].assign(n, 0.0f);
+    right[i].assign(n, 0.0f);
+  }
+  std::size_t p = static_cast<std::size_t>(std::floor(predelay_s * kRate));
+  p -= p % 2;
+  std::vector<float> ring(p, 0.0f);
+  const float g = decay * 0.5f;
+  const auto network = [g](std::array<std::vector<float>, 4>& lines, std::size_t f, float u) {
+    float d[4];
+    for (int i = 0; i < 4; ++i) d[i] = lines[i][f % lines[i].size()];
+    lines[0][f % lines[0].size()] = g * (d[0] + d[1] + d[2] + d[3]) + u;
+    lines[1][f % lines[1].size()] = g * (d[0] - d[1] + d[2] - d[3]) + u;
+    lines[2][f % lines[2].size()] = g * (d[0] + d[1] - d[2] - d[3]) + u;
+    lines[3][f % lines[3].size()] = g * (d[0] - d[1] - d[2] + d[3]) + u;
+    return 0.25f * (d[0] + d[1] + d[2] + d[3]);
+  };
+  for (std::size_t f = 0; f < b.size() / 2; ++f) {
+    const float xl = b[2 * f], xr = b[2 * f + 1];
+    float ul = xl, ur = xr;
+    if (p > 0) {
+      const std::size_t at = (2 * f) % p;
+      ul = ring[at];
+      ur = ring[at + 1];
+      ring[at] = xl;
+      ring[at + 1] = xr;
+    }
+    const float wl = network(left, f, ul);
+    const float wr = network(right, f, ur);
+    b[2 * f] = xl * (1.0f - mix) + wl * mix;
+    b[2 * f + 1] = xr * (1.0f - mix) + wr * mix;
+  }
+  return b;
+}
+
+TEST(Reverb, SameSamplesAsTheFrameByFrameNetwork) {
+  // Rooms whose lines wrap at different frames, with and without a predelay (whose ring wraps too),
+  // over a buffer several lines long.
+  const struct {
+    float room, decay, mix, predelay;
+  } cases[] = {{0.5f, 0.8f, 0.5f, 0.0f},
+               {0.3f, 0.6f, 0.3f, 0.013f},
+               {0.0f, 0.9f, 1.0f, 0.0f},
+               {-1.0f, 0.5f, 0.5f, 0.001f},
+               {1.7f, 0.7f, 0.4f, 0.05f}};
+  std::vector<float> input = stereo_tone(9000, 220.0f);
+  for (std::size_t i = 0; i < input.size(); i += 997) input[i] += 0.7f;  // clicks excite every line
+  for (const auto& c : cases) {
+    std::vector<float> b = input;
+    process_reverb(b, c.room, c.decay, c.mix, c.predelay, kRate);
+    const std::vector<float> want = reverb_frame_by_frame(input, c.room, c.decay, c.mix, c.predelay);
+    ASSERT_EQ(b.size(), want.size());
+    for (std::size_t i = 0; i < b.size(); ++i)
+      ASSERT_EQ(b[i], want[i]) << "room " << c.room << " predelay " << c.predelay << " sample " << i;
+  }
 }
 
 TEST(Reverb, TinyRoomKeepsLinesAtLeastOneFrame) {

@@ -229,6 +229,34 @@ TEST(RenderLayers, DeterministicOnOneThreadOrMany) {
             std::vector<float>(rb->end() - 2 * 22050, rb->end() - 2 * 22050 + 2000));
 }
 
+TEST(RenderLayers, CostGrowsWithNotesVoicesAndEffects) {
+  // The workers start the costliest layers first; the estimate only has to rank them.
+  Doc doc;
+  doc.sound("s", sine_sound());
+  track::Sound rich = sine_sound();
+  rich.harmonics.push_back(track::Harmonic{"saw", 2.0f, 0.5f, 0.0f});
+  rich.harmonics.push_back(track::Harmonic{"square", 3.0f, 0.2f, 0.0f});
+  rich.filter.cutoff = 2000.0f;
+  doc.sound("rich", rich);
+  const auto cost = [&](const track::Layer& l) { return layer_render_cost(l, tempo120(), doc.bank); };
+  const track::Layer one = layer_of("one", {Note::plain("s", 0, 0, 1)});
+  track::Layer many = layer_of("many", {});
+  for (int k = 0; k < 8; ++k) many.notes.push_back(Note::plain("s", k, 0, 1));
+  const track::Layer rich_one = layer_of("rich_one", {Note::plain("rich", 0, 0, 1)});
+  track::Layer effected = one;
+  effected.effects = {track::Reverb{0.5f, 0.6f, 0.3f, 0.0f}, track::Lowpass{800.0f}};
+  track::Layer self = layer_of("self", {Note::plain("s", 0, 0, 1)});
+  self.subtrack_instances.push_back({"self", std::nullopt, 0, 0, std::nullopt, {}, std::nullopt});
+  doc.layer(self);
+
+  EXPECT_EQ(cost(layer_of("empty", {})), 0.0);
+  EXPECT_GT(cost(one), 0.0);
+  EXPECT_GT(cost(many), cost(one));
+  EXPECT_GT(cost(rich_one), cost(one));
+  EXPECT_GT(cost(effected), cost(one));
+  EXPECT_EQ(cost(doc.get_layer("self")), 0.0);  // fails when rendered
+}
+
 TEST(RenderLayer, VoicingFollowsNamedTuningAndRoot) {
   Doc doc;
   doc.sound("s", sine_sound());

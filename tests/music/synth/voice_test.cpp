@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "music/synth/envelope.h"
 #include "music/synth/tables.h"
 #include "util/sample_rate.h"
 
@@ -212,6 +213,60 @@ TEST(Voice, SamplesDoNotDependOnHowTheVoiceIsDrawn) {
     while (std::size_t got = v.fill(part)) out.insert(out.end(), part.begin(), part.begin() + got);
     ASSERT_EQ(out.size(), whole.size()) << chunk;
     EXPECT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(float)), 0) << "chunks of " << chunk;
+  }
+}
+
+// A voice whose oscillator is a constant 1 (a table of ones), so that its samples are its gains: the
+// sound's envelope times the note's volume envelope times half the sound's volume.
+Voice constant_voice(const Sound& sound, std::vector<track::WavePoint> volume, std::uint64_t length) {
+  VoiceSetup setup;
+  setup.sound = sound;
+  setup.frequency_envelope = {{0.0f, 440.0f, Curve::linear()}};
+  setup.volume_envelope = std::move(volume);
+  setup.harmonic_tables = {Wavetable(256, 1.0f)};
+  setup.note_length = length;
+  return Voice(std::move(setup));
+}
+
+TEST(Voice, EnvelopesFollowTheirCurvesSampleBySample) {
+  // Stages under 46 ms are computed at every sample; the decay (longer than the note) meets the attack,
+  // and the note's volume envelope has eased, linear, zero-length and falling segments.
+  Sound s;
+  s.harmonics = {Harmonic{"sine", 1.0f, 1.0f, 0.0f}};
+  s.envelope.attack = {0.004f, Curve::ease()};
+  s.envelope.decay = {0.03f, Curve::in()};
+  s.envelope.release = {0.006f, Curve::out()};
+  s.envelope.sustain = 0.9f;
+  s.volume = 1.0f;
+  const std::vector<track::WavePoint> volume = {{0.0f, 0.2f, Curve::ease()},
+                                                {0.3f, 1.0f, Curve::linear()},
+                                                {0.3f, 0.5f, Curve::out()},
+                                                {0.8f, 0.1f, Curve::in()},
+                                                {1.0f, 0.6f, Curve::linear()}};
+  const std::uint64_t length = 1000;  // samples, shorter than the decay
+  const auto attack = seconds_to_samples(s.envelope.attack.time);
+  const auto decay = seconds_to_samples(s.envelope.decay.time);
+  const auto release = seconds_to_samples(s.envelope.release.time);
+  auto v = constant_voice(s, volume, length);
+  std::vector<float> out(v.total_samples());
+  ASSERT_EQ(v.fill(out), length + release);
+  for (std::uint64_t n = 0; n < out.size(); ++n) {
+    const float a = n < attack ? shape_curve(Curve::ease(), static_cast<float>(n) / attack) : 1.0f;
+    const float d =
+        shape_curve(Curve::in(), std::max(1.0f - static_cast<float>(decay + n - length) / decay, 0.0f));
+    const float r = n >= length ? shape_curve(Curve::out(),
+                                              std::max(1.0f - static_cast<float>(n - length) / release, 0.0f))
+                                : 1.0f;
+    const float note = sample_envelope(volume, static_cast<float>(n) / length);
+    ASSERT_NEAR(out[n], std::min(a, d * r) * 0.9f * note * 0.5f, 2e-6f) << "sample " << n;
+  }
+  // And the same samples however the voice is drawn.
+  for (std::size_t chunk : {1u, 5u, 64u}) {
+    auto w = constant_voice(s, volume, length);
+    std::vector<float> drawn;
+    std::vector<float> part(chunk);
+    while (std::size_t got = w.fill(part)) drawn.insert(drawn.end(), part.begin(), part.begin() + got);
+    EXPECT_EQ(drawn, out) << "chunks of " << chunk;
   }
 }
 
