@@ -12,7 +12,10 @@
 // Cost: samples are made in blocks, stage by stage. The slow controls (the envelope away from its
 // corners and short stages, tremolo, vibrato and the filter sweep's coefficient) are computed at every
 // 16th sample and interpolated between, on the same samples however the voice is drawn, so a voice
-// gives the same samples drawn one at a time or a block at a time.
+// gives the same samples drawn one at a time or a block at a time. Within a block, each stage is
+// written as loops without running state wherever the arithmetic allows (phases first, then the table
+// reads; envelopes segment by segment), so that the compiler runs them several samples at a time;
+// the arithmetic of every sample stays that of the one-at-a-time form.
 //
 // Ownership and threads: a voice owns copies of everything it reads (sound, envelopes, tables), so it
 // can be built on one thread and drained on another. Drawing samples never allocates or locks.
@@ -128,7 +131,8 @@ class Voice {
 
   // Phases are fixed-point fractions of a cycle (2^32 to the cycle), so they wrap by themselves and
   // carry no rounding from one sample to the next. Tables are read through padded copies (one more
-  // entry, the first again) so that the interpolation never wraps its index.
+  // entry, the first again) so that the interpolation never wraps its index; power-of-two tables
+  // through pairs (entry, next entry − entry), both ends of an interpolation in one load.
   struct Osc {
     double multiplier;  // clamped to a range whose phase increments fit 64 bits
     float weight;
