@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "music/synth/hot_loops.h"
 #include "music/track/limits.h"
 
 namespace music::render {
@@ -44,10 +45,12 @@ inline float reverb_network(float* __restrict l0, float* __restrict l1, float* _
 // l0..l3 and r0..r3 are the four lines of each channel at the run's position. Kept out of line: inlined
 // into process_reverb, the compiler loses what the restrict parameters promise.
 template <bool kPredelay>
-[[gnu::noinline]] void reverb_run(float* __restrict x, float* __restrict ring, float* __restrict l0,
-                                  float* __restrict l1, float* __restrict l2, float* __restrict l3,
-                                  float* __restrict r0, float* __restrict r1, float* __restrict r2,
-                                  float* __restrict r3, std::size_t run, float g, float dry, float mix) {
+[[gnu::noinline]] LUMAREL_HOT_LOOPS void reverb_run(float* __restrict x, float* __restrict ring,
+                                                    float* __restrict l0, float* __restrict l1,
+                                                    float* __restrict l2, float* __restrict l3,
+                                                    float* __restrict r0, float* __restrict r1,
+                                                    float* __restrict r2, float* __restrict r3,
+                                                    std::size_t run, float g, float dry, float mix) {
   for (std::size_t k = 0; k < run; ++k) {
     const float xl = x[2 * k], xr = x[2 * k + 1];
     float ul = xl, ur = xr;

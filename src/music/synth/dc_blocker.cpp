@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "music/synth/hot_loops.h"
+
 namespace music::synth {
 
 namespace {
@@ -18,7 +20,7 @@ void store(float* s, Frame f) {
 }
 }  // namespace
 
-void block_dc_stereo(std::span<float> stereo) noexcept {
+LUMAREL_HOT_LOOPS void block_dc_stereo(std::span<float> stereo) noexcept {
   constexpr float r1 = kDcBlockerPole;
   constexpr float r2 = r1 * r1;
   constexpr float r3 = r2 * r1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "music/synth/hot_loops.h"
 #include "music/synth/voice.h"
 #include "music/track/limits.h"
 
@@ -37,7 +38,7 @@ std::size_t prepare_span(std::vector<float>& buffer, std::uint64_t start_frame, 
 
 }  // namespace
 
-void silence_non_finite(std::span<float> buffer) {
+LUMAREL_HOT_LOOPS void silence_non_finite(std::span<float> buffer) {
   // On the bits (all exponent bits set: infinity or NaN), which vectorizes where isfinite does not.
   for (float& x : buffer) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
@@ -56,8 +57,9 @@ void mix_mono_into_stereo(std::vector<float>& buffer, std::span<const float> sou
   }
 }
 
-void mix_mono_into_stereo(std::vector<float>& buffer, Voice& source, std::uint64_t start_frame, float left,
-                          float right, std::optional<std::uint64_t> limit) {
+LUMAREL_HOT_LOOPS void mix_mono_into_stereo(std::vector<float>& buffer, Voice& source,
+                                            std::uint64_t start_frame, float left, float right,
+                                            std::optional<std::uint64_t> limit) {
   const std::size_t count = prepare_span(buffer, start_frame, source.remaining(), limit);
   std::array<float, 512> block;
   std::size_t done = 0;

@@ -178,16 +178,17 @@ void store4(float* p, Floats4 v) {
 
 // o[i] += the table at phase[i] times the weight, for one oscillator or two (their sum added at once),
 // from precomputed phases: four samples at a time, the last few one by one.
-void add_table_reads(float* __restrict o, const float* __restrict pairs, TableBits bits, float weight,
-                     const std::uint32_t* __restrict phase, std::size_t count) {
+LUMAREL_HOT_LOOPS void add_table_reads(float* __restrict o, const float* __restrict pairs, TableBits bits,
+                                       float weight, const std::uint32_t* __restrict phase,
+                                       std::size_t count) {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) store4(o + i, load4(o + i) + read_pairs4(pairs, bits, phase + i) * weight);
   for (; i < count; ++i) o[i] += read_pair(pairs, bits, phase[i]) * weight;
 }
-void add_table_reads(float* __restrict o, const float* __restrict pairs_x, TableBits bits_x, float weight_x,
-                     const std::uint32_t* __restrict phase_x, const float* __restrict pairs_y,
-                     TableBits bits_y, float weight_y, const std::uint32_t* __restrict phase_y,
-                     std::size_t count) {
+LUMAREL_HOT_LOOPS void add_table_reads(float* __restrict o, const float* __restrict pairs_x, TableBits bits_x,
+                                       float weight_x, const std::uint32_t* __restrict phase_x,
+                                       const float* __restrict pairs_y, TableBits bits_y, float weight_y,
+                                       const std::uint32_t* __restrict phase_y, std::size_t count) {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
     const Floats4 x = read_pairs4(pairs_x, bits_x, phase_x + i) * weight_x;
@@ -258,7 +259,8 @@ float envelope_at(const std::vector<track::WavePoint>& points, float x, std::siz
 // envelope_at at every x of a block (x rising, as a voice reads its envelopes). Each run of samples
 // within one segment is evaluated by a loop that vectorizes, with the same arithmetic as envelope_at;
 // a segment whose fraction could leave [0, 1] (points out of order, or not finite) goes sample by sample.
-void envelope_block(const std::vector<track::WavePoint>& points, std::span<const float> x, float* out) {
+LUMAREL_HOT_LOOPS void envelope_block(const std::vector<track::WavePoint>& points, std::span<const float> x,
+                                      float* out) {
   const std::size_t count = x.size();
   const float front = points.front().position;
   std::size_t k = 0;
@@ -450,7 +452,7 @@ std::span<const float> Voice::progresses(float* progress, std::size_t count) con
 
 // The frequency of each sample, in phase units per sample: the note's frequency envelope, slide,
 // vibrato and arpeggio.
-void Voice::frequencies(double* increment, std::size_t count) const {
+LUMAREL_HOT_LOOPS void Voice::frequencies(double* increment, std::size_t count) const {
   if (frequency_constant_ && !(sound_.slide.time > 0.0f) && !arpeggio_active_ && vibrato_data_) {
     // The common case, a held pitch under vibrato, without the branches of the others. The vibrato
     // is read at every 16th sample and interpolated between (its table's own segments span hundreds
@@ -506,7 +508,7 @@ void Voice::frequencies(double* increment, std::size_t count) const {
 }
 
 // The noise and the harmonics summed per sample.
-void Voice::oscillators(const double* increment, float* o, std::size_t count) {
+LUMAREL_HOT_LOOPS void Voice::oscillators(const double* increment, float* o, std::size_t count) {
   if (sound_.noise > 0.0f) {
     std::uint32_t noise = run_.noise;
     for (std::size_t i = 0; i < count; ++i) {
@@ -637,7 +639,7 @@ Voice::Gain Voice::envelope_gain(std::uint64_t n) const {
 // block in a loop of its own (the samples outside the stage get a placeholder, then a gain of 1), so
 // the loops vectorize; the arithmetic of every sample is envelope_gain's. Positions are taken as 32-bit
 // integers, exact while they stay far below 2^31 (hours of sound); past that, sample by sample.
-void Voice::exact_gains(float* g, std::uint64_t first, std::size_t count) const {
+LUMAREL_HOT_LOOPS void Voice::exact_gains(float* g, std::uint64_t first, std::size_t count) const {
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 29;
   if (first + count >= kLimit || attack_ >= kLimit || decay_ >= kLimit || release_ >= kLimit ||
       note_length_ >= kLimit) {
@@ -694,7 +696,7 @@ void Voice::exact_gains(float* g, std::uint64_t first, std::size_t count) const 
 
 // The envelope times the tremolo per sample: attack, then the decay over the last D samples of the
 // note, then the release, all times the sustain level.
-void Voice::gains(float* g, std::size_t count) const {
+LUMAREL_HOT_LOOPS void Voice::gains(float* g, std::size_t count) const {
   const auto& env = sound_.envelope;
   const std::uint64_t first = run_.n, last = run_.n + count - 1;
   const bool steady =
@@ -780,7 +782,7 @@ void Voice::gains(float* g, std::size_t count) const {
 
 // The swept one-pole low-pass, in place: y = c·y + k·x with k the coefficient of the cutoff and
 // c = 1 − k. The sweep starts at the full envelope amount and falls to none over the envelope length.
-void Voice::filter(float* out, std::size_t count) {
+LUMAREL_HOT_LOOPS void Voice::filter(float* out, std::size_t count) {
   const auto& f = sound_.filter;
   const std::uint64_t first = run_.n;
   float y = run_.filter;
@@ -862,7 +864,7 @@ void Voice::filter(float* out, std::size_t count) {
   run_.filter = y;
 }
 
-void Voice::render_block(float* out, std::size_t count) {
+LUMAREL_HOT_LOOPS void Voice::render_block(float* out, std::size_t count) {
   if (silent_) {
     std::fill(out, out + count, 0.0f);
     run_.n += count;

@@ -26,6 +26,7 @@
 #include <span>
 #include <vector>
 
+#include "music/synth/hot_loops.h"
 #include "music/synth/waveform.h"
 #include "music/track/sound.h"
 #include "music/track/wave_point.h"
@@ -98,21 +99,21 @@ class Voice {
 
   void prepare();
   void bind_tables();
-  void render_block(float* out, std::size_t count);
+  LUMAREL_HOT_LOOPS void render_block(float* out, std::size_t count);
   // Stages of render_block, each over `count` samples from run_.n.
   // The progress through the nominal note length of each sample, written to `progress`.
   std::span<const float> progresses(float* progress, std::size_t count) const;
-  void frequencies(double* increment, std::size_t count) const;
-  void oscillators(const double* increment, float* o, std::size_t count);
-  void gains(float* g, std::size_t count) const;
+  LUMAREL_HOT_LOOPS void frequencies(double* increment, std::size_t count) const;
+  LUMAREL_HOT_LOOPS void oscillators(const double* increment, float* o, std::size_t count);
+  LUMAREL_HOT_LOOPS void gains(float* g, std::size_t count) const;
   // The envelope at one sample, and whether the attack (rather than decay·release) set it.
   struct Gain {
     float value = 0.0f;
     bool by_attack = true;
   };
   Gain envelope_gain(std::uint64_t n) const;
-  void exact_gains(float* g, std::uint64_t first, std::size_t count) const;
-  void filter(float* out, std::size_t count);
+  LUMAREL_HOT_LOOPS void exact_gains(float* g, std::uint64_t first, std::size_t count) const;
+  LUMAREL_HOT_LOOPS void filter(float* out, std::size_t count);
 
   // Owned inputs.
   std::vector<track::WavePoint> frequency_envelope_;
