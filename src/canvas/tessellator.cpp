@@ -28,6 +28,9 @@ constexpr int kMaxAloneContours = 512;
 constexpr float kMinCutoutRadius = 16.0f;
 // Translucent strokes from this half-width on (window pixels) claim their wholly covered pixels first.
 constexpr float kWideStroke = 1.5f;
+// A stroke's join is mitered within its segments' quads when it turns by at most this much (the cosine
+// of 60 degrees: the miter reaches 1.15 half-widths out).
+constexpr float kMiterJoinCos = 0.5f;
 // A coordinate this close to a whole number (window pixels) is on the pixel edge.
 constexpr float kOnPixel = 1e-3f;
 
@@ -905,23 +908,50 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
     return Point{dx / len, dy / len};
   };
 
+  // Joins: a gentle one is mitered within the segments' own quads, which then meet along the miter line
+  // without a gap or an overlap (each quad is a trapezoid between the lines `reach` either side of its
+  // segment, so its interpolated texel is still the distance from the segment); a sharper one gets a
+  // wedge on its outer side (below). `miters_` holds each point's offset, in units of `reach`: the
+  // miter at a mitered join, otherwise none (the segments use their own normals there).
+  const float reach = w.half + kFringe, u = reach / w.half;
+  const std::size_t first_join = closed ? 0 : 1;
+  const std::size_t end_join = closed ? n : n - 1;
+  miters_.assign(n, Point{0, 0});
+  mitered_.assign(n, 0);
+  for (std::size_t j = first_join; j < end_join; ++j) {
+    const std::size_t before = (j + n - 1) % n;
+    const Point d0 = direction(before), d1 = direction(j);
+    const float dot = d0.x * d1.x + d0.y * d1.y, cross = d0.x * d1.y - d0.y * d1.x;
+    if (dot < kMiterJoinCos) continue;
+    // The inner miter point must stay within half of each segment, so that two of them never cross.
+    const Point a = clean_[before], b = clean_[j], d = clean_[(j + 1) % n];
+    const float len0 = std::hypot(b.x - a.x, b.y - a.y), len1 = std::hypot(d.x - b.x, d.y - b.y);
+    if (reach * std::fabs(cross) / (1.0f + dot) > 0.5f * std::min(len0, len1)) continue;
+    // The left normals' sum, scaled so that it reaches the distance 1 from both segments' lines.
+    const float k = 1.0f / (1.0f + dot);
+    miters_[j] = Point{(-d0.y - d1.y) * k, (d0.x + d1.x) * k};
+    mitered_[j] = 1;
+  }
+
   // Each segment: one quad reaching half a pixel beyond both sides; the texel's u is the distance from
   // the centre line in half-widths, so that the shader finds both edges and their coverage.
-  const float reach = w.half + kFringe, u = reach / w.half;
   for (std::size_t i = 0; i < segments; ++i) {
-    const Point a = clean_[i], b = clean_[(i + 1) % n], d = direction(i);
-    const float nx = -d.y * reach, ny = d.x * reach;
-    const Vertex a0{a.x + nx, a.y + ny, u, 0, w.coverage}, b0{b.x + nx, b.y + ny, u, 0, w.coverage};
-    const Vertex a1{a.x - nx, a.y - ny, -u, 0, w.coverage}, b1{b.x - nx, b.y - ny, -u, 0, w.coverage};
+    const std::size_t j = (i + 1) % n;
+    const Point a = clean_[i], b = clean_[j], d = direction(i);
+    const Point na = mitered_[i] ? miters_[i] : Point{-d.y, d.x};
+    const Point nb = mitered_[j] ? miters_[j] : Point{-d.y, d.x};
+    const Vertex a0{a.x + na.x * reach, a.y + na.y * reach, u, 0, w.coverage};
+    const Vertex b0{b.x + nb.x * reach, b.y + nb.y * reach, u, 0, w.coverage};
+    const Vertex a1{a.x - na.x * reach, a.y - na.y * reach, -u, 0, w.coverage};
+    const Vertex b1{b.x - nb.x * reach, b.y - nb.y * reach, -u, 0, w.coverage};
     v.insert(v.end(), {a0, b0, b1, a0, b1, a1});
   }
 
-  // Joins: a wedge on the outer side of each corner, with its fringe; the inner side is already covered
-  // by the segments.
-  const std::size_t first_join = closed ? 0 : 1;
-  const std::size_t end_join = closed ? n : n - 1;
+  // The other joins: a wedge on the outer side of each corner, with its fringe; the inner side is already
+  // covered by the segments.
   const float hw = w.half;
   for (std::size_t j = first_join; j < end_join; ++j) {
+    if (mitered_[j]) continue;
     const Point p0 = clean_[j];
     const Point d0 = direction((j + n - 1) % n), d1 = direction(j);
     const float cross = d0.x * d1.y - d0.y * d1.x;
