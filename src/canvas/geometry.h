@@ -90,6 +90,11 @@ struct DrawCall {
   // With `claim`: the pieces that overlap no other piece of the call, drawn as they are (without claims,
   // each pixel once) before the claims.
   VertexRange alone;
+  // Solid discs that overlap no other piece of the call, drawn first as point sprites, one vertex each:
+  // (x, y) the centre, u the point's side in pixels (the disc's diameter plus its fringe), v the reach of
+  // the sprite in the disc's unit radii. A software renderer sets up one square per disc instead of two
+  // triangles, and shades the pixels along their shared diagonal once.
+  VertexRange points;
 };
 
 struct FrameGeometry {

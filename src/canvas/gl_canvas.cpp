@@ -30,7 +30,13 @@ flat out vec4 v_band;
 #endif
 void main() {
   v_position = a_position;
+#if POINTS
+  // A disc as a point sprite: the side in u, the sprite's reach in unit radii in v (canvas/geometry.h).
+  gl_PointSize = a_texel.x;
+  v_texel = vec2(a_texel.y, 0.0);
+#else
   v_texel = a_texel;
+#endif
   v_coverage = a_coverage;
 #if PAINT_KIND == 5
   v_band = mix(u_inner, u_outer, a_texel.x);
@@ -65,7 +71,11 @@ out vec4 o_color;
 // Discs and stroke segments carry the unit disc's coordinates in v_texel: the edge is where their length
 // is 1, and the coverage ramps over one pixel across it. Everything else has (0, 0), fully covered.
 float shape_coverage() {
+#if POINTS
+  float d = length((gl_PointCoord * 2.0 - 1.0) * v_texel.x);
+#else
   float d = length(v_texel);
+#endif
   return clamp((1.0 - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
 }
 void main() {
@@ -106,13 +116,16 @@ void main() {
 )";
 
 // Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
-// shape coverage and claiming: program(kind, shaped, claim). Only the combinations drawn are built.
+// shape coverage, claiming and point sprites: program(kind, shaped, claim, points). Only the combinations
+// drawn are built.
 constexpr int kSolid = 0, kLinear = 1, kRadial = 2, kGlyph = 3, kStencilPass = 4, kBanded = 5;
 constexpr int kPaintKinds = 6;
-constexpr int kPrograms = 4 * kPaintKinds;
+constexpr int kPrograms = 8 * kPaintKinds;
+// The widest point sprite asked of the driver, pixels.
+constexpr float kMaxPointSprite = 256.0f;
 
-constexpr int program(int kind, bool shaped = false, bool claim = false) {
-  return kind + kPaintKinds * ((shaped ? 1 : 0) + (claim ? 2 : 0));
+constexpr int program(int kind, bool shaped = false, bool claim = false, bool points = false) {
+  return kind + kPaintKinds * ((shaped ? 1 : 0) + (claim ? 2 : 0) + (points ? 4 : 0));
 }
 int kind_of(int index) {
   return index % kPaintKinds;
@@ -121,10 +134,14 @@ bool shaped_of(int index) {
   return (index / kPaintKinds) % 2 == 1;
 }
 bool claim_of(int index) {
-  return index / (2 * kPaintKinds) == 1;
+  return (index / (2 * kPaintKinds)) % 2 == 1;
+}
+bool points_of(int index) {
+  return index / (4 * kPaintKinds) == 1;
 }
 bool has_program(int index) {
   const int kind = kind_of(index);
+  if (points_of(index)) return kind == kSolid && shaped_of(index) && !claim_of(index);
   if (claim_of(index)) return kind <= kRadial;
   if (shaped_of(index)) return kind <= kRadial || kind == kStencilPass;
   return true;
@@ -395,7 +412,8 @@ struct GlCanvas::Gl {
     std::string error;
     const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind_of(index)) +
                                "\n#define SHAPED " + (shaped_of(index) ? "1" : "0") + "\n#define CLAIM " +
-                               (claim_of(index) ? "1" : "0") + "\n";
+                               (claim_of(index) ? "1" : "0") + "\n#define POINTS " +
+                               (points_of(index) ? "1" : "0") + "\n";
     GLuint vs = compile(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
@@ -463,6 +481,9 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_renderbuffer);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
   gl->max_size = std::max(1, std::min({max_renderbuffer, max_viewport[0], max_viewport[1]}));
+  GLfloat point_sizes[2] = {1, 1};
+  glGetFloatv(GL_POINT_SIZE_RANGE, point_sizes);
+  const float point_size = std::min(point_sizes[1], kMaxPointSprite);
   gl->present = options.present;
   if (gl->present) {
     GLint bound = 0, sample_buffers = 0;
@@ -486,6 +507,7 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
   }
 
   auto canvas = std::unique_ptr<GlCanvas>(new GlCanvas(std::move(gl)));
+  canvas->use_point_sprites(point_size);
   glGenTextures(1, &canvas->gl_->atlas);
   canvas->gl_->atlas_size = canvas->atlas().size();
   glBindTexture(GL_TEXTURE_2D, canvas->gl_->atlas);
@@ -540,6 +562,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   g.blending = true;
+  glEnable(GL_PROGRAM_POINT_SIZE);
   glStencilMask(0xFF);
   glStencilFunc(GL_ALWAYS, 0, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
@@ -603,6 +626,13 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
                                                             : kSolid;
     const int shaped = program(kind, call.shaped);
     g.set_blending(!call.opaque);
+    if (call.points.count > 0) {
+      // Discs that overlap nothing of the call, first, as they are.
+      g.set_depth_test(false);
+      g.set_stencil(StencilMode::Off);
+      g.set_paint(call.paint, program(kSolid, true, false, true));
+      glDrawArrays(GL_POINTS, static_cast<GLint>(call.points.first), static_cast<GLsizei>(call.points.count));
+    }
     if (call.claim && call.alone.count > 0) {
       // The pieces that overlap no other are drawn first, as they are: no claims, one pass.
       g.set_depth_test(false);
@@ -659,6 +689,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
+  glDisable(GL_PROGRAM_POINT_SIZE);
   g.drawn = true;
   g.resolved = false;
   g.frame_width = w;

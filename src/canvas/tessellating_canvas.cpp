@@ -10,6 +10,7 @@ void TessellatingCanvas::submit(const FrameGeometry&, GlyphAtlas&) {}
 
 void TessellatingCanvas::on_begin_frame() {
   geometry_.clear();
+  tessellator_.set_points(point_size_, static_cast<float>(width()), static_cast<float>(height()));
   atlas_.begin_frame();
   finished_ = false;
 }

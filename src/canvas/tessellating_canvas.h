@@ -35,6 +35,9 @@ class TessellatingCanvas : public Canvas {
  protected:
   // Called by end_frame with the finished frame. Does nothing here.
   virtual void submit(const FrameGeometry& geometry, GlyphAtlas& atlas);
+  // Lets fills draw solid discs up to `max_size` pixels across (fringe included) as point sprites
+  // (DrawCall::points); 0, the default, draws none.
+  void use_point_sprites(float max_size) { point_size_ = max_size; }
 
  private:
   void on_begin_frame() override;
@@ -51,6 +54,7 @@ class TessellatingCanvas : public Canvas {
 
   FrameGeometry geometry_;
   bool finished_ = false;
+  float point_size_ = 0;
   Tessellator tessellator_;
   FontSet fonts_;
   GlyphAtlas atlas_;

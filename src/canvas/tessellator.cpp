@@ -322,15 +322,26 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
   }
 }
 
+bool Tessellator::push_point(const Contour& c, std::vector<Vertex>& v) const {
+  const float reach = c.rx + kFringe, size = 2.0f * reach;
+  if (c.rx != c.ry || !(c.rx > kFringe) || !(size <= point_size_)) return false;
+  if (!(c.cx - reach >= 0 && c.cy - reach >= 0 && c.cx + reach <= view_w_ && c.cy + reach <= view_h_))
+    return false;
+  v.push_back(Vertex{c.cx, c.cy, size, reach / c.rx, 1.0f});
+  return true;
+}
+
 // One piece of every contour that overlaps another (`overlapping`) or of every one that does not: its fan
 // shrunk to full coverage, its fringe, or both. An ellipse is its own disc (the shader works out its
 // edge), for its full coverage only the quad of the disc half a pixel smaller, which holds every pixel
 // the disc covers wholly.
-void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping) {
+void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping,
+                              std::vector<Vertex>* sprites) {
   for (std::size_t i = 0; i < contours_.size(); ++i) {
     const Contour& c = contours_[i];
     if (c.count < 3 || (overlapping_[i] != 0) != overlapping) continue;
     if (c.ellipse) {
+      if (sprites && piece == Piece::Whole && push_point(c, *sprites)) continue;
       if (piece != Piece::ShrunkFan)
         push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
       else if (c.rx > kFringe && c.ry > kFringe)
@@ -575,12 +586,14 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
   for (const Contour& c : contours_) call.shaped = call.shaped || (c.count >= 3 && c.ellipse);
   const bool direct =
       all_fanned && ((turn != 0 && opaque(paint)) || (all_convex && (drawn == 1 || apart(drawn))));
+  const bool sprites = call.paint.kind == PaintKind::Solid && point_size_ > 0;
+  sprites_.clear();
   if (direct) {
     const std::uint32_t first = size32(v);
     for (const Contour& c : contours_) {
       if (c.count < 3) continue;
       if (c.ellipse) {
-        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+        if (!(sprites && push_point(c, sprites_))) push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
         continue;
       }
       clean_contour(c);
@@ -594,15 +607,15 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
       push_shrunk_fan(c, v);
       push_fringe(clean_, v);
     }
-    if (size32(v) == first) return;
     call.cover = VertexRange{first, size32(v) - first};
+    if (call.cover.count == 0 && sprites_.empty()) return;
   } else if (all_fanned && turn != 0) {
     // Translucent convex or star-shaped contours that may overlap, all wound one way: their union. Those
     // that overlap no other are drawn as they are; in the others each pixel is claimed by the first piece
     // that covers it wholly, then by the first fringe.
     const bool claims = mark_overlapping(3, 1.0f) > 0;
     const std::uint32_t alone_first = size32(v);
-    push_pieces(v, Piece::Whole, false);
+    push_pieces(v, Piece::Whole, false, sprites ? &sprites_ : nullptr);
     const VertexRange alone{alone_first, size32(v) - alone_first};
     if (!claims) {
       call.cover = alone;
@@ -616,6 +629,7 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
       call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
       call.claim = true;
     }
+    if (call.cover.count == 0 && call.alone.count == 0 && sprites_.empty()) return;
   } else {
     const std::uint32_t first = size32(v);
     // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
@@ -643,6 +657,10 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
       push_quad(v, min_x, min_y, max_x, max_y);
     }
     call.cover = VertexRange{cover_first, size32(v) - cover_first};
+  }
+  if (!sprites_.empty()) {
+    call.points = VertexRange{size32(v), size32(sprites_)};
+    v.insert(v.end(), sprites_.begin(), sprites_.end());
   }
   out.calls.push_back(call);
 }

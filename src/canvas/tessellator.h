@@ -49,6 +49,15 @@ int circle_segments(float radius);
 
 class Tessellator {
  public:
+  // Lets fills draw a solid disc as a point sprite (DrawCall::points) when its sprite, at most `max_size`
+  // pixels wide, lies wholly within the view (0, 0) to (`width`, `height`): a point whose centre leaves
+  // the view may be dropped whole. A `max_size` of 0 (the default) keeps every disc a quad.
+  void set_points(float max_size, float width, float height) {
+    point_size_ = max_size;
+    view_w_ = width;
+    view_h_ = height;
+  }
+
   // Both append one draw call (nothing for an empty or degenerate path) and its vertices to `out`.
   void fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out);
   void stroke(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out);
@@ -93,7 +102,8 @@ class Tessellator {
   void push_shrunk_fan(const Contour& c, std::vector<Vertex>& v);
   bool push_ramped_fan(const Contour& c, std::vector<Vertex>& v);
   enum class Piece : std::uint8_t { ShrunkFan, Fringe, Whole };
-  void push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping);
+  void push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping,
+                   std::vector<Vertex>* sprites = nullptr);
   bool apart(int drawn);
   int mark_overlapping(std::uint32_t min_count, float reach);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
@@ -109,6 +119,10 @@ class Tessellator {
   static void push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
                         float coverage, float grow = 0.5f);
 
+  // Appends contour `c` (an ellipse) as a point sprite to `v` when set_points allows it.
+  bool push_point(const Contour& c, std::vector<Vertex>& v) const;
+
+  float point_size_ = 0, view_w_ = 0, view_h_ = 0;
   std::vector<Point> points_;
   std::vector<Contour> contours_;
   bool open_ = false;                        // a contour is being collected
@@ -123,6 +137,7 @@ class Tessellator {
   std::vector<float> angles_;                // for `radial_cutout` and `push_radial_ramp`
   std::vector<float> cuts_;                  // for `push_bands`
   std::vector<Vertex> pieces_;               // for `cut_from_last_call`
+  std::vector<Vertex> sprites_;              // the discs of a fill drawn as point sprites
   std::vector<std::vector<Point>> circles_;  // unit circles by segment count
 };
 
