@@ -90,6 +90,10 @@ struct DrawCall {
   // With `claim`: the pieces that overlap no other piece of the call, drawn as they are (without claims,
   // each pixel once) before the claims.
   VertexRange alone;
+  // Every piece is a stroke segment with round caps drawn as one quad, a capsule: the texel is the unit
+  // disc's across the segment (u) and along it (v, 0 at the segment's middle), and the coverage carries
+  // the segment's half length in half widths instead (the shader's distance is to the segment).
+  bool capsules = false;
   // Solid discs that overlap no other piece of the call, drawn first as point sprites, one vertex each:
   // (x, y) the centre, u the point's side in pixels (the disc's diameter plus its fringe), v the reach of
   // the sprite in the disc's unit radii. A software renderer sets up one square per disc instead of two

@@ -73,6 +73,9 @@ out vec4 o_color;
 float shape_coverage() {
 #if POINTS
   float d = length((gl_PointCoord * 2.0 - 1.0) * v_texel.x);
+#elif CAPSULES
+  // A capsule: the segment's half length, in half widths, rides in the coverage (canvas/geometry.h).
+  float d = length(vec2(v_texel.x, max(abs(v_texel.y) - v_coverage, 0.0)));
 #else
   float d = length(v_texel);
 #endif
@@ -104,7 +107,11 @@ void main() {
   o_color = u_inner;
 #endif
   // A ramped fan's coverage runs past 1 inside (canvas/tessellator.h).
+#if CAPSULES
+  float coverage = 1.0;
+#else
   float coverage = clamp(v_coverage, 0.0, 1.0);
+#endif
 #if SHAPED
   coverage *= shape_coverage();
 #endif
@@ -116,16 +123,17 @@ void main() {
 )";
 
 // Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
-// shape coverage, claiming and point sprites: program(kind, shaped, claim, points). Only the combinations
-// drawn are built.
+// shape coverage, claiming, point sprites and capsules: program(kind, shaped, claim, points, capsules).
+// Only the combinations drawn are built.
 constexpr int kSolid = 0, kLinear = 1, kRadial = 2, kGlyph = 3, kStencilPass = 4, kBanded = 5;
 constexpr int kPaintKinds = 6;
-constexpr int kPrograms = 8 * kPaintKinds;
+constexpr int kPrograms = 16 * kPaintKinds;
 // The widest point sprite asked of the driver, pixels.
 constexpr float kMaxPointSprite = 256.0f;
 
-constexpr int program(int kind, bool shaped = false, bool claim = false, bool points = false) {
-  return kind + kPaintKinds * ((shaped ? 1 : 0) + (claim ? 2 : 0) + (points ? 4 : 0));
+constexpr int program(int kind, bool shaped = false, bool claim = false, bool points = false,
+                      bool capsules = false) {
+  return kind + kPaintKinds * ((shaped ? 1 : 0) + (claim ? 2 : 0) + (points ? 4 : 0) + (capsules ? 8 : 0));
 }
 int kind_of(int index) {
   return index % kPaintKinds;
@@ -137,11 +145,16 @@ bool claim_of(int index) {
   return (index / (2 * kPaintKinds)) % 2 == 1;
 }
 bool points_of(int index) {
-  return index / (4 * kPaintKinds) == 1;
+  return (index / (4 * kPaintKinds)) % 2 == 1;
+}
+bool capsules_of(int index) {
+  return index / (8 * kPaintKinds) == 1;
 }
 bool has_program(int index) {
   const int kind = kind_of(index);
+  if (points_of(index) && capsules_of(index)) return false;
   if (points_of(index)) return kind == kSolid && shaped_of(index) && !claim_of(index);
+  if (capsules_of(index)) return kind == kSolid && shaped_of(index);
   if (claim_of(index)) return kind <= kRadial;
   if (shaped_of(index)) return kind <= kRadial || kind == kStencilPass;
   return true;
@@ -413,7 +426,8 @@ struct GlCanvas::Gl {
     const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind_of(index)) +
                                "\n#define SHAPED " + (shaped_of(index) ? "1" : "0") + "\n#define CLAIM " +
                                (claim_of(index) ? "1" : "0") + "\n#define POINTS " +
-                               (points_of(index) ? "1" : "0") + "\n";
+                               (points_of(index) ? "1" : "0") + "\n#define CAPSULES " +
+                               (capsules_of(index) ? "1" : "0") + "\n";
     GLuint vs = compile(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
@@ -624,7 +638,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
                      : call.paint.kind == PaintKind::Linear ? kLinear
                      : call.paint.kind == PaintKind::Radial ? kRadial
                                                             : kSolid;
-    const int shaped = program(kind, call.shaped);
+    const int shaped = program(kind, call.shaped, false, false, call.capsules);
     g.set_blending(!call.opaque);
     if (call.points.count > 0) {
       // Discs that overlap nothing of the call, first, as they are.
@@ -647,7 +661,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
       // A fill's wholly covered pixels are claimed before its fringes, so that no fringe takes a pixel
       // another piece covers whole.
       g.set_stencil(StencilMode::Off);
-      const int index = program(kind, call.shaped, true);
+      const int index = program(kind, call.shaped, true, false, call.capsules);
       g.set_paint(call.paint, index);
       g.set_depth(index, g.next_claim_depth());
       g.set_min_coverage(index, call.fringe.count > 0 ? kFullCoverage : kClaimCoverage);

@@ -896,8 +896,7 @@ void Tessellator::add_round_cap(Point p, Point d, const StrokeWidth& w, std::vec
   v.insert(v.end(), {a, b, c, a, c, e});
 }
 
-void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap,
-                                 std::vector<Vertex>& v) {
+bool Tessellator::clean_stroke(const Contour& c) {
   clean_.clear();
   const Point* p = points_.data() + c.first;
   for (std::uint32_t i = 0; i < c.count; ++i) {
@@ -910,6 +909,32 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
   if (closed && clean_.size() > 1 && std::fabs(clean_.front().x - clean_.back().x) < kSamePoint &&
       std::fabs(clean_.front().y - clean_.back().y) < kSamePoint)
     clean_.pop_back();
+  return closed;
+}
+
+// A contour of one segment (or a dot) with round caps as one quad (DrawCall::capsules).
+void Tessellator::capsule_contour(const Contour& c, const StrokeWidth& w, std::vector<Vertex>& v) {
+  clean_stroke(c);
+  if (clean_.size() == 1) {
+    // A dot: the capsule of a segment of length 0 is the disc.
+    push_disc(v, clean_[0].x, clean_[0].y, w.half, w.half, 1, 0.0f);
+    return;
+  }
+  if (clean_.size() != 2) return;
+  const Point a = clean_[0], b = clean_[1];
+  const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+  const Point d{dx / len, dy / len};
+  const float reach = w.half + kFringe, u = reach / w.half, k = 0.5f * len / w.half;
+  const float mx = 0.5f * (a.x + b.x), my = 0.5f * (a.y + b.y), along = 0.5f * len + reach;
+  const float ax = d.x * along, ay = d.y * along, nx = -d.y * reach, ny = d.x * reach;
+  const Vertex p0{mx - ax + nx, my - ay + ny, u, -(k + u), k}, p1{mx + ax + nx, my + ay + ny, u, k + u, k};
+  const Vertex p2{mx + ax - nx, my + ay - ny, -u, k + u, k}, p3{mx - ax - nx, my - ay - ny, -u, -(k + u), k};
+  v.insert(v.end(), {p0, p1, p2, p0, p2, p3});
+}
+
+void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap,
+                                 std::vector<Vertex>& v) {
+  bool closed = clean_stroke(c);
   const std::size_t n = clean_.size();
   if (n == 1) {
     // A zero-length line: a round cap still shows a dot, a butt cap nothing.
@@ -1023,17 +1048,31 @@ void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& 
   } else {
     overlapping_.assign(contours_.size(), 1);
   }
+  // Solid strokes at least a pixel wide whose contours are all single segments with round caps (shots)
+  // are capsules, one quad each instead of three.
+  bool capsules = paint.cap == LineCap::Round && paint.kind == PaintKind::Solid && w.coverage >= 1.0f;
+  for (std::size_t i = 0; capsules && i < contours_.size(); ++i) {
+    clean_stroke(contours_[i]);
+    capsules = clean_.size() <= 2;
+  }
+  const auto contour = [&](std::size_t i) {
+    if (capsules)
+      capsule_contour(contours_[i], w, v);
+    else
+      stroke_contour(contours_[i], w, paint.cap, v);
+  };
   const std::uint32_t first = size32(v);
   for (std::size_t i = 0; i < contours_.size(); ++i)
-    if (overlapping_[i] == 0) stroke_contour(contours_[i], w, paint.cap, v);
+    if (overlapping_[i] == 0) contour(i);
   const std::uint32_t claimed = size32(v);
   for (std::size_t i = 0; i < contours_.size(); ++i)
-    if (overlapping_[i] != 0) stroke_contour(contours_[i], w, paint.cap, v);
+    if (overlapping_[i] != 0) contour(i);
   if (size32(v) == first) return;
 
   DrawCall call;
   call.kind = DrawKind::Stroke;
   call.shaped = true;
+  call.capsules = capsules;
   call.paint = to_draw_paint(paint, t);
   call.claim = translucent && size32(v) > claimed;
   if (call.claim) {

@@ -114,7 +114,10 @@ class Tessellator {
   // The quad a, b (at `coverage`), c, d (at 0), as two triangles.
   static void push_strip(std::vector<Vertex>& v, Point a, Point b, Point c, Point d, float coverage);
 
+  // The contour's points without repeats into `clean_`; whether it is still closed.
+  bool clean_stroke(const Contour& c);
   void stroke_contour(const Contour& c, const StrokeWidth& w, LineCap cap, std::vector<Vertex>& v);
+  void capsule_contour(const Contour& c, const StrokeWidth& w, std::vector<Vertex>& v);
   void add_round_cap(Point p, Point d, const StrokeWidth& w, std::vector<Vertex>& v);
   static void push_disc(std::vector<Vertex>& v, float cx, float cy, float rx, float ry, int turn,
                         float coverage, float grow = 0.5f);

@@ -264,6 +264,8 @@ TEST_F(GlCanvasTest, CapsAndMiterJoins) {
   Image image = finish();
   EXPECT_TRUE(near(image.at(37, 30), 255, 255, 255)) << "round cap beyond the start";
   EXPECT_TRUE(near(image.at(103, 30), 255, 255, 255)) << "round cap beyond the end";
+  EXPECT_TRUE(near(image.at(37, 27), 255, 255, 255)) << "inside the cap's half disc";
+  EXPECT_TRUE(near(image.at(35, 25), 0, 0, 0)) << "the cap is round, not square";
   EXPECT_TRUE(near(image.at(37, 60), 0, 0, 0)) << "butt cap ends at the point";
   EXPECT_TRUE(near(image.at(103, 60), 0, 0, 0));
   EXPECT_TRUE(near(image.at(70, 60), 255, 255, 255));

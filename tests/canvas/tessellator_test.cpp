@@ -490,24 +490,36 @@ TEST(Tessellator, TranslucentStrokesClaimTheirPixels) {
 }
 
 // A round cap is the outer half of a disc: it meets the segment's quad along the end line and reaches
-// half a width (and the fringe) beyond the end point.
+// half a width (and the fringe) beyond the end point. A solid stroke of lone segments with round caps is
+// one quad per segment, a capsule, whose texel runs along the segment too and whose coverage carries the
+// segment's half length, in half widths.
 TEST(Tessellator, RoundCapsMeetTheSegmentWithoutOverlap) {
   Path path;
   path.move_to(0, 0);
   path.line_to(100, 0);
-  FrameGeometry g;
-  Tessellator().stroke(path, kOpaque.with_width(4).with_cap(LineCap::Round), Transform{}, g);
-  ASSERT_EQ(g.calls.size(), 1u);
-  const VertexRange cover = g.calls[0].cover;
-  ASSERT_EQ(cover.count, 18u) << "the segment and two caps, a quad each";
-  EXPECT_NEAR(covered_area(g, cover), (100 + 2 * 2.5f) * 5, 0.01f) << "no area counted twice";
-  float min_x = 0, max_x = 0;
-  for (std::uint32_t i = cover.first; i < cover.first + cover.count; ++i) {
-    min_x = std::min(min_x, g.vertices[i].x);
-    max_x = std::max(max_x, g.vertices[i].x);
+  const Paint gradient = Paint::linear(0, 0, 100, 0, Color{1, 1, 1, 1}, Color{0, 0, 0, 1});
+  for (const Paint& paint : {gradient, kOpaque}) {
+    FrameGeometry g;
+    Tessellator().stroke(path, paint.with_width(4).with_cap(LineCap::Round), Transform{}, g);
+    ASSERT_EQ(g.calls.size(), 1u);
+    const VertexRange cover = g.calls[0].cover;
+    const bool capsule = paint.kind == PaintKind::Solid;
+    EXPECT_EQ(g.calls[0].capsules, capsule);
+    ASSERT_EQ(cover.count, capsule ? 6u : 18u) << "the segment and two caps, a quad each, or one capsule";
+    EXPECT_NEAR(covered_area(g, cover), (100 + 2 * 2.5f) * 5, 0.01f) << "no area counted twice";
+    float min_x = 0, max_x = 0;
+    for (std::uint32_t i = cover.first; i < cover.first + cover.count; ++i) {
+      const Vertex& v = g.vertices[i];
+      min_x = std::min(min_x, v.x);
+      max_x = std::max(max_x, v.x);
+      if (!capsule) continue;
+      EXPECT_FLOAT_EQ(v.coverage, 25) << "half the length over half the width";
+      EXPECT_NEAR(v.v, (v.x - 50) / 2, 1e-4f) << "along, in half widths from the middle";
+      EXPECT_NEAR(v.u, v.y / 2, 1e-4f) << "across, in half widths";
+    }
+    EXPECT_NEAR(min_x, -2.5f, 1e-4f);
+    EXPECT_NEAR(max_x, 102.5f, 1e-4f);
   }
-  EXPECT_NEAR(min_x, -2.5f, 1e-4f);
-  EXPECT_NEAR(max_x, 102.5f, 1e-4f);
 }
 
 TEST(Tessellator, MiterBecomesABevelPastTheLimit) {
