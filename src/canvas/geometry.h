@@ -99,6 +99,9 @@ struct DrawCall {
   // the sprite in the disc's unit radii. A software renderer sets up one square per disc instead of two
   // triangles, and shades the pixels along their shared diagonal once.
   VertexRange points;
+  // With `claim`: discs as point sprites drawn with the `cover` (the sprite of the disc half a pixel
+  // smaller) and with the `fringe` (the whole disc's).
+  VertexRange points_cover, points_fringe;
 };
 
 struct FrameGeometry {

@@ -153,7 +153,7 @@ bool capsules_of(int index) {
 bool has_program(int index) {
   const int kind = kind_of(index);
   if (points_of(index) && capsules_of(index)) return false;
-  if (points_of(index)) return kind == kSolid && shaped_of(index) && !claim_of(index);
+  if (points_of(index)) return kind == kSolid && shaped_of(index);
   if (capsules_of(index)) return kind == kSolid && shaped_of(index);
   if (claim_of(index)) return kind <= kRadial;
   if (shaped_of(index)) return kind <= kRadial || kind == kStencilPass;
@@ -258,6 +258,10 @@ struct GlCanvas::Gl {
   float next_claim_depth() {
     if (claims + 1 >= kMaxClaims) clear_claims();
     ++claims;
+    return claims_depth();
+  }
+  // The depth of the claims drawn now.
+  float claims_depth() const {
     return 1.0f - static_cast<float>(claims) * (2.0f / static_cast<float>(kMaxClaims));
   }
 
@@ -632,6 +636,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   const auto draw = [](VertexRange r) {
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
   };
+  const auto draw_points = [](VertexRange r) {
+    glDrawArrays(GL_POINTS, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+  };
   for (const DrawCall& call : geometry.calls) {
     const int kind = call.kind == DrawKind::Text            ? kGlyph
                      : call.banded                          ? kBanded
@@ -645,7 +652,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
       g.set_depth_test(false);
       g.set_stencil(StencilMode::Off);
       g.set_paint(call.paint, program(kSolid, true, false, true));
-      glDrawArrays(GL_POINTS, static_cast<GLint>(call.points.first), static_cast<GLsizei>(call.points.count));
+      draw_points(call.points);
     }
     if (call.claim && call.alone.count > 0) {
       // The pieces that overlap no other are drawn first, as they are: no claims, one pass.
@@ -664,11 +671,27 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
       const int index = program(kind, call.shaped, true, false, call.capsules);
       g.set_paint(call.paint, index);
       g.set_depth(index, g.next_claim_depth());
-      g.set_min_coverage(index, call.fringe.count > 0 ? kFullCoverage : kClaimCoverage);
+      const bool two_passes = call.fringe.count > 0 || call.points_fringe.count > 0;
+      g.set_min_coverage(index, two_passes ? kFullCoverage : kClaimCoverage);
       draw(call.cover);
-      if (call.fringe.count > 0) {
+      if (call.points_cover.count > 0) {
+        const int sprites = program(kSolid, true, true, true);
+        g.set_paint(call.paint, sprites);
+        g.set_depth(sprites, g.claims_depth());
+        g.set_min_coverage(sprites, kFullCoverage);
+        draw_points(call.points_cover);
+      }
+      if (two_passes) {
+        g.set_paint(call.paint, index);
         g.set_min_coverage(index, kClaimCoverage);
         draw(call.fringe);
+        if (call.points_fringe.count > 0) {
+          const int sprites = program(kSolid, true, true, true);
+          g.set_paint(call.paint, sprites);
+          g.set_depth(sprites, g.claims_depth());
+          g.set_min_coverage(sprites, kClaimCoverage);
+          draw_points(call.points_fringe);
+        }
       }
       continue;
     }

@@ -322,26 +322,26 @@ void Tessellator::fringe_offsets(const std::vector<Point>& p, int turn) {
   }
 }
 
-bool Tessellator::push_point(const Contour& c, std::vector<Vertex>& v) const {
-  const float reach = c.rx + kFringe, size = 2.0f * reach;
-  if (c.rx != c.ry || !(c.rx > kFringe) || !(size <= point_size_)) return false;
+bool Tessellator::push_point(const Contour& c, std::vector<Vertex>& v, float grow) const {
+  const float reach = c.rx + kFringe, size = 2.0f * (c.rx + grow);
+  if (c.rx != c.ry || !(c.rx > kFringe) || !(2.0f * reach <= point_size_)) return false;
   if (!(c.cx - reach >= 0 && c.cy - reach >= 0 && c.cx + reach <= view_w_ && c.cy + reach <= view_h_))
     return false;
-  v.push_back(Vertex{c.cx, c.cy, size, reach / c.rx, 1.0f});
+  v.push_back(Vertex{c.cx, c.cy, size, (c.rx + grow) / c.rx, 1.0f});
   return true;
 }
 
 // One piece of every contour that overlaps another (`overlapping`) or of every one that does not: its fan
 // shrunk to full coverage, its fringe, or both. An ellipse is its own disc (the shader works out its
 // edge), for its full coverage only the quad of the disc half a pixel smaller, which holds every pixel
-// the disc covers wholly.
+// the disc covers wholly; with `sprites`, a disc that may be a point sprite goes there instead.
 void Tessellator::push_pieces(std::vector<Vertex>& v, Piece piece, bool overlapping,
                               std::vector<Vertex>* sprites) {
   for (std::size_t i = 0; i < contours_.size(); ++i) {
     const Contour& c = contours_[i];
     if (c.count < 3 || (overlapping_[i] != 0) != overlapping) continue;
     if (c.ellipse) {
-      if (sprites && piece == Piece::Whole && push_point(c, *sprites)) continue;
+      if (sprites && push_point(c, *sprites, piece == Piece::ShrunkFan ? -kFringe : kFringe)) continue;
       if (piece != Piece::ShrunkFan)
         push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
       else if (c.rx > kFringe && c.ry > kFringe)
@@ -588,6 +588,8 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
       all_fanned && ((turn != 0 && opaque(paint)) || (all_convex && (drawn == 1 || apart(drawn))));
   const bool sprites = call.paint.kind == PaintKind::Solid && point_size_ > 0;
   sprites_.clear();
+  sprites_cover_.clear();
+  sprites_fringe_.clear();
   if (direct) {
     const std::uint32_t first = size32(v);
     for (const Contour& c : contours_) {
@@ -622,14 +624,14 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     } else {
       call.alone = alone;
       const std::uint32_t first = size32(v);
-      push_pieces(v, Piece::ShrunkFan, true);
+      push_pieces(v, Piece::ShrunkFan, true, sprites ? &sprites_cover_ : nullptr);
       call.cover = VertexRange{first, size32(v) - first};
       const std::uint32_t fringe_first = size32(v);
-      push_pieces(v, Piece::Fringe, true);
+      push_pieces(v, Piece::Fringe, true, sprites ? &sprites_fringe_ : nullptr);
       call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
       call.claim = true;
     }
-    if (call.cover.count == 0 && call.alone.count == 0 && sprites_.empty()) return;
+    if (call.cover.count == 0 && call.alone.count == 0 && sprites_.empty() && sprites_cover_.empty()) return;
   } else {
     const std::uint32_t first = size32(v);
     // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
@@ -658,10 +660,13 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     }
     call.cover = VertexRange{cover_first, size32(v) - cover_first};
   }
-  if (!sprites_.empty()) {
-    call.points = VertexRange{size32(v), size32(sprites_)};
-    v.insert(v.end(), sprites_.begin(), sprites_.end());
-  }
+  const auto append = [&](const std::vector<Vertex>& sprites_of, VertexRange& range) {
+    range = VertexRange{size32(v), size32(sprites_of)};
+    v.insert(v.end(), sprites_of.begin(), sprites_of.end());
+  };
+  append(sprites_, call.points);
+  append(sprites_cover_, call.points_cover);
+  append(sprites_fringe_, call.points_fringe);
   out.calls.push_back(call);
 }
 

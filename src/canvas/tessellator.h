@@ -123,7 +123,9 @@ class Tessellator {
                         float coverage, float grow = 0.5f);
 
   // Appends contour `c` (an ellipse) as a point sprite to `v` when set_points allows it.
-  bool push_point(const Contour& c, std::vector<Vertex>& v) const;
+  // `grow`: how far the sprite reaches beyond the disc (half a pixel, its fringe; less for its wholly
+  // covered pixels). Whether it goes in the view is judged with its fringe, the same for every piece.
+  bool push_point(const Contour& c, std::vector<Vertex>& v, float grow = 0.5f) const;
 
   float point_size_ = 0, view_w_ = 0, view_h_ = 0;
   std::vector<Point> points_;
@@ -140,7 +142,9 @@ class Tessellator {
   std::vector<float> angles_;                // for `radial_cutout` and `push_radial_ramp`
   std::vector<float> cuts_;                  // for `push_bands`
   std::vector<Vertex> pieces_;               // for `cut_from_last_call`
-  std::vector<Vertex> sprites_;              // the discs of a fill drawn as point sprites
+  std::vector<Vertex> sprites_;              // the discs of a fill drawn as point sprites, as they are
+  std::vector<Vertex> sprites_cover_;        // ... claiming their wholly covered pixels
+  std::vector<Vertex> sprites_fringe_;       // ... claiming the rest
   std::vector<std::vector<Point>> circles_;  // unit circles by segment count
 };
 
