@@ -102,11 +102,11 @@ DrawPaint to_draw_paint(const Paint& paint, const Transform& t) {
   return d;
 }
 
-int circle_segments(float radius) {
-  if (!(radius > kTolerance)) return 8;
+int circle_segments(float radius, float tolerance) {
+  if (!(radius > tolerance)) return 8;
   if (!(radius < 1e6f)) return 1024;  // also catches infinity
   // The chord of an arc of angle a sits r(1 - cos(a/2)) inside the circle.
-  const float a = 2.0f * std::acos(1.0f - kTolerance / radius);
+  const float a = 2.0f * std::acos(1.0f - tolerance / radius);
   int n = static_cast<int>(std::ceil(2.0f * kPi / a));
   n = (n + 3) / 4 * 4;
   return std::clamp(n, 8, 1024);
@@ -807,7 +807,11 @@ bool Tessellator::push_radial_ramp(Box r, const DrawPaint& p, std::vector<Vertex
     return false;
   const float far = std::sqrt(std::max(cx - r.min_x, r.max_x - cx) * std::max(cx - r.min_x, r.max_x - cx) +
                               std::max(cy - r.min_y, r.max_y - cy) * std::max(cy - r.min_y, r.max_y - cy));
-  const int segments = circle_segments(std::min(ro, far));
+  // Across a slice the gradient is blended straight between its rays, while the radius bulges out by
+  // the chord's sagitta: a sagitta of half an 8-bit step of the gradient shows nowhere.
+  float steps = 0;
+  for (int ch = 0; ch < 4; ++ch) steps = std::max(steps, std::fabs(p.outer[ch] - p.inner[ch]) * 255.0f);
+  const int segments = circle_segments(std::min(ro, far), std::max(kTolerance, 0.5f * (ro - ri) / steps));
   angles_.clear();
   for (int i = 0; i < segments; ++i)
     angles_.push_back(2.0f * kPi * static_cast<float>(i) / static_cast<float>(segments));

@@ -44,8 +44,9 @@ namespace canvas {
 // Largest distance, in window pixels, between a flattened curve and the true curve.
 inline constexpr float kTolerance = 0.25f;
 
-// Segments used for a full circle of `radius` window pixels: a multiple of 4 from 8 to 1024.
-int circle_segments(float radius);
+// Segments used for a full circle of `radius` window pixels, whose chords stray at most `tolerance` from
+// it: a multiple of 4 from 8 to 1024.
+int circle_segments(float radius, float tolerance = kTolerance);
 
 class Tessellator {
  public:
