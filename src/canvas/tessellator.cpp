@@ -18,9 +18,11 @@ constexpr float kFringeMiterLimit = 16.0f;
 // Up to this many contours are checked for being apart from each other (the check sorts them).
 constexpr int kMaxApartContours = 256;
 // A ramped fan's corners: a turn whose cosine is at least this is gentle (under 15 degrees); a sharper one
-// needs the line from the centre within 10 degrees of the corner's bisector (the cosine at least this).
+// needs the line from the centre near the corner's bisector: where they part by an angle phi, a pixel at
+// the corner may take the farther edge's coverage, off by up to 2 sin(phi) sin(turn / 2) per pixel of
+// distance, which must stay within what a gentle turn may be off (2 sin(7.5 degrees)).
 constexpr float kGentleTurn = 0.966f;
-constexpr float kCornerOnBisector = 0.985f;
+constexpr float kCornerError = 0.261f;
 // Up to this many contours of a translucent union are checked one by one for overlapping another (pairs
 // that overlap in x are compared, all of them when the contours crowd together).
 constexpr int kMaxAloneContours = 512;
@@ -387,7 +389,10 @@ bool Tessellator::push_ramped_fan(const Contour& c, std::vector<Vertex>& v) {
     if (cos_turn >= kGentleTurn) continue;
     const float rx = b.x - cx, ry = b.y - cy, ox = offsets_[i].x, oy = offsets_[i].y;
     const float along = (rx * ox + ry * oy) / std::sqrt((rx * rx + ry * ry) * (ox * ox + oy * oy));
-    if (!(along >= kCornerOnBisector)) return false;
+    if (!(along > 0)) return false;
+    const float sin_phi = std::sqrt(std::max(1.0f - along * along, 0.0f));
+    const float sin_half_turn = std::sqrt(std::max(0.5f * (1.0f - cos_turn), 0.0f));
+    if (!(2.0f * sin_phi * sin_half_turn <= kCornerError)) return false;
   }
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
