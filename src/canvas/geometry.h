@@ -23,8 +23,9 @@
 // triangle per edge instead, from its centre out to the edge's fringe, whose coverage (the distance to the
 // edge, plus half a pixel) runs past 1 inside and is clamped by the shader. Discs (ellipses) and stroke
 // segments are single quads half a pixel larger than the shape, whose coverage the shader works out from the
-// texel coordinates. A rectangle whose edges lie on whole pixels covers every pixel wholly or not at all: it
-// has no fringe.
+// texel coordinates (solid discs wholly in view may be point sprites instead, and a round-capped lone
+// segment is one quad with its caps, a capsule). A rectangle whose edges lie on whole pixels covers every
+// pixel wholly or not at all: it has no fringe.
 //
 // Coordinates are window pixels (the transform is already applied), y downwards. Colours are
 // premultiplied here, ready for blending with (ONE, ONE_MINUS_SRC_ALPHA).

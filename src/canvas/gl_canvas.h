@@ -6,7 +6,9 @@
 //   with the non-zero rule, translucent strokes and unions of translucent convex shapes by claiming each
 //   pixel for the first piece that shows there (in the depth buffer, otherwise unused) so that they
 //   blend once (their pieces that overlap no other are drawn first, as they are), text as quads from a
-//   glyph atlas. One shader draws every paint (solid, linear, radial, glyph
+//   glyph atlas. Solid discs wholly in view are point sprites (up to 256 pixels or the driver's largest
+//   point), and round-capped lone segments capsules: one primitive each, which a software renderer sets
+//   up once and whose pixels it shades once. One shader draws every paint (solid, linear, radial, glyph
 //   coverage) with premultiplied alpha blending; draws that cover their pixels with an opaque paint go
 //   without blending, and the stencil test is off for draws that do not need it (a software renderer skips
 //   that work).
@@ -40,12 +42,13 @@
 //   end_frame and read_pixels change: framebuffer bindings, viewport, current program, vertex array and
 //   array buffer bindings, the texture bound to unit 0 (active texture left at unit 0), blending (func
 //   ONE, ONE_MINUS_SRC_ALPHA), stencil test, func, op, write mask and clear value, colour write mask,
+//   program point size,
 //   depth test, func (LESS), write mask (left on) and clear value, face culling, scissor test, and the
 //   pixel pack and unpack alignment and row length, and the default framebuffer's read buffer (left at
 //   the back buffer).
 //   They leave: framebuffer 0 bound for drawing and reading, the viewport at the canvas size, no program,
-//   vertex array, buffer or texture bound, blending, stencil test, depth test, culling and scissor test
-//   disabled, colour writes enabled, pack and unpack alignment 4 and row lengths 0.
+//   vertex array, buffer or texture bound, blending, stencil test, depth test, culling, scissor test and
+//   program point size disabled, colour writes enabled, pack and unpack alignment 4 and row lengths 0.
 //
 // Thread-safety: the thread that owns the GL context, only.
 #pragma once

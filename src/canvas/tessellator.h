@@ -15,20 +15,29 @@
 //     instead of the stencil, as fans shrunk by half a pixel and their fringes, all but those that
 //     overlap no other contour of the path, which are drawn as ramped fans (DrawCall::alone).
 //     A contour that is not convex but star-shaped about the mean of its points (a wobbly polygon) is
-//     drawn the same way, fanned from that point: directly when opaque, else by claims. A
+//     drawn the same way, fanned from that point: directly when opaque, else by claims. A ramped fan
+//     takes a sharp corner only where the line from its centre stays near enough the corner's bisector
+//     that the coverage there is off by no more than at a gentle turn; otherwise the contour is a shrunk
+//     fan and fringe strips. A
 //     rectangle painted with a radial gradient that is transparent inside its inner radius (a vignette)
 //     leaves that circle out.
 //   - a lone axis-aligned rectangle whose edges lie on whole pixels needs no fringe, and its paint is
 //     made cheap for the pixels: a solid or axis-aligned linear paint is drawn as bands of rows (or
 //     columns) that round to one colour, each band flat, and without blending when opaque; a radial
 //     gradient transparent inside its inner radius is drawn as a mesh of rays whose vertices carry the
-//     gradient as coverage of the outer colour. Such an opaque rectangle also cuts itself out of a
+//     gradient as coverage of the outer colour, the rays as far apart as half an 8-bit step of the
+//     gradient allows. Such an opaque rectangle also cuts itself out of a
 //     rectangle drawn just before it the same way (a backdrop under the playfield).
-//   - stroke: a quad per segment, a miter wedge at each join (a bevel past the miter limit), and
-//     round caps as the outer halves of discs beyond the ends, each with its fringe; strokes thinner
-//     than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not fringed.
-//     Translucent strokes claim their pixels so that the overlapping pieces blend once, except for
-//     contours of one segment that come near no other (DrawCall::alone); opaque ones are drawn directly.
+//   - stroke: a quad per segment; a gentle join (up to 60 degrees) is mitered within the quads of its
+//     two segments, which meet along the miter line; a sharper one gets a miter wedge (a bevel past the
+//     miter limit); round caps are the outer halves of discs beyond the ends, each with its fringe;
+//     strokes thinner than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not
+//     fringed. A solid stroke at least a pixel wide whose contours are all single segments with round
+//     caps draws each as one quad, a capsule (DrawCall::capsules). Translucent strokes claim their pixels
+//     so that the overlapping pieces blend once, except for contours of one segment that come near no
+//     other (DrawCall::alone); opaque ones are drawn directly.
+//   - point sprites: when set_points allows them, a fill's solid discs wholly in view are point sprites,
+//     one vertex each (DrawCall::points), as they are or claiming their pixels.
 //
 // Ownership: keeps scratch arrays (reused, never shrunk). One thread at a time.
 #pragma once

@@ -86,6 +86,25 @@ TEST_F(GlCanvasTest, OverlappingTranslucentCirclesInOnePathBlendOnce) {
   EXPECT_TRUE(near(image.at(20, 60), 0, 0, 0));
 }
 
+// A disc wholly in view is a point sprite, one reaching past the view's edge a quad: both look the same.
+TEST_F(GlCanvasTest, ADiscLooksTheSameAsASpriteAndAsAQuad) {
+  begin();
+  canvas_->begin_path();
+  canvas_->circle(4.3f, 60.2f, 12);    // past the left edge: a quad
+  canvas_->circle(104.3f, 60.2f, 12);  // a sprite
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 0.8f}));
+  Image image = finish();
+  int differing = 0, partial = 0;
+  for (int y = 45; y < 76; ++y)
+    for (int x = 0; x < 18; ++x) {
+      const int quad = image.at(x, y).r, sprite = image.at(x + 100, y).r;
+      differing += std::abs(quad - sprite) > 1;
+      partial += sprite > 10 && sprite < 190;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(partial, 10) << "the edge is anti-aliased";
+}
+
 // A regular polygon off the pixel grid is drawn as a ramped fan (canvas/tessellator.h): its edge pixels are
 // partly covered, its inside solid, and the coverage adds up to its area.
 TEST_F(GlCanvasTest, ARampedFanCoversItsAreaWithSmoothEdges) {
@@ -383,6 +402,9 @@ TEST_F(GlCanvasTest, LeavesTheGlStateItDocuments) {
   canvas_->circle(50, 50, 20);
   canvas_->circle(60, 50, 20);
   canvas_->fill(Paint::radial(50, 50, 0, 20, Color{1, 0, 0, 0.5f}, Color{0, 0, 1, 0.5f}));
+  canvas_->begin_path();
+  canvas_->circle(150, 50, 10);  // a point sprite
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
   canvas_->end_frame();
   canvas_->read_pixels();
 
@@ -410,6 +432,7 @@ TEST_F(GlCanvasTest, LeavesTheGlStateItDocuments) {
   EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_FALSE(glIsEnabled(GL_PROGRAM_POINT_SIZE));
   GLboolean mask[4] = {};
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);

@@ -299,6 +299,76 @@ TEST(Tessellator, ACircleIsOneQuadOfUnitDiscCoordinates) {
   }
 }
 
+// Where point sprites are allowed, a solid disc wholly in view is one vertex: its centre, the sprite's side
+// (fringe included) and its reach in unit radii. One that reaches past the view, or is too wide, stays a
+// quad. The discs of a translucent union that overlap claim their pixels as sprites too.
+TEST(Tessellator, SolidDiscsWhollyInViewArePointSprites) {
+  Path path;
+  path.circle(50, 50, 10);
+  path.circle(5, 50, 10);     // reaches past the left edge
+  path.circle(150, 50, 40);   // wider than the sprites allowed
+  path.circle(100, 100, 10);  // overlaps the next one
+  path.circle(110, 100, 10);
+  Tessellator t;
+  t.set_points(64, 200, 120);
+  FrameGeometry g;
+  t.fill(path, kTranslucent, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  const DrawCall& call = g.calls[0];
+  ASSERT_EQ(call.points.count, 1u);
+  const Vertex& sprite = g.vertices[call.points.first];
+  EXPECT_FLOAT_EQ(sprite.x, 50);
+  EXPECT_FLOAT_EQ(sprite.y, 50);
+  EXPECT_FLOAT_EQ(sprite.u, 21) << "the diameter and half a pixel of fringe each side";
+  EXPECT_FLOAT_EQ(sprite.v, 1.05f) << "the sprite's edge in unit radii";
+  EXPECT_EQ(call.alone.count, 12u) << "the disc past the edge and the wide one stay quads";
+  EXPECT_TRUE(call.claim);
+  EXPECT_EQ(call.cover.count + call.fringe.count, 0u);
+  ASSERT_EQ(call.points_cover.count, 2u);
+  ASSERT_EQ(call.points_fringe.count, 2u);
+  EXPECT_FLOAT_EQ(g.vertices[call.points_cover.first].u, 19) << "the disc half a pixel smaller";
+  EXPECT_FLOAT_EQ(g.vertices[call.points_fringe.first].u, 21);
+
+  FrameGeometry none;
+  Tessellator().fill(path, kTranslucent, Transform{}, none);
+  EXPECT_EQ(none.calls.at(0).points.count + none.calls[0].points_cover.count, 0u) << "not allowed: quads";
+  FrameGeometry gradient;
+  t.fill(path, Paint::radial(50, 50, 0, 10, Color{1, 1, 1, 1}, Color{1, 1, 1, 0}), Transform{}, gradient);
+  EXPECT_EQ(gradient.calls.at(0).points.count, 0u) << "a gradient's discs stay quads";
+}
+
+// A rounded triangle (three quadratic curves, as the enemies are drawn) turns by more than 15 degrees at
+// each flattened point, yet its centre lies near enough every corner's bisector: a ramped fan, one triangle
+// per edge, covering its area.
+TEST(Tessellator, ARoundedTriangleIsARampedFan) {
+  Path path;
+  float px[3], py[3];
+  for (int i = 0; i < 3; ++i) {
+    const float a = 0.3f + 2.0944f * static_cast<float>(i);
+    px[i] = 100 + 16.5f * std::cos(a);
+    py[i] = 60 + 16.5f * std::sin(a);
+  }
+  path.move_to((px[2] + px[0]) / 2, (py[2] + py[0]) / 2);
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    path.quad_to(px[i], py[i], (px[i] + px[j]) / 2, (py[i] + py[j]) / 2);
+  }
+  path.close();
+  FrameGeometry g;
+  Tessellator().fill(path, kOpaque, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  const std::uint32_t triangles = g.calls[0].cover.count / 3;
+  EXPECT_GE(triangles, 12u);
+  EXPECT_LE(triangles, 16u) << "one triangle per flattened edge";
+  // The area of a quadratic-rounded triangle through the edge midpoints: the midpoint triangle plus
+  // three parabolic caps, each two thirds of the triangle it spans; the flattened outline runs inside the
+  // curve, by at most the tolerance.
+  const float side = 16.5f * std::sqrt(3.0f), mid = 0.25f * std::sqrt(3.0f) * (side / 2) * (side / 2);
+  const float area = covered_area(g, g.calls[0].cover);
+  EXPECT_LT(area, 3 * mid);
+  EXPECT_GT(area, 3 * mid - 3 * side * kTolerance);
+}
+
 TEST(Tessellator, AVignetteLeavesItsTransparentCentreOut) {
   Path path;
   path.rect(0, 0, 400, 300);
@@ -520,6 +590,33 @@ TEST(Tessellator, RoundCapsMeetTheSegmentWithoutOverlap) {
     EXPECT_NEAR(min_x, -2.5f, 1e-4f);
     EXPECT_NEAR(max_x, 102.5f, 1e-4f);
   }
+}
+
+// Gentle joins are mitered within the segments' quads: each segment is one quad, and neighbours share the
+// miter edge exactly, so nothing lies twice and nothing is missing.
+TEST(Tessellator, GentleJoinsAreMiteredWithinTheSegments) {
+  Path path;
+  path.move_to(0, 0);
+  path.line_to(40, 5);
+  path.line_to(80, 0);
+  path.line_to(120, 10);
+  FrameGeometry g;
+  Tessellator().stroke(path, kOpaque.with_width(4), Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  const VertexRange cover = g.calls[0].cover;
+  ASSERT_EQ(cover.count, 18u) << "three quads, no wedges";
+  // Quad i is a0 b0 b1, a0 b1 a1: its far end (b0, b1) is the next one's near end (a0, a1).
+  for (std::uint32_t q = 0; q + 1 < 3; ++q) {
+    const Vertex *this_quad = &g.vertices[cover.first + 6 * q], *next = this_quad + 6;
+    EXPECT_EQ(this_quad[1].x, next[0].x);
+    EXPECT_EQ(this_quad[1].y, next[0].y);
+    EXPECT_EQ(this_quad[2].x, next[5].x);
+    EXPECT_EQ(this_quad[2].y, next[5].y);
+  }
+  // Each quad stays a band 2.5 pixels either side of its own segment, where |u| reaches 1.25.
+  for (std::uint32_t i = cover.first; i < cover.first + cover.count; ++i)
+    EXPECT_FLOAT_EQ(std::fabs(g.vertices[i].u), 1.25f);
+  EXPECT_NEAR(covered_area(g, cover), 5 * (std::hypot(40.f, 5.f) * 2 + std::hypot(40.f, 10.f)), 1.0f);
 }
 
 TEST(Tessellator, MiterBecomesABevelPastTheLimit) {
