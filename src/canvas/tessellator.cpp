@@ -1057,8 +1057,13 @@ void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& 
   const bool translucent = !opaque(paint);
   if (translucent) {
     mark_overlapping(1, w.half + kFringe + 1.0f);
-    for (std::size_t i = 0; i < contours_.size(); ++i)
-      if (contours_[i].count > 2) overlapping_[i] = 1;
+    for (std::size_t i = 0; i < contours_.size(); ++i) {
+      // A circle at least two reaches wide is a ring of trapezoids mitered into each other, each in its
+      // own sector: no pixel twice. Other contours with joins may overlap themselves.
+      const Contour& c = contours_[i];
+      const bool ring = c.ellipse && c.rx == c.ry && c.rx >= 2 * (w.half + kFringe);
+      if (c.count > 2 && !ring) overlapping_[i] = 1;
+    }
   } else {
     overlapping_.assign(contours_.size(), 1);
   }

@@ -34,8 +34,9 @@
 //     strokes thinner than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not
 //     fringed. A solid stroke at least a pixel wide whose contours are all single segments with round
 //     caps draws each as one quad, a capsule (DrawCall::capsules). Translucent strokes claim their pixels
-//     so that the overlapping pieces blend once, except for contours of one segment that come near no
-//     other (DrawCall::alone); opaque ones are drawn directly.
+//     so that the overlapping pieces blend once, except for contours of one segment, and circles at least
+//     two reaches wide (a ring of mitered trapezoids, each in its own sector), that come near no other
+//     (DrawCall::alone); opaque ones are drawn directly.
 //   - point sprites: when set_points allows them, a fill's solid discs wholly in view are point sprites,
 //     one vertex each (DrawCall::points), as they are or claiming their pixels.
 //

@@ -264,6 +264,25 @@ TEST_F(GlCanvasTest, TranslucentStrokeBlendsOnceWhereItCrossesItself) {
   EXPECT_TRUE(near(image.at(100, 40), 0, 0, 0));
 }
 
+// A translucent circle stroked alone is drawn without claims: its mitered quads still blend each pixel
+// once, and together they cover the ring's area.
+TEST_F(GlCanvasTest, ATranslucentRingBlendsEachPixelOnce) {
+  begin();
+  canvas_->begin_path();
+  canvas_->circle(100.3f, 60.6f, 40);
+  canvas_->stroke(Paint::solid(Color{1, 1, 1, 0.5f}).with_width(4));
+  Image image = finish();
+  int brightest = 0;
+  double sum = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      brightest = std::max(brightest, static_cast<int>(image.at(x, y).r));
+      sum += image.at(x, y).r / 255.0;
+    }
+  EXPECT_LE(brightest, 129) << "blended twice somewhere";
+  EXPECT_NEAR(sum, 0.5 * 2 * 3.14159 * 40 * 4, 0.5 * 2 * 3.14159 * 40 * 4 * 0.03);
+}
+
 TEST_F(GlCanvasTest, CapsAndMiterJoins) {
   begin();
   canvas_->begin_path();

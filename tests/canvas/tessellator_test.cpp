@@ -545,6 +545,23 @@ TEST(Tessellator, TranslucentStrokesClaimTheirPixels) {
   EXPECT_EQ(g.calls.back().fringe.count, 0u) << "thin: one pass";
   t.stroke(path, kTranslucent.with_width(4).with_cap(LineCap::Round), Transform{}, g);
   EXPECT_FALSE(g.calls.back().claim) << "a lone segment and its caps do not overlap";
+  Path rings;  // a wide circle alone, a narrow one, two that overlap
+  rings.circle(300, 300, 20);
+  rings.circle(400, 300, 4);
+  rings.circle(500, 300, 20);
+  rings.circle(530, 300, 20);
+  t.stroke(rings, kTranslucent.with_width(4), Transform{}, g);
+  EXPECT_TRUE(g.calls.back().claim);
+  EXPECT_GT(g.calls.back().alone.count, 0u) << "a lone wide circle is a ring that never overlaps itself";
+  FrameGeometry lone_ring;
+  Path wide, narrow;
+  wide.circle(300, 300, 20);
+  narrow.circle(400, 300, 4);
+  t.stroke(wide, kTranslucent.with_width(4), Transform{}, lone_ring);
+  t.stroke(narrow, kTranslucent.with_width(4), Transform{}, lone_ring);
+  EXPECT_FALSE(lone_ring.calls.at(0).claim);
+  EXPECT_TRUE(lone_ring.calls.at(1).claim) << "narrower than two reaches: its inner side may fold";
+  EXPECT_EQ(g.calls.back().alone.count, lone_ring.calls[0].cover.count);
   t.stroke(segments, kTranslucent.with_width(4), Transform{}, g);
   EXPECT_TRUE(g.calls.back().claim) << "crossing segments";
   EXPECT_EQ(g.calls.back().alone.count, 6u) << "the far one is drawn as it is";
