@@ -176,4 +176,9 @@ void GameWindow::present() {
   SDL_GL_SwapWindow(window_);
 }
 
+void GameWindow::draw_unseen() {
+  canvas_->end_frame();
+  glFinish();
+}
+
 }  // namespace app

@@ -66,6 +66,9 @@ class GameWindow {
   void begin_frame();
   // Draws the canvas's frame into the window and shows it. A frame that fails costs that frame only.
   void present();
+  // Draws the canvas's frame and waits for the driver to finish it, without showing it: the next frame
+  // draws over it.
+  void draw_unseen();
 
  private:
   GameWindow(SDL_Window* window, SDL_GLContext context, std::unique_ptr<canvas::GlCanvas> canvas,

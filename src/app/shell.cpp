@@ -9,6 +9,7 @@
 #include "app/settings_keeper.h"
 #include "game/autopilot/autopilot.h"
 #include "game/render/render.h"
+#include "game/render/warm_up.h"
 #include "hud/font.h"
 #include "input/sdl_keys.h"
 
@@ -85,6 +86,15 @@ void Shell::resume() {
     return;
   }
   game_.view = {static_cast<float>(window_->width()), static_cast<float>(window_->height())};
+  // Frames of play drawn unseen, so that a software GL driver compiles its shaders now rather than in
+  // the frame where the player starts a run (game/render/warm_up.h). On llvmpipe the first costs about
+  // 100 ms and the second still about 30 (a steady frame: 13); after two, the run's first frame draws in
+  // about 10 ms where it took 31 to 34 without them.
+  for (int frame = 0; frame < 2; ++frame) {
+    window_->begin_frame();
+    game::draw_warm_up(game_, window_->canvas(), game_.view);
+    window_->draw_unseen();
+  }
   // Typed text (the name entry) arrives as text events; SDL sends them only while text input is on.
   SDL_StartTextInput();
 }

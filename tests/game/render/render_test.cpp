@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -12,6 +15,7 @@
 
 #include "../../hud/text_boxes.h"
 #include "canvas/recording_canvas.h"
+#include "game/render/warm_up.h"
 #include "hud/font.h"
 #include "hud/hud.h"
 #include "music/system/sound_system.h"
@@ -183,6 +187,46 @@ TEST_F(RenderTest, CrowdedFrameCostsADrawCountBoundedByLooks) {
   draw();
   EXPECT_LE(crowded, rec.draw_count() + 4);  // the same looks; at most a few more ground cells' colours
   EXPECT_LT(crowded, 250u);
+}
+
+// The start-up frame drawn unseen must draw every kind of piece a crowded frame of play draws, or the
+// driver still compiles the missing ones in the middle of a run.
+TEST_F(RenderTest, WarmUpDrawsEveryKindOfPieceOfAFrameOfPlay) {
+  using Piece = std::tuple<int, canvas::PaintKind, canvas::LineCap, bool>;  // op, paint, cap, opaque
+  const auto pieces = [&] {
+    std::set<Piece> out;
+    for (const auto& op : rec.ops()) {
+      if (const auto* f = std::get_if<canvas::FillOp>(&op))
+        out.insert({0, f->paint.kind, canvas::LineCap::Butt, f->paint.inner.a == 1.0f});
+      if (const auto* s = std::get_if<canvas::StrokeOp>(&op))
+        out.insert({1, s->paint.kind, s->paint.cap, s->paint.inner.a == 1.0f});
+      if (const auto* t = std::get_if<canvas::TextOp>(&op))
+        out.insert({2, t->paint.kind, canvas::LineCap::Butt, t->paint.inner.a == 1.0f});
+    }
+    return out;
+  };
+  start_run();
+  for (int i = 0; i < 40; ++i) {
+    const float x = float(i * 20 - 400);
+    game.world.enemies.push_back(Enemy{{x, -100}, {}, 0, 0, 0, 1, Kind(i % 4)});
+    game.world.enemy_bullets.push_back(EnemyBullet{{x, 0}, {0, 100}, i % 7 ? 0.0f : 1.0f, i % 11 == 0});
+    game.world.particles.push_back(Particle{{1, 0.5f, 0.5f, 1}, {x, 50}, {}, 0.03f * float(i % 10)});
+    game.world.bullets.push_back(Bullet{{x, 200}, {0, -780}, std::uint8_t(i % 4)});
+  }
+  game.world.rings.push_back(Ring{{0, 0}, 0.2f, 1.0f, RingKind::Large});
+  game.boss.state = BossState::Fighting;
+  game.boss.pos = {0, -200};
+  game.boss.hp = game.boss.hp_max = 100;
+  draw();
+  const std::set<Piece> played = pieces();
+
+  rec.clear();
+  draw_warm_up(game, rec, {960, 720});
+  const std::set<Piece> warmed = pieces();
+  for (const Piece& piece : played)
+    EXPECT_TRUE(warmed.count(piece)) << "op " << std::get<0>(piece) << ", paint " << int(std::get<1>(piece))
+                                     << ", cap " << int(std::get<2>(piece)) << ", opaque "
+                                     << std::get<3>(piece);
 }
 
 // Counts draw operations without keeping them, for long runs.
