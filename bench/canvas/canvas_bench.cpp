@@ -31,6 +31,7 @@
 #include "canvas/gl_canvas.h"
 #include "canvas/tessellating_canvas.h"
 #include "crowded_frame.h"
+#include "game_window_at.h"
 #include "hud/font.h"
 
 namespace {
@@ -137,8 +138,7 @@ BENCHMARK(BM_CrowdedFrameGl)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The game's window at width x height: GameWindow::create opens it at the game's initial size, then it is
-// resized the way a player resizes it (the shell passes the drawable size on).
+// The crowded frame in the game's window at width x height (game_window_at.h).
 void BM_CrowdedFrameGame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -146,18 +146,13 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
     return;
   }
   {
-    auto window = app::GameWindow::create();
-    if (!window || !hud::font()) {
+    auto window = bench::game_window_at(w, h);
+    if (!window) {
       state.SkipWithError("no game window (run under xvfb-run)");
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return;
     }
-    SDL_SetWindowSize(window->sdl_window(), w, h);
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(window->sdl_window(), &dw, &dh);
-    window->resize(dw, dh);
-    // The game's loop paces itself; vertical sync would measure the display's rate instead.
-    SDL_GL_SetSwapInterval(0);
+    const int dw = window->width(), dh = window->height();
     const canvas::FontId font = *hud::font();
     int frame = 0;
     for (; frame < 5; ++frame) {  // warm-up: shader variants and the glyph atlas

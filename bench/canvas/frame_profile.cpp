@@ -31,6 +31,7 @@
 #include "canvas/font/embedded_font.h"
 #include "canvas/tessellating_canvas.h"
 #include "crowded_frame.h"
+#include "game_window_at.h"
 #include "hud/font.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -171,17 +172,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   {
-    auto window = app::GameWindow::create();
-    if (!window || !hud::font()) {
+    auto window = bench::game_window_at(w, h);
+    if (!window) {
       std::fprintf(stderr, "no game window\n");
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return 1;
     }
-    SDL_SetWindowSize(window->sdl_window(), w, h);
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(window->sdl_window(), &dw, &dh);
-    window->resize(dw, dh);
-    SDL_GL_SetSwapInterval(0);
+    const int dw = window->width(), dh = window->height();
     const canvas::FontId font = *hud::font();
     // Warm-up, not collected: the driver's shader variants and the glyph atlas.
     std::vector<std::string> pieces;

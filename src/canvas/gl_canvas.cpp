@@ -673,25 +673,22 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
       g.set_depth(index, g.next_claim_depth());
       const bool two_passes = call.fringe.count > 0 || call.points_fringe.count > 0;
       g.set_min_coverage(index, two_passes ? kFullCoverage : kClaimCoverage);
-      draw(call.cover);
-      if (call.points_cover.count > 0) {
+      // The call's discs drawn as point sprites at the claims' depth, counting pixels from `min_coverage`.
+      const auto claim_with_sprites = [&](VertexRange range, float min_coverage) {
+        if (range.count == 0) return;
         const int sprites = program(kSolid, true, true, true);
         g.set_paint(call.paint, sprites);
         g.set_depth(sprites, g.claims_depth());
-        g.set_min_coverage(sprites, kFullCoverage);
-        draw_points(call.points_cover);
-      }
+        g.set_min_coverage(sprites, min_coverage);
+        draw_points(range);
+      };
+      draw(call.cover);
+      claim_with_sprites(call.points_cover, kFullCoverage);
       if (two_passes) {
         g.set_paint(call.paint, index);
         g.set_min_coverage(index, kClaimCoverage);
         draw(call.fringe);
-        if (call.points_fringe.count > 0) {
-          const int sprites = program(kSolid, true, true, true);
-          g.set_paint(call.paint, sprites);
-          g.set_depth(sprites, g.claims_depth());
-          g.set_min_coverage(sprites, kClaimCoverage);
-          draw_points(call.points_fringe);
-        }
+        claim_with_sprites(call.points_fringe, kClaimCoverage);
       }
       continue;
     }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "music/synth/envelope.h"
+#include "music/synth/lanes.h"
 
 namespace music::synth {
 namespace {
@@ -167,22 +168,14 @@ inline Floats4 read_pairs4(const float* pairs, TableBits bits, const std::uint32
   return a + d * frac;
 }
 
-Floats4 load4(const float* p) {
-  Floats4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-void store4(float* p, Floats4 v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
 // o[i] += the table at phase[i] times the weight, for one oscillator or two (their sum added at once),
 // from precomputed phases: four samples at a time, the last few one by one.
 LUMAREL_HOT_LOOPS void add_table_reads(float* __restrict o, const float* __restrict pairs, TableBits bits,
                                        float weight, const std::uint32_t* __restrict phase,
                                        std::size_t count) {
   std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) store4(o + i, load4(o + i) + read_pairs4(pairs, bits, phase + i) * weight);
+  for (; i + 4 <= count; i += 4)
+    store_lanes(o + i, load_lanes<Floats4>(o + i) + read_pairs4(pairs, bits, phase + i) * weight);
   for (; i < count; ++i) o[i] += read_pair(pairs, bits, phase[i]) * weight;
 }
 LUMAREL_HOT_LOOPS void add_table_reads(float* __restrict o, const float* __restrict pairs_x, TableBits bits_x,
@@ -193,7 +186,7 @@ LUMAREL_HOT_LOOPS void add_table_reads(float* __restrict o, const float* __restr
   for (; i + 4 <= count; i += 4) {
     const Floats4 x = read_pairs4(pairs_x, bits_x, phase_x + i) * weight_x;
     const Floats4 y = read_pairs4(pairs_y, bits_y, phase_y + i) * weight_y;
-    store4(o + i, load4(o + i) + (x + y));
+    store_lanes(o + i, load_lanes<Floats4>(o + i) + (x + y));
   }
   for (; i < count; ++i)
     o[i] +=
