@@ -969,12 +969,13 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
   // without a gap or an overlap (each quad is a trapezoid between the lines `reach` either side of its
   // segment, so its interpolated texel is still the distance from the segment); a sharper one gets a
   // wedge on its outer side (below). `miters_` holds each point's offset, in units of `reach`: the
-  // miter at a mitered join, otherwise none (the segments use their own normals there).
+  // miter at a mitered join (never zero: it reaches distance 1 from both lines), otherwise zero (the
+  // segments use their own normals there).
   const float reach = w.half + kFringe, u = reach / w.half;
   const std::size_t first_join = closed ? 0 : 1;
   const std::size_t end_join = closed ? n : n - 1;
   miters_.assign(n, Point{0, 0});
-  mitered_.assign(n, 0);
+  const auto mitered = [this](std::size_t j) { return miters_[j].x != 0.0f || miters_[j].y != 0.0f; };
   for (std::size_t j = first_join; j < end_join; ++j) {
     const std::size_t before = (j + n - 1) % n;
     const Point d0 = direction(before), d1 = direction(j);
@@ -987,7 +988,6 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
     // The left normals' sum, scaled so that it reaches the distance 1 from both segments' lines.
     const float k = 1.0f / (1.0f + dot);
     miters_[j] = Point{(-d0.y - d1.y) * k, (d0.x + d1.x) * k};
-    mitered_[j] = 1;
   }
 
   // Each segment: one quad reaching half a pixel beyond both sides; the texel's u is the distance from
@@ -995,8 +995,8 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
   for (std::size_t i = 0; i < segments; ++i) {
     const std::size_t j = (i + 1) % n;
     const Point a = clean_[i], b = clean_[j], d = direction(i);
-    const Point na = mitered_[i] ? miters_[i] : Point{-d.y, d.x};
-    const Point nb = mitered_[j] ? miters_[j] : Point{-d.y, d.x};
+    const Point na = mitered(i) ? miters_[i] : Point{-d.y, d.x};
+    const Point nb = mitered(j) ? miters_[j] : Point{-d.y, d.x};
     const Vertex a0{a.x + na.x * reach, a.y + na.y * reach, u, 0, w.coverage};
     const Vertex b0{b.x + nb.x * reach, b.y + nb.y * reach, u, 0, w.coverage};
     const Vertex a1{a.x - na.x * reach, a.y - na.y * reach, -u, 0, w.coverage};
@@ -1008,7 +1008,7 @@ void Tessellator::stroke_contour(const Contour& c, const StrokeWidth& w, LineCap
   // covered by the segments.
   const float hw = w.half;
   for (std::size_t j = first_join; j < end_join; ++j) {
-    if (mitered_[j]) continue;
+    if (mitered(j)) continue;
     const Point p0 = clean_[j];
     const Point d0 = direction((j + n - 1) % n), d1 = direction(j);
     const float cross = d0.x * d1.y - d0.y * d1.x;

@@ -145,8 +145,7 @@ class Tessellator {
   Point start_{0, 0};                        // where the current (or last closed) contour began
   std::vector<Point> clean_;                 // a contour without repeated points
   std::vector<Point> offsets_;               // fringe offsets of `clean_`
-  std::vector<Point> miters_;                // stroke joins: the miter offset at each point of `clean_`
-  std::vector<char> mitered_;                // stroke joins: whether the point's join is a miter
+  std::vector<Point> miters_;                // stroke joins: the miter offset at each point of `clean_`, or 0
   std::vector<Box> boxes_;                   // contour extents, for `apart`
   std::vector<std::uint32_t> order_;         // contours by their left end, for `mark_overlapping`
   std::vector<char> overlapping_;            // by contour: may share a pixel with another one
