@@ -9,7 +9,7 @@ SettingsKeeper::SettingsKeeper(std::optional<std::filesystem::path> file) : file
   settings::Loaded loaded = settings::load(*file_);
   saved_ = loaded.settings;
   if (!loaded.problems.empty()) {
-    std::fprintf(stderr, "%s\n", settings::describe(*file_, loaded.problems).c_str());
+    std::fprintf(stderr, "%s\n", settings::describe(*file_, loaded.problems, loaded.unlisted).c_str());
   }
 }
 

@@ -20,6 +20,8 @@ std::string SaveError::message() const {
       return "Cannot create the score directory: " + reason;
     case Kind::Write:
       return "Cannot save the scores: " + reason;
+    case Kind::KeepAside:
+      return "Cannot keep the unreadable rows of the score file aside: " + reason;
   }
   return reason;
 }
@@ -67,6 +69,26 @@ util::Result<void, SaveError> save(const std::filesystem::path& file, std::strin
                                    ? SaveError::Kind::CreateDirectory
                                    : SaveError::Kind::Write;
   return util::fail(SaveError{kind, error.reason});
+}
+
+std::filesystem::path rejected_rows_path(const std::filesystem::path& file) {
+  std::filesystem::path bad = file;
+  bad += ".bad";
+  return bad;
+}
+
+util::Result<void, SaveError> keep_aside(const std::filesystem::path& file,
+                                         std::span<const std::string> lines) {
+  if (lines.empty()) return {};
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  if (auto appended = util::append_file(rejected_rows_path(file), text); !appended) {
+    return util::fail(SaveError{SaveError::Kind::KeepAside, appended.error().reason});
+  }
+  return {};
 }
 
 }  // namespace scores
