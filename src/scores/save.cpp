@@ -1,11 +1,11 @@
 // Saving the score file: an atomic replacement (util::replace_file), so a crash or a full disk leaves either
-// the old table or the new one, never a truncated file; and the lock that keeps two games' saves apart.
+// the old table or the new one, never a truncated file; the lines that are not rows kept aside in
+// scores.bad; and the lock that keeps two games' saves apart.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <system_error>
 
@@ -58,10 +58,6 @@ SaveLock::~SaveLock() {
 }
 
 util::Result<void, SaveError> save(const std::filesystem::path& file, std::string_view text) {
-  // A size limit (ulimit -f) would kill the game with SIGXFSZ in the middle of write(); ignored, the write
-  // fails with EFBIG instead and the save reports it like a full disk. Set at every save: it is one system
-  // call, and nothing else in the game wants the signal.
-  std::signal(SIGXFSZ, SIG_IGN);
   auto replaced = util::replace_file(file, text);
   if (replaced) return {};
   const util::ReplaceError& error = replaced.error();

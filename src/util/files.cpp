@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <system_error>
 
@@ -16,6 +17,11 @@ namespace {
 
 std::string errno_text(int error) {
   return std::error_code(error, std::generic_category()).message();
+}
+
+// Set at every write: it is one system call, and nothing in the program wants the signal.
+void ignore_file_size_signal() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 Failure<ReplaceError> write_failure(int error) {
@@ -136,6 +142,7 @@ Result<void, ReplaceError> replace_file(const std::filesystem::path& file, std::
     if (ec) return fail(ReplaceError{ReplaceError::Kind::CreateDirectory, ec.message()});
   }
 
+  ignore_file_size_signal();
   TempFile temp(file.string() + ".tmp-XXXXXX");
   if (!temp.open()) return write_failure(errno);
   // mkstemp makes the file private; what the program keeps for the user is ordinary user data.
@@ -168,6 +175,7 @@ Result<void, ReplaceError> replace_file(const std::filesystem::path& file, std::
 }
 
 Result<void, ReplaceError> append_file(const std::filesystem::path& file, std::string_view text) {
+  ignore_file_size_signal();
   // Non-blocking: a FIFO with no reader fails at once (ENXIO) rather than waiting for one.
   const int fd =
       ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);

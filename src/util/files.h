@@ -12,6 +12,9 @@
 // sees either the old contents or the new, never a truncated file. A process killed while saving leaves
 // its temporary file ("scores.tmp-Ab12Cd"); the next save that succeeds removes it.
 //
+// Writing ignores SIGXFSZ from the first write on: a file size limit (ulimit -f) then fails the write like
+// a full disk instead of killing the program in the middle of it.
+//
 // Blocking file I/O: call from the main thread, never from the audio callback.
 #pragma once
 
