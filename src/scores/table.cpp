@@ -1,14 +1,9 @@
 #include "scores/table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-
-#include <cerrno>
+#include <string>
 
 #include "util/files.h"
 
