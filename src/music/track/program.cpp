@@ -25,12 +25,13 @@ util::Result<SongProgram, DocError> SongProgram::from_sources(std::string_view e
   if (!parsed) return util::fail(std::move(parsed).error());
   TrackDocument document = std::move(*parsed);
   // Directory parts of import paths mean nothing in memory: only the final file name is looked up.
-  auto loader = [&](const std::filesystem::path& path) -> std::optional<std::string> {
+  // The file name is the document's identity, so "x/a.track" and "a.track" are one document.
+  auto loader = [&](const std::filesystem::path& path) -> std::optional<document::LoadedSource> {
     const std::string name = path.filename().string();
     if (name.empty()) return std::nullopt;
     auto it = texts.find(name);
     if (it == texts.end()) return std::nullopt;
-    return *it->second;
+    return document::LoadedSource{*it->second, name};
   };
   auto resolved = document::resolve_imports_with_strictness(document, std::nullopt, false, false, loader);
   if (!resolved) return util::fail(std::move(resolved).error());
