@@ -7,6 +7,7 @@
 #include <set>
 
 #include "music/document/text.h"
+#include "music/track/limits.h"
 
 namespace music::track {
 
@@ -118,6 +119,8 @@ float content_end(const SongProgram& program, const Layer& layer, std::vector<st
   for (const SubtrackInstance& instance : layer.subtrack_instances) {
     const Layer* sub = program.resolve_layer(instance.layer);
     if (!sub || std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
+    // Past the deepest a layer may nest it cannot render; going on would only spend the stack.
+    if (stack.size() > kMaxSubtrackDepth) break;
     float sub_end = 0.0f;
     if (auto it = memo.find(instance.layer); it != memo.end()) {
       sub_end = it->second;
@@ -229,6 +232,47 @@ std::vector<std::string> SongProgram::cyclic_subtracks() const {
     }
   }
   return {names.begin(), names.end()};
+}
+
+namespace {
+
+// How many levels of sub-tracks lie below `layer`, counted up to one past the deepest allowed (which is
+// all a finding needs, and keeps the walk as shallow as a render). Cycles are left to cyclic_subtracks.
+std::size_t nesting_below(const SongProgram& program, const Layer& layer, std::vector<std::string_view>& stack,
+                          std::map<std::string_view, std::size_t>& memo) {
+  std::size_t deepest = 0;
+  for (const SubtrackInstance& instance : layer.subtrack_instances) {
+    const Layer* sub = program.resolve_layer(instance.layer);
+    if (!sub || std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
+    std::size_t below = 0;
+    if (auto it = memo.find(instance.layer); it != memo.end()) {
+      below = it->second;
+    } else if (stack.size() <= kMaxSubtrackDepth) {
+      stack.push_back(instance.layer);
+      below = nesting_below(program, *sub, stack, memo);
+      stack.pop_back();
+      memo.emplace(instance.layer, below);
+    }
+    deepest = std::max(deepest, std::min(below + 1, kMaxSubtrackDepth + 1));
+  }
+  return deepest;
+}
+
+}  // namespace
+
+std::vector<std::string> SongProgram::deep_subtracks() const {
+  // Only the outermost ones: every layer that places a layer nesting too deep nests too deep itself.
+  std::set<std::string_view> placed;
+  for (const auto& layer : document.sections.layers.items)
+    for (const SubtrackInstance& instance : layer.value.subtrack_instances) placed.insert(instance.layer);
+  std::map<std::string_view, std::size_t> memo;
+  std::vector<std::string> out;
+  for (const auto& layer : document.sections.layers.items) {
+    if (placed.contains(layer.name)) continue;
+    std::vector<std::string_view> stack{layer.name};
+    if (nesting_below(*this, layer.value, stack, memo) > kMaxSubtrackDepth) out.push_back(layer.name);
+  }
+  return out;
 }
 
 std::vector<std::string> SongProgram::unresolved_jump_targets() const {
