@@ -107,40 +107,52 @@ float song_length(const std::optional<float>& explicit_length, const std::vector
 
 namespace {
 
-// Content end of a layer; layers already on `stack` (cycles) and unknown layers are ignored.
-// Results are remembered per layer name, so shared sub-layers are measured once.
-float content_end(const SongProgram& program, const Layer& layer, std::vector<std::string_view>& stack,
-                  std::map<std::string_view, float>& memo) {
+// The latest end of a layer's own notes and motif instances, beats.
+float own_content_end(const SongProgram& program, const Layer& layer) {
   float end = 0.0f;
   for (const Note& note : layer.notes) end = std::max(end, note.start + note.duration());
   for (const MotifInstance& instance : layer.motif_instances)
     if (const Motif* motif = program.resolve_motif(instance.motif))
       end = std::max(end, instance.start + motif->content_end());
-  for (const SubtrackInstance& instance : layer.subtrack_instances) {
-    const Layer* sub = program.resolve_layer(instance.layer);
-    if (!sub || std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
-    // Past the deepest a layer may nest it cannot render; going on would only spend the stack.
-    if (stack.size() > kMaxSubtrackDepth) break;
-    float sub_end = 0.0f;
-    if (auto it = memo.find(instance.layer); it != memo.end()) {
-      sub_end = it->second;
-    } else {
-      stack.push_back(instance.layer);
-      sub_end = content_end(program, *sub, stack, memo);
-      stack.pop_back();
-      memo.emplace(instance.layer, sub_end);
-    }
-    end = std::max(end, instance.start + sub_end);
-  }
   return end;
 }
 
 }  // namespace
 
 float SongProgram::layer_content_end(const Layer& layer) const {
-  std::vector<std::string_view> stack{layer.name};
+  // A depth-first walk with its own stack, so that a chain of thousands of layers cannot exhaust the
+  // thread's. Layers already on the path (cycles) and unknown layers are ignored; results are
+  // remembered per layer name, so shared sub-layers are measured once.
+  struct Frame {
+    const Layer* layer;
+    float offset;  // the start of the instance that placed it
+    std::size_t next = 0;
+    float end = 0.0f;
+  };
+  std::vector<Frame> path{{&layer, 0.0f, 0, own_content_end(*this, layer)}};
+  std::set<std::string_view> on_path{layer.name};
   std::map<std::string_view, float> memo;
-  return content_end(*this, layer, stack, memo);
+  for (;;) {
+    Frame& top = path.back();
+    if (top.next < top.layer->subtrack_instances.size()) {
+      const SubtrackInstance& instance = top.layer->subtrack_instances[top.next++];
+      const Layer* sub = resolve_layer(instance.layer);
+      if (!sub || on_path.contains(instance.layer)) continue;
+      if (auto it = memo.find(instance.layer); it != memo.end()) {
+        top.end = std::max(top.end, instance.start + it->second);
+        continue;
+      }
+      on_path.insert(instance.layer);
+      path.push_back(Frame{sub, instance.start, 0, own_content_end(*this, *sub)});
+      continue;
+    }
+    const Frame done = top;
+    path.pop_back();
+    if (path.empty()) return done.end;
+    on_path.erase(path.back().layer->subtrack_instances[path.back().next - 1].layer);
+    memo.emplace(path.back().layer->subtrack_instances[path.back().next - 1].layer, done.end);
+    path.back().end = std::max(path.back().end, done.offset + done.end);
+  }
 }
 
 std::optional<float> SongProgram::song_length(std::string_view name) const {
