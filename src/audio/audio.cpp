@@ -71,6 +71,8 @@ struct Audio::Impl {
   float music_volume = kStartVolume;
   float effects_volume = kStartVolume;
   bool music_running = false;
+  std::uint64_t stingers_played = 0;  // asked for, for the frame statistics
+  std::uint64_t taunts_sung = 0;
   TrackSources tracks;
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
@@ -498,6 +500,7 @@ void Audio::stinger(StingerKind kind) {
       motif = "bossdown", sound = "lead";
       break;
   }
+  ++a.stingers_played;
   if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, Quantize::NextBeat, std::nullopt);
       !played)
     report("Stinger failed: ", played.error().message());
@@ -507,6 +510,7 @@ float Audio::taunt(Taunt which) {
   Impl& a = *impl_;
   if (!a.stingers) return 0;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
+  ++a.taunts_sung;
   // Sung in the background: the game thread never waits for the singer.
   const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
   if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
@@ -518,6 +522,13 @@ float Audio::taunt(Taunt which) {
   float end = 0;
   for (const auto& note : motif->notes) end = std::max(end, note.start + note.duration());
   return 1 + end;
+}
+
+std::uint64_t Audio::stingers_played() const {
+  return impl_->stingers_played;
+}
+std::uint64_t Audio::taunts_sung() const {
+  return impl_->taunts_sung;
 }
 
 void Audio::pop() {

@@ -156,6 +156,9 @@ class Audio {
   // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
   // 0 on failure or without a bank.
   float taunt(Taunt which);
+  // How many stingers and taunts were asked for so far (the frame statistics name the frames they fell on).
+  std::uint64_t stingers_played() const;
+  std::uint64_t taunts_sung() const;
   void pop();    // enemy destroyed
   void shot();   // the ship fires
   void tick();   // charge level up, or a hit without a kill
