@@ -3,8 +3,9 @@
 // The loop runs one fixed game step per iteration, paced by one pacer: the buffer swap where vertical sync
 // is on and the display runs at the frame rate, else a timer that sleeps out the rest of the frame interval
 // before the loop takes its input. It never measures dt and never catches up after a slow frame (the game
-// measures how far it falls behind and slows the music to match). The key guard keeps the key that switched to the window (Alt-Tab, a click-through
-// shortcut) from reaching the game: keyboard events are dropped for 50 ms after the window gains focus.
+// measures how far it falls behind and slows the music to match). The key guard keeps the key that switched
+// to the window (Alt-Tab, a click-through shortcut) from reaching the game: keyboard events are dropped for
+// 50 ms after the window gains focus.
 //
 // Plain values; main thread.
 #pragma once

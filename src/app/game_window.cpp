@@ -170,8 +170,8 @@ bool GameWindow::set_fullscreen(bool on) {
 bool GameWindow::vsync_at(int rate) {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
-  const bool display_rate =
-      display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && std::abs(mode.refresh_rate - rate) <= 1;
+  const bool display_rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                            std::abs(mode.refresh_rate - rate) <= 1;
   if (display_rate && SDL_GL_SetSwapInterval(1) == 0) return true;
   SDL_GL_SetSwapInterval(0);
   return false;

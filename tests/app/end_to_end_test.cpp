@@ -218,9 +218,10 @@ TEST_F(EndToEndTest, FrameStatsPrintTheInputToPresentTime) {
   ASSERT_TRUE(found) << "no input-to-present line on standard error";
   int inputs = 0;
   double median = -1, p95 = -1, max = -1;
-  ASSERT_EQ(std::sscanf(found->c_str(), "input to present over %d inputs: median %lf ms, p95 %lf ms, max %lf ms",
-                        &inputs, &median, &p95, &max),
-            4)
+  ASSERT_EQ(
+      std::sscanf(found->c_str(), "input to present over %d inputs: median %lf ms, p95 %lf ms, max %lf ms",
+                  &inputs, &median, &p95, &max),
+      4)
       << *found;
   // A tap the X server lost under load is not counted; most arrive.
   EXPECT_GE(inputs, kTaps) << *found;
