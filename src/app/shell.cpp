@@ -7,12 +7,14 @@
 #include <string_view>
 #include <thread>
 
+#include "app/memory_report.h"
 #include "app/settings_keeper.h"
 #include "game/autopilot/autopilot.h"
 #include "game/render/render.h"
 #include "game/render/warm_up.h"
 #include "hud/font.h"
 #include "input/sdl_keys.h"
+#include "util/memory.h"
 
 namespace app {
 
@@ -64,7 +66,6 @@ Shell::Shell(game::Game& game, unsigned frame_rate)
     : game_(game),
       interval_(frame_interval(frame_rate)),
       pacer_(interval_, Pacer::Mode::Timer, Clock::now()),
-      last_frame_end_(Clock::now()),
       now_([] { return Clock::now(); }) {}
 
 void Shell::run() {
@@ -203,6 +204,7 @@ void Shell::follow_window_size() {
 void Shell::wait_for_frame() {
   if (!window_) return;
   if (const auto wake = pacer_.wake_at(Clock::now())) std::this_thread::sleep_until(*wake);
+  end_frame();
 }
 
 void Shell::step() {
@@ -221,6 +223,7 @@ void Shell::step() {
   frame_.update_ms = Ms(update_end - update_start).count();
   frame_.wait_ms = Ms(game_.audio.render_wait() - wait_before).count();
   redraw_requested_ = true;
+  stepped_ = true;
 }
 
 void Shell::present_frame() {
@@ -230,21 +233,21 @@ void Shell::present_frame() {
   redraw.kind = WindowEvent::Kind::RedrawRequested;
   redraw.window_id = window_->id();
   route(redraw);
-  end_frame();
+  if (pacer_.presented(Clock::now()) && window_) window_->set_vsync(false);  // the timer paces from now on
+  if (window_) canvas_memory_ = window_->canvas().memory();
 }
 
+// A frame is timed from the loop's wake to the next: its input, step, draw and present, and the wait for the
+// next frame that paces it, so a frame that holds its 60 Hz slot measures 16.7 ms whatever its draw takes.
 void Shell::end_frame() {
-  const Clock::time_point end = Clock::now();
-  if (pacer_.presented(end) && window_) window_->set_vsync(false);  // the timer paces from now on
-  // The first frame has no start: it is counted from the first step on.
-  if (last_frame_end_ != Clock::time_point{}) {
-    frame_.total_ms = std::chrono::duration<double, std::milli>(end - last_frame_end_).count();
+  const Clock::time_point wake = Clock::now();
+  if (stepped_ && last_wake_ != Clock::time_point{}) {
+    frame_.total_ms = std::chrono::duration<double, std::milli>(wake - last_wake_).count();
     stats_.add(frame_, moments_.step(game_));
-  } else {
-    moments_.step(game_);
   }
+  stepped_ = false;
   frame_ = FrameSample{};
-  last_frame_end_ = end;
+  last_wake_ = wake;
 }
 
 namespace {
@@ -263,6 +266,8 @@ bool invisible_fallback() {
 }  // namespace
 
 int run_main(const Options& options) {
+  // Before the game starts its background threads, whose arenas it limits.
+  util::keep_freed_memory();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Failed to create event loop: %s\n", SDL_GetError());
     return 1;
@@ -297,6 +302,9 @@ int run_main(const Options& options) {
       std::fputs(shell.frame_stats().report("frame").c_str(), stderr);
       std::fprintf(stderr, "frames paced by %s\n",
                    shell.pacing() == Pacer::Mode::Vsync ? "vertical sync" : "the timer");
+      const auto& canvas = shell.canvas_memory();
+      std::fputs(memory_report(process_memory(), game.audio.memory(), canvas ? &*canvas : nullptr).c_str(),
+                 stderr);
     }
   }
   SDL_Quit();

@@ -17,10 +17,10 @@
 //   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first;
 //     F3 likewise toggles the frame-time graph); text typed goes to Game::type_text.
 //
-// Every frame is timed (FrameStats, app/frame_stats.h): from the end of one frame to the end of the next,
-// with its draw, its step and the step's wait for a song render; so is every key and gamepad button event,
-// from its SDL timestamp to the end of the buffer swap after the step that used it (input to present).
-// `lumarel --frame-stats` prints the statistics at exit.
+// Every frame is timed (FrameStats, app/frame_stats.h): from the loop's wake for it to the wake for the next
+// (the wait that paces it included), with its draw, its step and the step's wait for a song render; so is
+// every key and gamepad button event, from its SDL timestamp to the end of the buffer swap after the step
+// that used it (input to present). `lumarel --frame-stats` prints the statistics at exit.
 //
 // Main thread only. The shell borrows the game; the game must outlive it.
 #pragma once
@@ -98,6 +98,8 @@ class Shell {
   const FrameStats& frame_stats() const { return stats_; }
   bool frame_graph_visible() const { return graph_visible_; }
   Pacer::Mode pacing() const { return pacer_.mode(); }
+  // What the window's canvas held at the end of the last frame (none before the first).
+  const std::optional<canvas::CanvasMemory>& canvas_memory() const { return canvas_memory_; }
   // Replaces the clock the key guard reads (tests).
   void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
@@ -113,12 +115,13 @@ class Shell {
   bool exit_ = false;
   bool start_failed_ = false;
   bool redraw_requested_ = false;
+  bool stepped_ = false;  // the frame being timed has had its step
   std::optional<game::run::EventLog> events_;
   std::uint64_t steps_ = 0;  // game steps so far: the events' clock
   KeyGuard guard_;
   std::chrono::nanoseconds interval_;
   Pacer pacer_;
-  Clock::time_point last_frame_end_;
+  Clock::time_point last_wake_;         // when the loop last woke for a frame
   std::vector<Uint32> inputs_;          // SDL timestamps of the input events not yet stepped
   std::vector<Uint32> stepped_inputs_;  // ... of those the last step used, until its frame is presented
   std::function<Clock::time_point()> now_;
@@ -129,6 +132,7 @@ class Shell {
   GameMoments moments_;
   FrameSample frame_;  // the frame being timed: its step, then its draw
   bool graph_visible_ = false;
+  std::optional<canvas::CanvasMemory> canvas_memory_;
 };
 
 // The program: creates the event loop (SDL video), the game with the saved settings and the command line's

@@ -243,7 +243,7 @@ TEST_F(ShellTest, SdlEventsTranslate) {
 
 TEST_F(ShellTest, OneIterationWaitsStepsDrawsAndPresentsOnce) {
   const auto start = Clock::now();
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {  // the third wake ends the second frame
     shell->wait_for_frame();
     shell->step();
     shell->present_frame();

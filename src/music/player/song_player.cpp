@@ -195,6 +195,7 @@ std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongP
       volume =
           std::max(lookup(live, s.song, layer.volume_binding->param) * layer.volume_binding->scale, 0.0f);
     volumes.push_back(volume);
+    a.buffer_bytes += buffer->capacity() * sizeof(float);
     layers.emplace_back(std::move(*buffer), layer.loop.has_value(),
                         frames_at(curve, std::max(layer.loop_skip, 0.0f)), s.start_frame);
   }
@@ -720,6 +721,19 @@ void SongPlayer::set_speed(float factor) {
 }
 bool SongPlayer::seek(double seconds) {
   return sink_ && sink_->try_seek(seconds);
+}
+
+std::size_t SongPlayer::next_song_bytes() const {
+  if (const auto* handed = std::get_if<HandedOver>(&next_)) return handed->song->adopted.buffer_bytes;
+  return 0;
+}
+
+std::size_t SongPlayer::prepared_bytes(const PreparedEntry& prepared) {
+  std::size_t bytes = 0;
+  if (prepared)
+    for (const auto& buffer : prepared->buffers)
+      if (buffer) bytes += buffer->capacity() * sizeof(float);
+  return bytes;
 }
 
 void SongPlayer::stop() {
