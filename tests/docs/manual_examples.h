@@ -12,10 +12,10 @@ namespace docs::testing {
 
 struct Example {
   enum class Kind {
-    Loads,    // ```track: a whole document that loads
-    Renders,  // ```track render: loads, and its entry song makes sound
-    Fails,    // ```track error: does not load; `error` is the message (the ```error block after it)
-    Source,   // ```track file=NAME: a document that later examples may import, as `file`
+    Loads,        // ```track: a whole document that loads
+    Renders,      // ```track render: loads, and its entry song makes sound
+    Fails,        // ```track error: does not load; `error` is the message (the ```error block after it)
+    Source,       // ```track file=NAME: a document that later examples may import, as `file`
     RenderFails,  // ```track render-error: loads, but rendering its entry song fails with `error`
   };
   Kind kind = Kind::Loads;

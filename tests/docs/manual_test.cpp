@@ -1,6 +1,7 @@
 // Every example of the composer's manual, loaded as the game loads its album: each document is the entry
 // "example.track", with the manual's "file=" documents before it as the other sources. Examples marked
-// "render" must also make sound, and those marked "render-error" fail to render; examples of errors must fail with exactly the message printed under them.
+// "render" must also make sound, and those marked "render-error" fail to render; examples of errors must fail
+// with exactly the message printed under them.
 #include <gtest/gtest.h>
 
 #include <algorithm>

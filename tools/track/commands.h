@@ -24,4 +24,8 @@ int run_play(const Args& args);
 // print its loudness, range, true peak, DC, correlation, worst loop seam and its bound layers' shares.
 int run_report(const Args& args);
 
+// graph ENTRY [FILE...] [--format dot|svg] [--out FILE]: the song graph as DOT, or as SVG laid out by
+// Graphviz.
+int run_graph(const Args& args);
+
 }  // namespace tools::track
