@@ -39,6 +39,10 @@ const Command kCommands[] = {
      tools::track::run_report},
     {"graph", "graph ENTRY [FILE...] [--format dot|svg] [--out FILE]",
      "draw the song graph: songs, jumps and their conditions, the entry marked", tools::track::run_graph},
+    {"lsp", "lsp",
+     "a language server for editors on standard input and output: diagnostics,\n"
+     "definitions and hovers across imports, completion of directives",
+     tools::track::run_lsp},
 };
 
 // Prints `text` with every line indented by `indent` spaces.
