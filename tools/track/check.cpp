@@ -2,8 +2,9 @@
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
 // finding: songs naming layers that no document defines, jump targets and markers that do not resolve,
-// cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given, and tempos that are not positive. Any finding
-// makes the exit code 1, so the command can guard a composer's commit.
+// cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given,
+// and tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
+// commit.
 #include <cmath>
 #include <filesystem>
 #include <iostream>
