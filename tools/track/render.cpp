@@ -128,6 +128,7 @@ int run_render(const Args& args) {
   if (!rendered) {
     render::PlayerError error = rendered.error();
     if (error.kind == render::PlayerError::Kind::TooLong ||
+        error.kind == render::PlayerError::Kind::TooCostly ||
         error.kind == render::PlayerError::Kind::OutOfMemory)
       error = std::move(error).in(where);
     return fail(error);

@@ -71,7 +71,8 @@ PlayerError too_many_instances() {
 }
 
 util::Result<void, PlayerError> flatten(Flattening& f, const track::Layer& layer, float beat_offset,
-                                        float transposition, const std::optional<std::string>& sound_replacement,
+                                        float transposition,
+                                        const std::optional<std::string>& sound_replacement,
                                         const Voicing& voicing, const Selection* selection) {
   // Instances multiply notes: a layer that places a long motif many times, or sub-tracks that place
   // each other, may expand to far more notes than were written. The count is checked after each

@@ -250,7 +250,8 @@ namespace {
 
 // How many levels of sub-tracks lie below `layer`, counted up to one past the deepest allowed (which is
 // all a finding needs, and keeps the walk as shallow as a render). Cycles are left to cyclic_subtracks.
-std::size_t nesting_below(const SongProgram& program, const Layer& layer, std::vector<std::string_view>& stack,
+std::size_t nesting_below(const SongProgram& program, const Layer& layer,
+                          std::vector<std::string_view>& stack,
                           std::map<std::string_view, std::size_t>& memo) {
   std::size_t deepest = 0;
   for (const SubtrackInstance& instance : layer.subtrack_instances) {

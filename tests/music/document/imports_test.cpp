@@ -6,11 +6,11 @@
 
 #include <fstream>
 
+#include "../../support/tool_run.h"
 #include "music/document/imports.h"
 #include "music/track/program.h"
 #include "music/track/sections.h"
 #include "music/track/source.h"
-#include "../../support/tool_run.h"
 
 namespace music::document {
 namespace {

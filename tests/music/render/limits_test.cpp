@@ -98,7 +98,8 @@ Doc subtrack_chain(std::size_t nested, std::size_t placements = 1) {
   Doc doc;
   doc.sound("s", sine_sound());
   for (std::size_t i = 0; i <= nested; ++i) {
-    track::Layer layer = layer_of(std::string("c").append(std::to_string(i)), {track::Note::plain("s", 0, 0, 0.01f)});
+    track::Layer layer =
+        layer_of(std::string("c").append(std::to_string(i)), {track::Note::plain("s", 0, 0, 0.01f)});
     if (i < nested)
       for (std::size_t k = 0; k < placements; ++k) {
         track::SubtrackInstance instance;
