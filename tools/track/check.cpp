@@ -78,7 +78,7 @@ int run_check(const Args& args) {
   }
   auto program = mtrack::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
   std::size_t findings = 0;

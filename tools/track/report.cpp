@@ -141,6 +141,8 @@ double row_cost(const music::track::SongProgram& program, const music::track::So
   const render::DocumentBank bank(program);
   const float length = std::max(render::song_length(song, layers, bank), 1e-6f);
   const music::track::Tempo tempo{std::max(song.tempo.bpm, 1.0f), std::max(song.tempo.ratio, 0.001f), length};
+  // A song past its own budget fails at once when rendered, naming its limit: it costs the report nothing.
+  if (!render::check_song_budget(layers, tempo, bank, base, state.values)) return 0.0;
   double work = 0.0;
   for (const music::track::Layer* layer : layers)
     work += render::estimate_layer_cost(*layer, tempo, bank, base, state.values).work;
@@ -250,7 +252,7 @@ int run_report(const Args& args) {
   }
   auto program = music::track::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
 
