@@ -104,7 +104,7 @@ util::Result<std::vector<track::Layer>, PlayerError> notes_before(const track::S
 util::Result<std::vector<float>, PlayerError> render_outgoing_tail(
     const track::SongProgram& program, const HandOverLine& line, const Params& live,
     const std::optional<std::filesystem::path>& base) {
-  auto setup = setup_song(program, line.song, line.skip, line.bpm);
+  auto setup = setup_song(program, line.song, line.skip, line.bpm, line.plan);
   if (!setup) return util::fail(setup.error());
   const track::Tempo curve = setup->tempo.curve();
   DocumentBank bank(program);
@@ -156,8 +156,8 @@ util::Result<std::vector<float>, PlayerError> render_outgoing_tail(
 util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
     const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
     const Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base,
-    const std::optional<HandOverLine>& line) {
-  auto setup = setup_song(program, name, skip, bpm);
+    const std::optional<HandOverLine>& line, const PassPlan& plan) {
+  auto setup = setup_song(program, name, skip, bpm, plan);
   if (!setup) return util::fail(setup.error());
   auto buffers = render_setup(program, *setup, live, honour_mute_solo, base);
   if (!buffers) return util::fail(buffers.error());
@@ -181,6 +181,7 @@ std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongP
   a.tempo = s.tempo;
   a.tempo_param = s.song->tempo_param;
   a.skip = s.skip;
+  a.plan = s.plan;
   built->jump_ats = s.song->jump_ats.size();
   const track::Tempo curve = s.tempo.curve();
 

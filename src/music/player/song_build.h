@@ -31,6 +31,7 @@ struct HandOverLine {
   std::string song;
   std::optional<float> bpm;  // the tempo the outgoing song was entered at
   float skip = 0;
+  PassPlan plan;  // the pass it plays
   std::uint64_t frame = 0;
   std::vector<float> volumes;
 };
@@ -49,7 +50,7 @@ struct PreparedSong {
 util::Result<std::shared_ptr<PreparedSong>, render::PlayerError> prepare_song(
     const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
     const render::Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base,
-    const std::optional<HandOverLine>& line = std::nullopt);
+    const std::optional<HandOverLine>& line = std::nullopt, const PassPlan& plan = {});
 
 // What the player takes over when a song becomes current, entered at once or handed over on its switch
 // frame: the game-side ends of the song's mixer, and how its layers and tempo follow the parameters.
@@ -63,6 +64,7 @@ struct AdoptedSong {
   std::optional<track::TempoParam> tempo_param;
   CurrentTempo tempo;
   float skip = 0;                             // the beat it was entered at
+  PassPlan plan;                              // the pass it plays
   std::optional<std::uint64_t> switch_frame;  // the mixer's end switch frame; none for a song loop
 };
 

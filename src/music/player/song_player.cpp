@@ -124,7 +124,9 @@ util::Result<void, PlayerError> SongPlayer::enter_song(system::SoundSystem& soun
                                                        float skip, std::optional<float> bpm) try {
   system::collect_retired_in_background();
   if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
-  auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_);
+  const PassPlan plan = plan_pass(name);
+  auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_,
+                               std::nullopt, plan);
   if (!prepared) return util::fail(prepared.error());
   return enter_prepared(sound, **prepared);
 } catch (const std::bad_alloc&) {
@@ -205,6 +207,59 @@ bool SongPlayer::test_condition(const track::Condition& condition) {
       return value != condition.value;
   }
   return false;
+}
+
+std::size_t SongPlayer::choose_option(track::PassChoice how, std::size_t options, std::uint32_t pass,
+                                      const std::string& key) {
+  if (options < 2) return 0;
+  std::size_t pick = 0;
+  switch (how) {
+    case track::PassChoice::Sequence:
+      pick = pass % options;
+      break;
+    case track::PassChoice::Plays:
+      pick = std::min<std::size_t>(pass, options - 1);
+      break;
+    case track::PassChoice::Random: {
+      const std::uint32_t x = util::xorshift32(playback_->random);
+      auto last = playback_->last_option.find(key);
+      if (last == playback_->last_option.end()) {
+        pick = x % options;
+      } else {
+        // Any option but the one of the pass before.
+        pick = x % (options - 1);
+        if (pick >= last->second) ++pick;
+      }
+      break;
+    }
+  }
+  playback_->last_option[key] = pick;
+  return pick;
+}
+
+PassPlan SongPlayer::plan_pass(std::string_view name) {
+  PassPlan plan;
+  if (!playback_ || !playback_->program) return plan;
+  const track::Song* song = playback_->program->resolve_song(name);
+  if (!song || !passes_differ(*playback_->program, *song)) return plan;
+  const std::string key(name);
+  const std::uint32_t pass = playback_->passes[key]++;
+  plan.layers.assign(song->layers.size(), 0);
+  plan.groups.resize(song->layers.size());
+  for (std::size_t i = 0; i < song->layers.size(); ++i) {
+    std::string layer_name = song->layers[i];
+    if (auto alt = song->layer_alternates.find(i); alt != song->layer_alternates.end()) {
+      plan.layers[i] =
+          choose_option(song->passes, alt->second.size() + 1, pass, key + "#" + std::to_string(i));
+      if (plan.layers[i] > 0) layer_name = alt->second[plan.layers[i] - 1];
+    }
+    const track::Layer* layer = playback_->program->resolve_layer(layer_name);
+    if (!layer) continue;
+    for (std::size_t g = 0; g < layer->alternates.size(); ++g)
+      plan.groups[i].push_back(choose_option(layer->passes, layer->alternates[g].size(), pass,
+                                             key + "/" + layer_name + "#" + std::to_string(g)));
+  }
+  return plan;
 }
 
 std::optional<ChosenJump> SongPlayer::choose(const track::Jump& jump) const {
@@ -344,7 +399,7 @@ void SongPlayer::try_next_line(const track::Song& current) {
     if (jump->condition && !test_condition(*jump->condition)) continue;
     std::optional<ChosenJump> chosen = choose(*jump);
     if (!chosen) continue;
-    HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, frame, {}};
+    HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, adopted_.plan, frame, {}};
     for (std::size_t i = 0; i < adopted_.layer_map.size(); ++i)
       hand_over.volumes.push_back(
           adopted_.layer_map[i] ? adopted_.shared->layer_volume(*adopted_.layer_map[i]) : 0.0f);
@@ -371,12 +426,14 @@ void SongPlayer::start_rendering(ChosenJump jump, std::optional<HandOverLine> li
   // waits for it instead of leaving the render running into process teardown.
   std::optional<std::uint64_t> switch_frame;
   if (line) switch_frame = line->frame;
-  Rendering rendering{
-      util::run_in_background([program = playback_->program, jump, params = params_,
-                               honour = honour_mute_solo_, base = base_, line = std::move(line)] {
-        return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base, line);
-      }),
-      std::move(jump), switch_frame};
+  PassPlan plan = plan_pass(jump.target);
+  Rendering rendering{util::run_in_background([program = playback_->program, jump, params = params_,
+                                               honour = honour_mute_solo_, base = base_,
+                                               line = std::move(line), plan = std::move(plan)] {
+                        return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base,
+                                            line, plan);
+                      }),
+                      std::move(jump), switch_frame};
   next_ = std::move(rendering);
 }
 
