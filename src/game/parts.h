@@ -70,13 +70,14 @@ struct Boss {
   float timer = 0;  // seconds of play without a boss; a boss arrives at 55
 };
 
-// What a run's rules give the player; ASSIST gives more (chosen by measurement: with it the firing bot
-// reaches the first boss in every run).
+// What a run's rules give the player; ASSIST gives more. Chosen by measurement with lumarel-sim's firing
+// bot over 20 seeds: 7 lives and 4 s of protection bring every run to the first boss (the shortest lasted
+// 79 s, the boss comes at 56 s), where 5 lives reach it in 11 of 20; slower enemy bullets made no run
+// longer (they linger on screen) and are left out.
 struct Rules {
-  bool assisted = false;            // marked in the high-score table
-  std::uint32_t lives = 3;          // at the start
-  float protection = 1.5f;          // seconds of invulnerability at the start and after a hit
-  float enemy_bullet_speed = 1.0f;  // factor on every enemy bullet's speed
+  bool assisted = false;    // marked in the high-score table
+  std::uint32_t lives = 3;  // at the start
+  float protection = 1.5f;  // seconds of invulnerability at the start and after a hit
 };
 Rules rules_for(bool assist);
 

@@ -158,7 +158,7 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   ASSERT_TRUE(tap_and_see(Key::Up));      // wraps to QUIT TO TITLE
   ASSERT_TRUE(tap_and_see(Key::Return));  // asks first: KEEP PLAYING is selected
   ASSERT_TRUE(holds_still(4s)) << "the confirmation keeps the run frozen";
-  ASSERT_TRUE(tap_and_see(Key::Down));                                    // QUIT TO TITLE
+  ASSERT_TRUE(tap_and_see(Key::Down));                                       // QUIT TO TITLE
   ASSERT_TRUE(tap_and_see(Key::Return, 30s)) << "QUIT TO TITLE, confirmed";  // restarts the game state
   // The title moves on its own: two new pictures after each tap show that the game has run a frame with it.
   ASSERT_TRUE(pictures_change(2, 30s)) << "the title is not drawn";

@@ -279,7 +279,8 @@ TEST_F(HudTest, EndScreenVeilsTheWholeWindowAndDropsTheRouteBanner) {
   render_end_screen(rec, {480, 360}, 1.5f, st);
   const canvas::FillOp* panel = nullptr;
   for (const canvas::FillOp* f : rec.fills())
-    if (f->paint.inner.a == 1.0f && testing::bounds_of(f->path).right - testing::bounds_of(f->path).left > 900)
+    if (f->paint.inner.a == 1.0f &&
+        testing::bounds_of(f->path).right - testing::bounds_of(f->path).left > 900)
       panel = f;
   ASSERT_NE(panel, nullptr);
   const auto area = testing::bounds_of(panel->path);

@@ -21,19 +21,45 @@ TEST(Layout, RebindingSwapsWithinAGroupAndSharesAcrossGroups) {
     Control control;
     KeyCode key;
     std::optional<Control> conflict;
-    std::vector<KeyCode> now;     // the rebound control's keys
-    Control other;                // a control to look at afterwards
+    std::vector<KeyCode> now;  // the rebound control's keys
+    Control other;             // a control to look at afterwards
     std::vector<KeyCode> other_now;
   };
   const Case cases[] = {
-      {"a free key", Control::Fire, KeyZ, std::nullopt, {KeyZ}, Control::Confirm, {Enter, NumpadEnter, Space, KeyJ}},
-      {"a key of another play control", Control::Fire, KeyK, Control::Focus, {KeyK}, Control::Focus,
-       {ShiftLeft, ShiftRight, Space, KeyJ}},
-      {"an arrow: MOVE UP keeps W", Control::Fire, ArrowUp, Control::MoveUp, {ArrowUp}, Control::MoveUp,
-       {KeyW, Space, KeyJ}},
-      {"a menu key is free in play", Control::Fire, Enter, std::nullopt, {Enter}, Control::Confirm,
+      {"a free key",
+       Control::Fire,
+       KeyZ,
+       std::nullopt,
+       {KeyZ},
+       Control::Confirm,
        {Enter, NumpadEnter, Space, KeyJ}},
-      {"PAUSE is in both groups", Control::Confirm, KeyP, Control::Pause, {KeyP}, Control::Pause,
+      {"a key of another play control",
+       Control::Fire,
+       KeyK,
+       Control::Focus,
+       {KeyK},
+       Control::Focus,
+       {ShiftLeft, ShiftRight, Space, KeyJ}},
+      {"an arrow: MOVE UP keeps W",
+       Control::Fire,
+       ArrowUp,
+       Control::MoveUp,
+       {ArrowUp},
+       Control::MoveUp,
+       {KeyW, Space, KeyJ}},
+      {"a menu key is free in play",
+       Control::Fire,
+       Enter,
+       std::nullopt,
+       {Enter},
+       Control::Confirm,
+       {Enter, NumpadEnter, Space, KeyJ}},
+      {"PAUSE is in both groups",
+       Control::Confirm,
+       KeyP,
+       Control::Pause,
+       {KeyP},
+       Control::Pause,
        {Escape, Enter, NumpadEnter, Space, KeyJ}},
   };
   for (const Case& c : cases) {
@@ -87,9 +113,16 @@ TEST(Layout, NamesAndLabels) {
   }
   EXPECT_EQ(control_from_name("jump"), std::nullopt);
   const std::pair<KeyCode, const char*> keys[] = {
-      {KeyW, "W"},        {Digit7, "7"},    {Space, "SPACE"},         {ShiftLeft, "LEFT SHIFT"},
-      {ArrowUp, "UP"},    {Escape, "ESC"},  {NumpadEnter, "NUMPAD ENTER"}, {PageDown, "PAGE DOWN"},
-      {F11, "F11"},       {Numpad5, "NUMPAD 5"},
+      {KeyW, "W"},
+      {Digit7, "7"},
+      {Space, "SPACE"},
+      {ShiftLeft, "LEFT SHIFT"},
+      {ArrowUp, "UP"},
+      {Escape, "ESC"},
+      {NumpadEnter, "NUMPAD ENTER"},
+      {PageDown, "PAGE DOWN"},
+      {F11, "F11"},
+      {Numpad5, "NUMPAD 5"},
   };
   for (const auto& [key, label] : keys) EXPECT_EQ(key_label(key), label);
   EXPECT_EQ(button_label(GamepadButton::South), "A");

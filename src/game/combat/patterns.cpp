@@ -76,7 +76,7 @@ void move_enemy_bullets(Game& game, float dts) {
       const float turn = std::clamp(diff, -kTurnRate * dts, kTurnRate * dts);
       b.vel = polar(current + turn, speed);
     }
-    b.pos += b.vel * (dts * game.run.rules.enemy_bullet_speed);
+    b.pos += b.vel * dts;
     if (!b.grazed && distance_squared(b.pos, game.ship.pos) < 50.0f * 50.0f) {
       b.grazed = true;
       game.frame_grazes.push_back(b.pos);

@@ -16,8 +16,8 @@ TEST(MenuModel, RowsOfEachScreen) {
   };
   EXPECT_EQ(rows(Screen::Title), (std::vector{StartRun, HowToPlay, Settings, Quit}));
   EXPECT_EQ(rows(Screen::Paused), (std::vector{Resume, HowToPlay, Settings, QuitToTitle}));
-  EXPECT_EQ(rows(Screen::Settings), (std::vector{Music, Effects, ScreenShake, Fullscreen, ReduceFlashing, Assist,
-                                                 AudioOffset, Calibrate, Controls, Back}));
+  EXPECT_EQ(rows(Screen::Settings), (std::vector{Music, Effects, ScreenShake, Fullscreen, ReduceFlashing,
+                                                 Assist, AudioOffset, Calibrate, Controls, Back}));
   EXPECT_EQ(rows(Screen::HowToPlay), (std::vector{Back}));
   EXPECT_EQ(rows(Screen::ConfirmQuit), (std::vector{KeepPlaying, AbandonRun}));
   EXPECT_EQ(rows(Screen::Controls).size(), 14u);
