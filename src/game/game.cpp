@@ -249,7 +249,7 @@ void Game::menu_step(float dt) {
   // Behind the pause screen (and its sub-screens) the game stays frozen; behind the title it keeps moving.
   if (mode == menu::Screen::Playing || mode == menu::Screen::Paused || mode == menu::Screen::ConfirmQuit)
     return;
-  if (return_mode == menu::Screen::Paused) return;
+  if (mode != menu::Screen::Title && return_mode == menu::Screen::Paused) return;
   const float dts = dt * time_scale();
   clocks.spin += dts;
   ground_step(dts);
@@ -496,7 +496,6 @@ void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
     // Escape declines the name entry: nothing is saved, and the end screen says what comes next.
     name_entry.reset();
     fire_released = false;
-    name_text_blocked = true;
     return;
   }
   if (pressed && name_entry) {

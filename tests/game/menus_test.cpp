@@ -138,6 +138,11 @@ TEST_F(GameTest, QuitToTitleAsksFirstThenRestartsTheRun) {
   game.run.score = 500;
   game.best = 900;
   tap(KeyCode::KeyP);
+  tap(KeyCode::ArrowDown);
+  tap(KeyCode::ArrowDown);
+  tap(KeyCode::Enter);  // SETTINGS, opened from the pause screen
+  tap(KeyCode::Escape);
+  ASSERT_EQ(game.mode, menu::Screen::Paused);
   tap(KeyCode::ArrowUp);  // QUIT TO TITLE
   tap(KeyCode::Enter);
   ASSERT_EQ(game.mode, menu::Screen::ConfirmQuit);
@@ -154,6 +159,9 @@ TEST_F(GameTest, QuitToTitleAsksFirstThenRestartsTheRun) {
   EXPECT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(game.run.score, 0u);
   EXPECT_EQ(game.best, 900u) << "best survives restarts";
+  const float spin = game.clocks.spin;
+  frame();
+  EXPECT_GT(game.clocks.spin, spin) << "the title's backdrop moves again";
   tap(KeyCode::ArrowUp);
   tap(KeyCode::Enter);  // QUIT
   EXPECT_TRUE(game.quit);
