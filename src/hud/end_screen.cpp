@@ -42,7 +42,7 @@ constexpr float kTableHeading = 26;  // from the "HIGH SCORES" heading to the fi
 constexpr float kRowStep = 22;
 constexpr float kTableWidth = 290;
 constexpr float kPanelLeft = 60;     // the results panel, from the left and right edges
-constexpr float kPanelHeight = 540;  // from above the title to below the last prompt  // from a row's rank to
+constexpr float kPanelHeight = 500;  // from above the title to below the last prompt  // from a row's rank to
                                      // the right edge of its score
 
 // Where the two middle columns go: x of the lists' centre line (names end 30 left of it, counts start
