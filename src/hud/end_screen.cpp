@@ -40,10 +40,9 @@ constexpr float kScoreY = 226;       // size 16
 constexpr float kBlockY = 268;       // the tops of the lists and of the table
 constexpr float kTableHeading = 26;  // from the "HIGH SCORES" heading to the first row
 constexpr float kRowStep = 22;
-constexpr float kTableWidth = 290;
+constexpr float kTableWidth = 290;   // from a row's rank to the right edge of its score
 constexpr float kPanelLeft = 60;     // the results panel, from the left and right edges
-constexpr float kPanelHeight = 500;  // from above the title to below the last prompt  // from a row's rank to
-                                     // the right edge of its score
+constexpr float kPanelHeight = 500;  // from above the title to below the last prompt
 
 // Where the two middle columns go: x of the lists' centre line (names end 30 left of it, counts start
 // 30 right of it) and of the table's left edge.
