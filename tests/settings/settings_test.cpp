@@ -90,7 +90,10 @@ TEST_F(SettingsTest, SavedSettingsLoadBackAsAPersonReadableFile) {
             "music_volume = 0.35\n"
             "effects_volume = 1\n"
             "screen_shake = 0\n"
-            "fullscreen = on\n");
+            "fullscreen = on\n"
+            "audio_offset_ms = 0\n"
+            "assist = off\n"
+            "reduce_flashing = off\n");
   const Loaded loaded = load(file);
   EXPECT_TRUE(loaded.problems.empty());
   EXPECT_FLOAT_EQ(loaded.settings.music_volume, 0.35f);
@@ -129,6 +132,41 @@ TEST_F(SettingsTest, EditedFilesAreReadLeniently) {
     EXPECT_EQ(loaded.settings, c.want) << c.text;
     EXPECT_EQ(messages(loaded.problems), std::vector<std::string>{}) << c.text;
   }
+}
+
+// The audio offset, the assists and the rebound controls: read, written back the same, and damaged values
+// reported like any other.
+TEST_F(SettingsTest, OffsetAssistsAndBindingsRoundTrip) {
+  const Loaded loaded = parse(
+      "audio_offset_ms = -35\n"
+      "assist = on\n"
+      "reduce_flashing = yes\n"
+      "keys.fire = KeyZ, Space\n"
+      "pad.fire = West\n"
+      "keys.focus =\n"
+      "audio_offset_ms = 2000\n"
+      "audio_offset_ms = 12.5\n"
+      "keys.fire = Key Z\n"
+      "keys.move_up = KeyW,\n"
+      "keys. = Space\n");
+  EXPECT_EQ(loaded.settings.audio_offset_ms, 500) << "clamped; the later bad line changes nothing";
+  EXPECT_TRUE(loaded.settings.assist);
+  EXPECT_TRUE(loaded.settings.reduce_flashing);
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(loaded.settings.keys.at("fire"), (Names{"KeyZ", "Space"}));
+  EXPECT_EQ(loaded.settings.keys.at("focus"), Names{}) << "an empty list unbinds";
+  EXPECT_EQ(loaded.settings.buttons.at("fire"), Names{"West"});
+  EXPECT_FALSE(loaded.settings.keys.contains("move_up"));
+  EXPECT_EQ(messages(loaded.problems), (std::vector<std::string>{
+                                           "line 8: invalid value for audio_offset_ms: '12.5'",
+                                           "line 9: invalid value for keys.fire: 'Key Z'",
+                                           "line 10: invalid value for keys.move_up: 'KeyW,'",
+                                           "line 11: unknown setting 'keys.'",
+                                       }));
+  const Loaded again = parse(format(loaded.settings));
+  EXPECT_EQ(again.settings, loaded.settings);
+  EXPECT_TRUE(again.problems.empty());
+  EXPECT_NE(format(loaded.settings).find("keys.fire = KeyZ, Space\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, DamagedLinesKeepTheirDefaultAndAreReported) {
