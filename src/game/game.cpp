@@ -226,6 +226,7 @@ void Game::confirm(menu::Item item) {
     case menu::Item::Effects:
     case menu::Item::ScreenShake:
     case menu::Item::Fullscreen:
+    case menu::Item::RenderScale:
       adjust(item, 1);
       break;
     case menu::Item::Back:

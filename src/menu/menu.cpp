@@ -76,6 +76,12 @@ void draw_value(canvas::Canvas& c, float s, Item item, float row, Rgba colour,
     hud::text(c, {170, row}, 16, s, Align::Right, hud::join(std::to_string(percent), "%"), colour);
   } else if (item == Item::Fullscreen) {
     hud::text(c, {170, row}, 16, s, Align::Right, settings.fullscreen ? "ON" : "OFF", colour);
+  } else if (item == Item::RenderScale) {
+    const std::string_view name = settings::render_scale_name(settings.render_scale);
+    hud::text(
+        c, {170, row}, 16, s, Align::Right,
+        settings.render_scale == settings::RenderScale::Auto ? std::string("AUTO") : hud::join(name, " %"),
+        colour);
   }
 }
 

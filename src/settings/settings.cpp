@@ -117,6 +117,20 @@ std::optional<std::filesystem::path> path() {
   return *base / "lumarel" / "settings";
 }
 
+std::string_view render_scale_name(RenderScale scale) {
+  switch (scale) {
+    case RenderScale::Full:
+      return "100";
+    case RenderScale::ThreeQuarters:
+      return "75";
+    case RenderScale::Half:
+      return "50";
+    case RenderScale::Auto:
+      break;
+  }
+  return "auto";
+}
+
 Loaded parse(std::string_view text) {
   Loaded loaded;
   Settings& s = loaded.settings;
@@ -149,6 +163,19 @@ Loaded parse(std::string_view text) {
       } else {
         loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
       }
+    } else if (name == "render_scale") {
+      const std::string v = lower(value);
+      if (v == "auto") {
+        s.render_scale = RenderScale::Auto;
+      } else if (v == "100") {
+        s.render_scale = RenderScale::Full;
+      } else if (v == "75") {
+        s.render_scale = RenderScale::ThreeQuarters;
+      } else if (v == "50") {
+        s.render_scale = RenderScale::Half;
+      } else {
+        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
+      }
     } else if (name == "fullscreen") {
       if (auto v = parse_switch(value)) {
         s.fullscreen = *v;
@@ -170,6 +197,7 @@ std::string format(const Settings& s) {
   text += "effects_volume = " + format_unit(s.effects_volume) + "\n";
   text += "screen_shake = " + format_unit(s.screen_shake) + "\n";
   text += std::string("fullscreen = ") + (s.fullscreen ? "on" : "off") + "\n";
+  text += "render_scale = " + std::string(render_scale_name(s.render_scale)) + "\n";
   return text;
 }
 

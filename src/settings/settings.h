@@ -9,6 +9,7 @@
 //   effects_volume = 0.25
 //   screen_shake = 1
 //   fullscreen = off
+//   render_scale = auto
 //
 //   settings::Loaded loaded = settings::load(*settings::path());   // at start
 //   if (!loaded.problems.empty()) print(settings::describe(file, loaded.problems));
@@ -35,12 +36,20 @@
 
 namespace settings {
 
-// The four settings, with the values a first start uses.
+// How many pixels the playfield is drawn with, against the window's: AUTO lowers it when frames take too
+// long (on a software renderer), the others fix it. Saved as auto, 100, 75 or 50.
+enum class RenderScale : std::uint8_t { Auto, Full, ThreeQuarters, Half };
+
+// The name it is saved and shown with: "auto", "100", "75", "50".
+std::string_view render_scale_name(RenderScale scale);
+
+// The settings, with the values a first start uses.
 struct Settings {
   float music_volume = 0.25f;    // 0 to 1
   float effects_volume = 0.25f;  // 0 to 1
   float screen_shake = 1.0f;     // 0 to 1; scales the playfield's shake
   bool fullscreen = false;
+  RenderScale render_scale = RenderScale::Auto;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

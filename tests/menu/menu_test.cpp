@@ -68,15 +68,17 @@ TEST_F(MenuTest, SettingsShowPercentagesSlidersAndToggle) {
   settings.music_volume = 0.25f;
   settings.fullscreen = true;
   draw(Screen::Settings, 0);
-  // F = -140: MUSIC row at -110.
+  // Six items, F = -160: MUSIC row at -130.
   const TextOp* pct = find("25%");
   ASSERT_NE(pct, nullptr);
-  EXPECT_FLOAT_EQ(pct->y, -110.0f);
+  EXPECT_FLOAT_EQ(pct->y, -130.0f);
   EXPECT_EQ(pct->style.align, canvas::Align::Right);
   EXPECT_NE(find("100%"), nullptr);  // screen shake
   EXPECT_NE(find("ON"), nullptr);
+  ASSERT_NE(find("AUTO"), nullptr) << "RENDER SCALE";
+  EXPECT_FLOAT_EQ(find("AUTO")->y, 30.0f);
   EXPECT_NE(find("SETTINGS"), nullptr);
-  EXPECT_FLOAT_EQ(find("SETTINGS")->y, -210.0f);
+  EXPECT_FLOAT_EQ(find("SETTINGS")->y, -230.0f);
 
   // The music slider's fill: a quarter of 120 units, in the selected colour, at (4, row + 7).
   bool found = false;
@@ -85,7 +87,7 @@ TEST_F(MenuTest, SettingsShowPercentagesSlidersAndToggle) {
     const auto c = f->path.coords();
     ASSERT_GE(c.size(), 6u);
     EXPECT_FLOAT_EQ(c[0], 4.0f);
-    EXPECT_FLOAT_EQ(c[1], -103.0f);
+    EXPECT_FLOAT_EQ(c[1], -123.0f);
     EXPECT_FLOAT_EQ(c[2] - c[0], 30.0f);
     found = true;
   }

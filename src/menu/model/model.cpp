@@ -9,12 +9,13 @@ namespace {
 
 constexpr Item kTitle[] = {Item::StartRun, Item::HowToPlay, Item::Settings, Item::Quit};
 constexpr Item kPaused[] = {Item::Resume, Item::HowToPlay, Item::Settings, Item::QuitToTitle};
-constexpr Item kSettings[] = {Item::Music, Item::Effects, Item::ScreenShake, Item::Fullscreen, Item::Back};
+constexpr Item kSettings[] = {Item::Music,      Item::Effects,     Item::ScreenShake,
+                              Item::Fullscreen, Item::RenderScale, Item::Back};
 constexpr Item kHowToPlay[] = {Item::Back};
 
-constexpr std::array<std::string_view, 11> kLabels = {
+constexpr std::array<std::string_view, 12> kLabels = {
     "START RUN",    "RESUME",     "HOW TO PLAY", "SETTINGS",      "MUSIC", "EFFECTS",
-    "SCREEN SHAKE", "FULLSCREEN", "BACK",        "QUIT TO TITLE", "QUIT",
+    "SCREEN SHAKE", "FULLSCREEN", "BACK",        "QUIT TO TITLE", "QUIT",  "RENDER SCALE",
 };
 
 float* slider(Item item, settings::Settings& s) {
@@ -66,6 +67,12 @@ float slider_value(Item item, const settings::Settings& s) {
 void adjust(Item item, settings::Settings& settings, int direction) {
   if (item == Item::Fullscreen) {
     settings.fullscreen = !settings.fullscreen;
+    return;
+  }
+  if (item == Item::RenderScale) {
+    const int steps = 4;  // AUTO, 100, 75, 50
+    const int next = (static_cast<int>(settings.render_scale) + (direction < 0 ? steps - 1 : 1)) % steps;
+    settings.render_scale = static_cast<settings::RenderScale>(next);
     return;
   }
   if (float* v = slider(item, settings)) {

@@ -21,17 +21,18 @@ enum class Screen : std::uint8_t { Title = 0, Playing = 1, Paused = 2, Settings 
 
 // Menu items; the value is the item id.
 enum class Item : std::uint8_t {
-  StartRun = 0,     // "START RUN"
-  Resume = 1,       // "RESUME"
-  HowToPlay = 2,    // "HOW TO PLAY"
-  Settings = 3,     // "SETTINGS"
-  Music = 4,        // "MUSIC" (slider, music_volume)
-  Effects = 5,      // "EFFECTS" (slider, effects_volume)
-  ScreenShake = 6,  // "SCREEN SHAKE" (slider, screen_shake)
-  Fullscreen = 7,   // "FULLSCREEN" (toggle)
-  Back = 8,         // "BACK"
-  QuitToTitle = 9,  // "QUIT TO TITLE"
-  Quit = 10,        // "QUIT"
+  StartRun = 0,      // "START RUN"
+  Resume = 1,        // "RESUME"
+  HowToPlay = 2,     // "HOW TO PLAY"
+  Settings = 3,      // "SETTINGS"
+  Music = 4,         // "MUSIC" (slider, music_volume)
+  Effects = 5,       // "EFFECTS" (slider, effects_volume)
+  ScreenShake = 6,   // "SCREEN SHAKE" (slider, screen_shake)
+  Fullscreen = 7,    // "FULLSCREEN" (toggle)
+  Back = 8,          // "BACK"
+  QuitToTitle = 9,   // "QUIT TO TITLE"
+  Quit = 10,         // "QUIT"
+  RenderScale = 11,  // "RENDER SCALE" (AUTO, 100 %, 75 %, 50 %)
 };
 
 // The items of a screen, top to bottom (empty while Playing).
@@ -45,7 +46,8 @@ bool is_slider(Item item);
 float slider_value(Item item, const settings::Settings& settings);
 
 // One step of a setting: MUSIC, EFFECTS and SCREEN SHAKE move by 0.1 x direction (-1 or +1), clamped to
-// 0..1; FULLSCREEN toggles (direction ignored); other items change nothing. Applying the result to the
+// 0..1; FULLSCREEN toggles (direction ignored); RENDER SCALE steps through AUTO, 100 %, 75 % and 50 %,
+// wrapping; other items change nothing. Applying the result to the
 // audio and the window is the caller's business.
 void adjust(Item item, settings::Settings& settings, int direction);
 
