@@ -33,7 +33,6 @@ std::optional<Clock::time_point> Pacer::wake_at(Clock::time_point now) {
 bool Pacer::presented(Clock::time_point now) {
   const Clock::duration period = now - last_present_;
   last_present_ = now;
-  last_period_ = period;
   if (mode_ != Mode::Vsync) return false;
   short_frames_ += period < interval_ * 3 / 4;
   if (++watched_ < kWatched) return false;

@@ -49,15 +49,12 @@ class Pacer {
   std::optional<Clock::time_point> wake_at(Clock::time_point now);
   // After the frame's buffer swap. True when this frame made the pacer give up vertical sync.
   bool presented(Clock::time_point now);
-  // From the swap before the last to the last.
-  Clock::duration last_period() const { return last_period_; }
 
  private:
   std::chrono::nanoseconds interval_;
   Mode mode_;
   Clock::time_point due_;
   Clock::time_point last_present_;
-  Clock::duration last_period_{};
   int watched_ = 0;
   int short_frames_ = 0;
 };

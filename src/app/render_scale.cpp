@@ -25,21 +25,23 @@ float RenderScaler::scale(settings::RenderScale setting) const {
 
 void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bool swap_waits, bool late) {
   if (setting != settings::RenderScale::Auto || !software_) return;
-  // Over the budget when late; otherwise just under it, which never steps up.
-  if (swap_waits) draw_ms = late ? 2 * kBudgetMs : 0.95 * kBudgetMs;
+  // Lateness alone counts; the time just under the budget never steps up.
+  if (swap_waits) draw_ms = 0.95 * kBudgetMs;
   if (since_change_ < kSettle) {
     ++since_change_;
     return;
   }
   sum_ms_ += draw_ms;
+  late_ += late;
   if (++frames_ < kWindow) return;
   const double mean = sum_ms_ / frames_;
-  frames_ = 0;
+  const bool missing = late_ >= kLateFrames;
+  frames_ = late_ = 0;
   sum_ms_ = 0;
   int next = step_;
-  if (mean > kBudgetMs && step_ < kLastStep) {
+  if ((mean > kBudgetMs || missing) && step_ < kLastStep) {
     next = step_ + 1;
-  } else if (step_ > 0) {
+  } else if (step_ > 0 && !missing) {
     const double up = kSteps[step_ - 1] / kSteps[step_];
     if (mean * up * up < kStepUpMs) next = step_ - 1;
   }

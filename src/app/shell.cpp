@@ -236,8 +236,6 @@ void Shell::present_frame() {
   redraw.window_id = window_->id();
   route(redraw);
   if (pacer_.presented(Clock::now()) && window_) window_->set_vsync(false);  // the timer paces from now on
-  scaler_.frame_drawn(game_.settings.render_scale, frame_.draw_ms, pacer_.mode() == Pacer::Mode::Vsync,
-                      pacer_.last_period() > interval_ * 5 / 4);
   if (window_) canvas_memory_ = window_->canvas().memory();
 }
 
@@ -248,6 +246,10 @@ void Shell::end_frame() {
   if (stepped_ && last_wake_ != Clock::time_point{}) {
     frame_.total_ms = std::chrono::duration<double, std::milli>(wake - last_wake_).count();
     stats_.add(frame_, moments_.step(game_));
+    // Late: past the slot by more than the timer's jitter (as the statistics count it).
+    const bool late = frame_.total_ms > 1000.0 * step_seconds(interval_) + 0.5;
+    scaler_.frame_drawn(game_.settings.render_scale, frame_.draw_ms, pacer_.mode() == Pacer::Mode::Vsync,
+                        late);
   }
   stepped_ = false;
   frame_ = FrameSample{};

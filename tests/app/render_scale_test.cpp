@@ -45,6 +45,14 @@ TEST(RenderScaler, AutoStepsDownWhileDrawingIsSlowAndUpOnlyWhenTheStepFits) {
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
 }
 
+TEST(RenderScaler, FramesThatMissTheirSlotStepDownWhateverTheMeanSays) {
+  RenderScaler s(true);
+  for (int i = 0; i < RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 9, false, i % 45 == 0);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "two late frames in a window are the machine's hiccups";
+  for (int i = 0; i < RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 9, false, i % 30 == 0);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+}
+
 TEST(RenderScaler, WithVerticalSyncOnlyMissedFramesCount) {
   RenderScaler s(true);
   // The swap's wait makes every frame look slow; frames that keep their slot change nothing.
