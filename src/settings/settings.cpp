@@ -158,6 +158,20 @@ std::optional<std::filesystem::path> path() {
   return *base / "lumarel" / "settings";
 }
 
+std::string_view render_scale_name(RenderScale scale) {
+  switch (scale) {
+    case RenderScale::Full:
+      return "100";
+    case RenderScale::ThreeQuarters:
+      return "75";
+    case RenderScale::Half:
+      return "50";
+    case RenderScale::Auto:
+      break;
+  }
+  return "auto";
+}
+
 Loaded parse(std::string_view text) {
   Loaded loaded;
   Settings& s = loaded.settings;
@@ -189,6 +203,19 @@ Loaded parse(std::string_view text) {
         *unit = *v;
       } else {
         loaded.add(line_error(Error::Kind::BadValue, number, name, value));
+      }
+    } else if (name == "render_scale") {
+      const std::string v = lower(value);
+      if (v == "auto") {
+        s.render_scale = RenderScale::Auto;
+      } else if (v == "100") {
+        s.render_scale = RenderScale::Full;
+      } else if (v == "75") {
+        s.render_scale = RenderScale::ThreeQuarters;
+      } else if (v == "50") {
+        s.render_scale = RenderScale::Half;
+      } else {
+        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
       }
     } else if (name == "fullscreen" || name == "assist" || name == "reduce_flashing") {
       bool* flag = name == "fullscreen" ? &s.fullscreen : name == "assist" ? &s.assist : &s.reduce_flashing;
@@ -236,6 +263,7 @@ std::string format(const Settings& s) {
   };
   list("keys.", s.keys);
   list("pad.", s.buttons);
+  text += "render_scale = " + std::string(render_scale_name(s.render_scale)) + "\n";
   return text;
 }
 

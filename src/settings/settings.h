@@ -14,6 +14,7 @@
 //   reduce_flashing = off
 //   keys.fire = KeyZ          (only for controls the player rebound)
 //   pad.fire = South, RightTrigger
+//   render_scale = auto
 //
 //   settings::Loaded loaded = settings::load(*settings::path());   // at start
 //   if (!loaded.problems.empty()) print(settings::describe(file, loaded.problems));
@@ -46,6 +47,12 @@ namespace settings {
 
 // Largest audio offset, either way, in milliseconds.
 inline constexpr int kMaxAudioOffsetMs = 500;
+// How many pixels the playfield is drawn with, against the window's: AUTO lowers it when frames take too
+// long (on a software renderer), the others fix it. Saved as auto, 100, 75 or 50.
+enum class RenderScale : std::uint8_t { Auto, Full, ThreeQuarters, Half };
+
+// The name it is saved and shown with: "auto", "100", "75", "50".
+std::string_view render_scale_name(RenderScale scale);
 
 // The settings, with the values a first start uses.
 struct Settings {
@@ -63,6 +70,7 @@ struct Settings {
   // leaves the control without keys (or buttons). The names are checked by whoever applies them.
   std::map<std::string, std::vector<std::string>, std::less<>> keys = {};     // `keys.fire = Space, KeyJ`
   std::map<std::string, std::vector<std::string>, std::less<>> buttons = {};  // `pad.fire = South`
+  RenderScale render_scale = RenderScale::Auto;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
