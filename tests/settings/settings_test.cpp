@@ -129,8 +129,8 @@ TEST_F(SettingsTest, EditedFilesAreReadLeniently) {
       {"fullscreen = yes", Settings{0.25f, 0.25f, 1.0f, true}},
       {"fullscreen = 1", Settings{0.25f, 0.25f, 1.0f, true}},
       {"fullscreen = on\nfullscreen = off", Settings{}},
-      {"render_scale = 75", Settings{0.25f, 0.25f, 1.0f, false, RenderScale::ThreeQuarters}},
-      {"render_scale = 100\n", Settings{0.25f, 0.25f, 1.0f, false, RenderScale::Full}},
+      {"render_scale = 75", Settings{.render_scale = RenderScale::ThreeQuarters}},
+      {"render_scale = 100\n", Settings{.render_scale = RenderScale::Full}},
       {"RENDER_SCALE = AUTO", Settings{}},
   };
   for (const auto& c : cases) {
