@@ -6,6 +6,7 @@
 
 #include "music/render/render.h"
 #include "music/track/limits.h"
+#include "util/frames.h"
 #include "util/sample_rate.h"
 
 namespace music::render {
@@ -66,10 +67,7 @@ float song_length(const track::Song& song, std::span<const track::Layer* const> 
 }
 
 std::uint64_t song_end_frame(const track::Tempo& tempo, double beats) {
-  const double frames = std::trunc(std::max(tempo.seconds_at(beats), 0.0) * util::kSampleRate);
-  if (!(frames > 0.0)) return 0;
-  if (frames >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(frames);
+  return util::frames_from_seconds(tempo.seconds_at(beats));
 }
 
 }  // namespace music::render
