@@ -89,7 +89,18 @@ class Reporter {
       : program_(program), base_(std::move(base)) {}
 
   // Layers are kept for the rows of one song only: the cache of a whole graph could hold gigabytes.
-  void next_song() { cache_ = analysis::LayerCache(); }
+  void next_song() {
+    cache_ = analysis::LayerCache();
+    rows_.clear();
+  }
+
+  // The text of a row already measured under the same parameters (a song with no bound layer reads the
+  // same in its "bound=1" state as at its defaults), or nullptr.
+  const std::string* row(const std::string& key) const {
+    const auto it = rows_.find(key);
+    return it == rows_.end() ? nullptr : &it->second;
+  }
+  void remember_row(const std::string& key, std::string text) { rows_[key] = std::move(text); }
 
   util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
                                                                    const render::Params& params) {
@@ -121,6 +132,7 @@ class Reporter {
   std::filesystem::path base_;
   analysis::LayerCache cache_;
   std::map<std::string, double> measured_;
+  std::map<std::string, std::string> rows_;
 };
 
 // Stage-frames of measuring one frame of a mix: the full measure (gated loudness, range, 4x oversampled
@@ -146,6 +158,8 @@ double row_cost(const music::track::SongProgram& program, const music::track::So
   double work = 0.0;
   for (const music::track::Layer* layer : layers)
     work += render::estimate_layer_cost(*layer, tempo, bank, base, state.values).work;
+  // A song with no bound layer reads the same in the "bound=1" state as at its defaults: that row is a copy.
+  if (state.all_bound_at_one && bound == 0 && state.values.empty()) return 0.0;
   const double renders = state.all_bound_at_one ? 2.0 : 1.0;
   const auto frames = static_cast<double>(render::song_end_frame(tempo, length));
   return work * renders +
@@ -166,8 +180,18 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
   if (state.all_bound_at_one) {
     for (std::size_t i : bound) params[first->layers[i]->volume_binding->param] = 1.0f;
   }
+  std::ostringstream row_key;
+  row_key << song_name;
+  for (const auto& [name, value] : params) row_key << '|' << name << '=' << std::hexfloat << value;
+  std::ostringstream head;
+  head << std::left << std::setw(14) << song_name << std::setw(16) << state.label;
+  if (const std::string* same = reporter.row(row_key.str())) {
+    std::cout << head.str() << *same;
+    return {};
+  }
   auto rendered = state.all_bound_at_one ? reporter.render(song_name, params) : std::move(first);
   if (!rendered) return util::fail(rendered.error().message());
+  std::ostringstream out;
 
   const std::vector<float> mix =
       analysis::mix_song(*rendered, analysis::song_volumes(*rendered, rendered->params));
@@ -189,14 +213,13 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     worst_change = std::min(worst_change, seam.level_change_db);
   }
 
-  std::cout << std::left << std::setw(14) << song_name << std::setw(16) << state.label << std::right
-            << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
-            << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
-            << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
+  out << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
+      << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
+      << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
   if (worst_layer == "-") {
-    std::cout << "     -      -\n";
+    out << "     -      -\n";
   } else {
-    std::cout << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
+    out << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
   }
 
   for (std::size_t i : bound) {
@@ -210,11 +233,12 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     if (!song_at_one) return util::fail(song_at_one.error());
     auto song_at_zero = reporter.loudness(song_name, at_zero);
     if (!song_at_zero) return util::fail(song_at_zero.error());
-    std::cout << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10)
-              << binding.param << std::right << " alone at 1"
-              << db_text(*layer_at_one - loudness->integrated_lufs, 7, true) << " LU   song rise 0->1"
-              << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
+    out << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10) << binding.param
+        << std::right << " alone at 1" << db_text(*layer_at_one - loudness->integrated_lufs, 7, true)
+        << " LU   song rise 0->1" << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
   }
+  std::cout << head.str() << out.str();
+  reporter.remember_row(row_key.str(), out.str());
   return {};
 }
 
