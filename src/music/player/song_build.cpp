@@ -194,6 +194,15 @@ util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
   return prepared;
 }
 
+util::Result<RenderedLayers, PlayerError> render_song_layers(
+    const track::SongProgram& program, std::string_view name, const Params& live, bool honour_mute_solo,
+    const std::optional<std::filesystem::path>& base) {
+  auto prepared = prepare_song(program, name, 0.0f, std::nullopt, live, honour_mute_solo, base);
+  if (!prepared) return util::fail(prepared.error());
+  return RenderedLayers{std::move((*prepared)->buffers),
+                        static_cast<double>((*prepared)->setup.end_frame) / kSampleRate};
+}
+
 std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongProgram& program,
                                       float master_volume, const Params& live) {
   const SongSetup& s = prepared.setup;
