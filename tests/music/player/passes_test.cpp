@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "music/system/retire.h"
 #include "support.h"
 #include "util/sample_rate.h"
 
@@ -15,10 +14,7 @@ using music::test::load;
 using music::test::Session;
 using music::test::sounds_section;
 
-class PassesTest : public ::testing::Test {
- protected:
-  void TearDown() override { music::system::collect_retired(); }
-};
+class PassesTest : public music::test::PlayerTest {};
 
 // The beat of each pass's impulse, over `passes` passes of the 4-beat song s (88,200 frames a pass).
 std::vector<int> beats_heard(const std::string& passes, int count) {
