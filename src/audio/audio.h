@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,6 +88,17 @@ using TrackSources = std::vector<TrackSource>;
 // The track documents found under assets/tracks at build time (possibly none).
 const TrackSources& embedded_tracks();
 
+// What the music holds in song buffers, in bytes (and how many objects the audio thread let go of wait to
+// be freed), for the memory accounting of `lumarel --frame-stats`.
+struct MusicMemory {
+  std::size_t game_current = 0;     // the game music's current song
+  std::size_t game_next = 0;        // its next song, rendered and handed to the mixer
+  std::size_t overlay_current = 0;  // the pause or menu song playing
+  // Rendered ahead: the next run's intro, the pause and the menu music.
+  std::size_t intro_ahead = 0, pause_ahead = 0, menu_ahead = 0;
+  std::size_t retired_waiting = 0;  // objects (songs' mixers, stinger buffers) not yet freed
+};
+
 class Audio {
  public:
   // Construction
@@ -156,6 +168,10 @@ class Audio {
   // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
   // 0 on failure or without a bank.
   float taunt(Taunt which);
+  MusicMemory memory() const;
+  // How many stingers and taunts were asked for so far (the frame statistics name the frames they fell on).
+  std::uint64_t stingers_played() const;
+  std::uint64_t taunts_sung() const;
   void pop();    // enemy destroyed
   void shot();   // the ship fires
   void tick();   // charge level up, or a hit without a kill

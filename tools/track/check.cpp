@@ -4,8 +4,9 @@
 // finding: songs naming layers that no document defines (alternates included), jump targets and markers
 // that do not resolve, jump-ats at or past their song's end (never taken), layers with alternates placed
 // as sub-tracks (only a song's own layers choose among alternates: placed, they are not heard), cyclic
-// sub-tracks, imports whose files were not given, and tempos that are not positive. Any finding
-// makes the exit code 1, so the command can guard a composer's commit.
+// sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given, and
+// tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
+// commit.
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "load_sources.h"
 #include "music/document/imports.h"
 #include "music/document/outline.h"
+#include "music/track/limits.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
 
@@ -96,6 +98,9 @@ int run_check(const Args& args) {
   for (const std::string& text : program->unresolved_jump_markers())
     finding("unresolved jump marker: " + text);
   for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
+  for (const std::string& name : program->deep_subtracks())
+    finding("subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +
+            std::to_string(mtrack::kMaxSubtrackDepth) + " layers");
   for (const auto& layer : program->document.sections.layers.items)
     for (const mtrack::SubtrackInstance& placed : layer.value.subtrack_instances)
       if (const mtrack::Layer* sub = program->resolve_layer(placed.layer); sub && !sub->alternates.empty())

@@ -228,6 +228,7 @@ std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongP
     }
     a.layer_map.push_back(layers.size());
     volumes.push_back(starting_volume(layer, live, s.song));
+    a.buffer_bytes += buffer->capacity() * sizeof(float);
     layers.emplace_back(std::move(*buffer), layer.loop.has_value(),
                         frames_at(curve, std::max(layer.loop_skip, 0.0f)), s.start_frame);
   }

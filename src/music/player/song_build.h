@@ -86,6 +86,7 @@ struct AdoptedSong {
   float skip = 0;                             // the beat it was entered at
   PassPlan plan;                              // the pass it plays
   std::optional<std::uint64_t> switch_frame;  // the mixer's end switch frame; none for a song loop
+  std::size_t buffer_bytes = 0;               // of the layer buffers in the song's mixer
 };
 
 // A rendered song built into its mixer, with what the player adopts when it becomes current.

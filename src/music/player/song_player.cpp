@@ -328,6 +328,19 @@ bool SongPlayer::seek(double seconds) {
   return sink_ && sink_->try_seek(seconds);
 }
 
+std::size_t SongPlayer::next_song_bytes() const {
+  if (const auto* handed = std::get_if<HandedOver>(&next_)) return handed->song->adopted.buffer_bytes;
+  return 0;
+}
+
+std::size_t SongPlayer::prepared_bytes(const PreparedEntry& prepared) {
+  std::size_t bytes = 0;
+  if (prepared)
+    for (const auto& buffer : prepared->buffers)
+      if (buffer) bytes += buffer->capacity() * sizeof(float);
+  return bytes;
+}
+
 void SongPlayer::stop() {
   sink_.reset();
   adopted_ = {};
