@@ -229,11 +229,7 @@ void SongPlayer::try_next_line(const track::Song& current) {
     if (jump->condition && !test_condition(*jump->condition)) continue;
     std::optional<ChosenJump> chosen = choose(*jump);
     if (!chosen) continue;
-    HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, adopted_.plan, frame, {}};
-    for (std::size_t i = 0; i < adopted_.layer_map.size(); ++i)
-      hand_over.volumes.push_back(
-          adopted_.layer_map[i] ? adopted_.shared->layer_volume(*adopted_.layer_map[i]) : 0.0f);
-    start_rendering(std::move(*chosen), std::move(hand_over));
+    start_rendering(std::move(*chosen), outgoing_line(frame));
     return;
   }
 }
@@ -246,16 +242,30 @@ void SongPlayer::choose_at_end(const track::Song& current) {
     if (jump.condition && !test_condition(*jump.condition)) continue;
     std::optional<ChosenJump> chosen = choose(jump);
     if (!chosen) continue;
-    start_rendering(std::move(*chosen), std::nullopt);
+    std::optional<HandOverLine> seam;
+    if (chosen->target == playback_->song && chosen->skip == 0.0f && !chosen->bpm && adopted_.switch_frame &&
+        passes_differ(*playback_->program, current)) {
+      // The song's next pass, which may differ from this one: it takes this pass's tails over.
+      seam = outgoing_line(*adopted_.switch_frame);
+      seam->replaces_fold = true;
+    }
+    start_rendering(std::move(*chosen), std::move(seam));
     return;
   }
+}
+
+HandOverLine SongPlayer::outgoing_line(std::uint64_t frame) const {
+  HandOverLine line{playback_->song, adopted_.tempo.bpm, adopted_.skip, adopted_.plan, frame, {}, false};
+  for (const auto& mapped : adopted_.layer_map)
+    line.volumes.push_back(mapped ? adopted_.shared->layer_volume(*mapped) : 0.0f);
+  return line;
 }
 
 void SongPlayer::start_rendering(ChosenJump jump, std::optional<HandOverLine> line) {
   // The task's handle waits for it when dropped, so a player that is stopped or destroyed mid-render
   // waits for it instead of leaving the render running into process teardown.
   std::optional<std::uint64_t> switch_frame;
-  if (line) switch_frame = line->frame;
+  if (line && !line->replaces_fold) switch_frame = line->frame;  // a seam comes in at the end
   PassPlan plan = plan_pass(jump.target);
   Rendering rendering{util::run_in_background([program = playback_->program, jump, params = params_,
                                                honour = honour_mute_solo_, base = base_,

@@ -34,6 +34,10 @@ struct HandOverLine {
   PassPlan plan;  // the pass it plays
   std::uint64_t frame = 0;
   std::vector<float> volumes;
+  // The line is the song's end and the next song is its own next pass, entered at its start, whose
+  // looping layers begin with the tails of their own end folded back (render.h). Where the passes
+  // differ, the outgoing pass's tail takes the place of that fold, so that the loop joins without a seam.
+  bool replaces_fold = false;
 };
 
 // A song rendered ahead: its setup, one optional buffer per song layer, and what sounds over its first

@@ -325,7 +325,11 @@ void SongPlayer::set_speed(float factor) {
   if (sink_) sink_->set_speed(factor);
 }
 bool SongPlayer::seek(double seconds) {
-  return sink_ && sink_->try_seek(seconds);
+  if (!sink_ || !sink_->try_seek(seconds)) return false;
+  // The lines before the new place are not tried again (the mixer may answer the seek a buffer later).
+  if (playback_ && adopted_.shared)
+    playback_->lines_tried = adopted_.tempo.curve().beat_at(std::max(seconds, 0.0));
+  return true;
 }
 
 std::size_t SongPlayer::next_song_bytes() const {

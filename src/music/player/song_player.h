@@ -227,6 +227,8 @@ class SongPlayer {
   // Half a second before the end: the song's jumps in order; the first that holds starts to render.
   void choose_at_end(const track::Song& current);
   void start_rendering(ChosenJump jump, std::optional<HandOverLine> line);
+  // The current song's line at mixer frame `frame`, with its layers' volumes now.
+  HandOverLine outgoing_line(std::uint64_t frame) const;
   // Collects the next song's render and hands its mixer over to the one that plays now.
   util::Result<void, render::PlayerError> collect_next();
   // Adopts the next song once the mixer has switched to it.
