@@ -7,7 +7,8 @@
 // the layer of that step). Songs without layers (documents of sounds) are left out. Below each row, one line
 // per layer whose volume is bound to a parameter: the layer's own loudness at parameter 1 relative to the
 // row's song loudness, and how much the song's loudness rises when that parameter goes from 0 to 1 (the
-// state's other values kept). Exits 1 naming the song when a song fails to render (the other songs are still
+// state's other values kept). A song whose passes differ gets one row per pass ("pass 2" and on), each
+// alternate taken in sequence. Exits 1 naming the song when a song fails to render (the other songs are still
 // reported).
 #include <algorithm>
 #include <charconv>
@@ -84,8 +85,9 @@ class Reporter {
       : program_(program), base_(std::move(base)) {}
 
   util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
-                                                                   const render::Params& params) {
-    return analysis::render_song(program_, song, params, base_, cache_);
+                                                                   const render::Params& params,
+                                                                   std::size_t pass = 0) {
+    return analysis::render_song(program_, song, params, base_, cache_, pass);
   }
 
   // Integrated loudness of the song's mix under `params`, or of one layer of it alone (unclipped).
@@ -115,12 +117,12 @@ class Reporter {
   std::map<std::string, double> measured_;
 };
 
-// One row and its bound-layer lines; an error message names what failed.
+// One row and its bound-layer lines (those under the first pass only); an error message names what failed.
 util::Result<void, std::string> report_song(Reporter& reporter, const std::string& song_name,
-                                            const State& state) {
+                                            const State& state, std::size_t pass) {
   // The state's values; the default second state sets every parameter a layer is bound to to 1.
   render::Params params = state.values;
-  auto first = reporter.render(song_name, params);
+  auto first = reporter.render(song_name, params, pass);
   if (!first) return util::fail(first.error().message());
   std::vector<std::size_t> bound;
   for (std::size_t i = 0; i < first->layers.size(); ++i) {
@@ -129,7 +131,7 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
   if (state.all_bound_at_one) {
     for (std::size_t i : bound) params[first->layers[i]->volume_binding->param] = 1.0f;
   }
-  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params) : std::move(first);
+  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params, pass) : std::move(first);
   if (!rendered) return util::fail(rendered.error().message());
 
   const std::vector<float> mix =
@@ -152,7 +154,8 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     worst_change = std::min(worst_change, seam.level_change_db);
   }
 
-  std::cout << std::left << std::setw(14) << song_name << std::setw(16) << state.label << std::right
+  const std::string label = pass == 0 ? state.label : state.label + " pass " + std::to_string(pass + 1);
+  std::cout << std::left << std::setw(14) << song_name << std::setw(16) << label << std::right
             << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
             << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
             << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
@@ -162,6 +165,7 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     std::cout << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
   }
 
+  if (pass > 0) return {};
   for (std::size_t i : bound) {
     const auto& binding = *rendered->layers[i]->volume_binding;
     render::Params at_one = params, at_zero = params;
@@ -228,12 +232,18 @@ int run_report(const Args& args) {
   int code = 0;
   for (const auto& song : program->document.sections.songs.items) {
     if (song.value.layers.empty()) continue;  // a document of sounds only: nothing to master
+    // A song whose passes differ gets a row for each pass before they repeat.
+    const std::size_t passes = music::analysis::distinct_passes(*program, song.value);
+    bool failed = false;
     for (const State& state : states) {
-      if (auto r = report_song(reporter, song.name, state); !r) {
-        std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
-        code = 1;
-        break;
+      for (std::size_t pass = 0; pass < passes && !failed; ++pass) {
+        if (auto r = report_song(reporter, song.name, state, pass); !r) {
+          std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
+          code = 1;
+          failed = true;
+        }
       }
+      if (failed) break;
     }
   }
   return code;
