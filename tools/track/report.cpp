@@ -7,9 +7,10 @@
 // the layer of that step). Songs without layers (documents of sounds) are left out. Below each row, one line
 // per layer whose volume is bound to a parameter: the layer's own loudness at parameter 1 relative to the
 // row's song loudness, and how much the song's loudness rises when that parameter goes from 0 to 1 (the
-// state's other values kept). Exits 1 naming the song when a song fails to render (the other songs are still
-// reported). The whole report is bounded by its own budget of synthesis and measuring work: past it, the
-// report stops and exits 1 naming the limit and the song it stopped before.
+// state's other values kept). A song whose passes differ gets one row per pass ("pass 2" and on), each
+// alternate taken in sequence. Exits 1 naming the song when a song fails to render (the other songs are
+// still reported). The whole report is bounded by its own budget of synthesis and measuring work: past
+// it, the report stops and exits 1 naming the limit and the song it stopped before.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -103,8 +104,9 @@ class Reporter {
   void remember_row(const std::string& key, std::string text) { rows_[key] = std::move(text); }
 
   util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
-                                                                   const render::Params& params) {
-    return analysis::render_song(program_, song, params, base_, cache_);
+                                                                   const render::Params& params,
+                                                                   std::size_t pass = 0) {
+    return analysis::render_song(program_, song, params, base_, cache_, pass);
   }
 
   // Integrated loudness of the song's mix under `params`, or of one layer of it alone (unclipped).
@@ -166,12 +168,12 @@ double row_cost(const music::track::SongProgram& program, const music::track::So
          frames * (kFullMeasureStages + static_cast<double>(3 * bound) * kQuickMeasureStages);
 }
 
-// One row and its bound-layer lines; an error message names what failed.
+// One row and its bound-layer lines (those under the first pass only); an error message names what failed.
 util::Result<void, std::string> report_song(Reporter& reporter, const std::string& song_name,
-                                            const State& state) {
+                                            const State& state, std::size_t pass) {
   // The state's values; the default second state sets every parameter a layer is bound to to 1.
   render::Params params = state.values;
-  auto first = reporter.render(song_name, params);
+  auto first = reporter.render(song_name, params, pass);
   if (!first) return util::fail(first.error().message());
   std::vector<std::size_t> bound;
   for (std::size_t i = 0; i < first->layers.size(); ++i) {
@@ -181,15 +183,16 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     for (std::size_t i : bound) params[first->layers[i]->volume_binding->param] = 1.0f;
   }
   std::ostringstream row_key;
-  row_key << song_name;
+  row_key << song_name << '#' << pass;
   for (const auto& [name, value] : params) row_key << '|' << name << '=' << std::hexfloat << value;
+  const std::string label = pass == 0 ? state.label : state.label + " pass " + std::to_string(pass + 1);
   std::ostringstream head;
-  head << std::left << std::setw(14) << song_name << std::setw(16) << state.label;
+  head << std::left << std::setw(14) << song_name << std::setw(16) << label;
   if (const std::string* same = reporter.row(row_key.str())) {
     std::cout << head.str() << *same;
     return {};
   }
-  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params) : std::move(first);
+  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params, pass) : std::move(first);
   if (!rendered) return util::fail(rendered.error().message());
   std::ostringstream out;
 
@@ -223,6 +226,7 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
   }
 
   for (std::size_t i : bound) {
+    if (pass > 0) break;  // the bound-layer lines under the first pass only
     const auto& binding = *rendered->layers[i]->volume_binding;
     render::Params at_one = params, at_zero = params;
     at_one[binding.param] = 1.0f;
@@ -297,8 +301,12 @@ int run_report(const Args& args) {
   int code = 0;
   for (const auto& song : program->document.sections.songs.items) {
     if (song.value.layers.empty()) continue;  // a document of sounds only: nothing to master
+    // A song whose passes differ gets a row for each pass before they repeat.
+    const std::size_t passes = music::analysis::distinct_passes(*program, song.value);
+    bool failed = false;
     double cost = 0.0;
-    for (const State& state : states) cost += row_cost(*program, song.value, state, base);
+    for (const State& state : states)
+      cost += row_cost(*program, song.value, state, base) * static_cast<double>(passes);
     if (spent + cost > music::track::kMaxReportWork) {
       std::cerr << "error: report stopped before song '" << song.name
                 << "': the report would take more than the " << std::setprecision(3)
@@ -310,11 +318,14 @@ int run_report(const Args& args) {
     ++reported;
     reporter.next_song();
     for (const State& state : states) {
-      if (auto r = report_song(reporter, song.name, state); !r) {
-        std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
-        code = 1;
-        break;
+      for (std::size_t pass = 0; pass < passes && !failed; ++pass) {
+        if (auto r = report_song(reporter, song.name, state, pass); !r) {
+          std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
+          code = 1;
+          failed = true;
+        }
       }
+      if (failed) break;
     }
   }
   return code;
