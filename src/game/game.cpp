@@ -293,6 +293,7 @@ void Game::confirm(menu::Item item) {
     case menu::Item::ReduceFlashing:
     case menu::Item::Assist:
     case menu::Item::AudioOffset:
+    case menu::Item::RenderScale:
       adjust(item, 1);
       break;
     case menu::Item::Back:

@@ -156,6 +156,12 @@ void draw_value(canvas::Canvas& c, float s, Item item, float row, Rgba colour,
         colour);
   } else if (item == Item::AudioOffset) {
     hud::text(c, {170, row}, 16, s, Align::Right, signed_ms(settings.audio_offset_ms), colour);
+  } else if (item == Item::RenderScale) {
+    const std::string_view name = settings::render_scale_name(settings.render_scale);
+    hud::text(
+        c, {170, row}, 16, s, Align::Right,
+        settings.render_scale == settings::RenderScale::Auto ? std::string("AUTO") : hud::join(name, " %"),
+        colour);
   }
 }
 

@@ -72,16 +72,18 @@ TEST_F(MenuTest, SettingsShowPercentagesSlidersAndToggle) {
   settings.audio_offset_ms = 40;
   settings.assist = true;
   draw(Screen::Settings, 0);
-  // Ten rows, F = -240: MUSIC row at -210.
+  // Eleven rows, F = -260: MUSIC row at -230, RENDER SCALE at -70.
   const TextOp* pct = find("25%");
   ASSERT_NE(pct, nullptr);
-  EXPECT_FLOAT_EQ(pct->y, -210.0f);
+  EXPECT_FLOAT_EQ(pct->y, -230.0f);
   EXPECT_EQ(pct->style.align, canvas::Align::Right);
   EXPECT_NE(find("100%"), nullptr);  // screen shake
   EXPECT_NE(find("ON"), nullptr);
   EXPECT_NE(find("+40 MS"), nullptr);
+  ASSERT_NE(find("AUTO"), nullptr) << "RENDER SCALE";
+  EXPECT_FLOAT_EQ(find("AUTO")->y, -70.0f);
   EXPECT_NE(find("SETTINGS"), nullptr);
-  EXPECT_FLOAT_EQ(find("SETTINGS")->y, -310.0f);
+  EXPECT_FLOAT_EQ(find("SETTINGS")->y, -330.0f);
   EXPECT_NE(find("ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK"), nullptr);
   EXPECT_LT(find("ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK")->y, 360.0f - 14) << "on screen";
 
@@ -92,7 +94,7 @@ TEST_F(MenuTest, SettingsShowPercentagesSlidersAndToggle) {
     const auto c = f->path.coords();
     ASSERT_GE(c.size(), 6u);
     EXPECT_FLOAT_EQ(c[0], 4.0f);
-    EXPECT_FLOAT_EQ(c[1], -203.0f);
+    EXPECT_FLOAT_EQ(c[1], -223.0f);
     EXPECT_FLOAT_EQ(c[2] - c[0], 30.0f);
     found = true;
   }

@@ -12,13 +12,14 @@ void render(const Game& game, canvas::Canvas& canvas) {
   render(game, canvas, game.view);
 }
 
-void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
+void render(const Game& game, canvas::Canvas& canvas, Vec2 window, float pixel_scale) {
   using namespace game::draw;
   window = {std::max(window.x, 1.0f), std::max(window.y, 1.0f)};
   const float s = playfield_scale(window);
   const float beat = game.current_beat();
   const float pulse = pulse_of(beat);
 
+  canvas.begin_layer(pixel_scale);
   // REDUCE FLASHING: the backdrop no longer brightens with every peak of the music.
   const bool calm = game.settings.reduce_flashing;
   const Backdrop backdrop{window,
@@ -56,6 +57,7 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
 
   if (shaken) canvas.translate(-dx, -dy);
   draw_vignette(canvas, window);
+  canvas.end_layer();
 
   if (hud_shown) {
     const hud::Fit fit = hud::layout_for(window.x, window.y);

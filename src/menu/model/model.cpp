@@ -9,9 +9,9 @@ namespace {
 
 constexpr Item kTitle[] = {Item::StartRun, Item::HowToPlay, Item::Settings, Item::Quit};
 constexpr Item kPaused[] = {Item::Resume, Item::HowToPlay, Item::Settings, Item::QuitToTitle};
-constexpr Item kSettings[] = {Item::Music,          Item::Effects, Item::ScreenShake, Item::Fullscreen,
-                              Item::ReduceFlashing, Item::Assist,  Item::AudioOffset, Item::Calibrate,
-                              Item::Controls,       Item::Back};
+constexpr Item kSettings[] = {Item::Music,       Item::Effects,        Item::ScreenShake, Item::Fullscreen,
+                              Item::RenderScale, Item::ReduceFlashing, Item::Assist,      Item::AudioOffset,
+                              Item::Calibrate,   Item::Controls,       Item::Back};
 constexpr Item kHowToPlay[] = {Item::Back};
 constexpr Item kConfirmQuit[] = {Item::KeepPlaying, Item::AbandonRun};
 
@@ -33,7 +33,7 @@ constexpr Item kControls[] = {bind(0),
                               Item::RestoreDefaults,
                               Item::Back};
 
-constexpr std::array<std::string_view, 31> kLabels = {
+constexpr std::array<std::string_view, 32> kLabels = {
     "START RUN",
     "RESUME",
     "HOW TO PLAY",
@@ -53,6 +53,7 @@ constexpr std::array<std::string_view, 31> kLabels = {
     "KEEP PLAYING",
     "QUIT TO TITLE",
     "RESTORE DEFAULTS",
+    "RENDER SCALE",
     "MOVE UP",
     "MOVE DOWN",
     "MOVE LEFT",
@@ -147,6 +148,12 @@ void adjust(Item item, settings::Settings& settings, int direction) {
       return;
     default:
       break;
+  }
+  if (item == Item::RenderScale) {
+    const int steps = 4;  // AUTO, 100, 75, 50
+    const int next = (static_cast<int>(settings.render_scale) + (direction < 0 ? steps - 1 : 1)) % steps;
+    settings.render_scale = static_cast<settings::RenderScale>(next);
+    return;
   }
   if (float* v = slider(item, settings)) {
     *v = std::clamp(*v + 0.1f * static_cast<float>(direction), 0.0f, 1.0f);

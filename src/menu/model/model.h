@@ -51,8 +51,9 @@ enum class Item : std::uint8_t {
   KeepPlaying = 16,      // "KEEP PLAYING"
   AbandonRun = 17,       // "QUIT TO TITLE", confirmed
   RestoreDefaults = 18,  // "RESTORE DEFAULTS"
+  RenderScale = 19,      // "RENDER SCALE" (AUTO, 100 %, 75 %, 50 %)
   // The rebindable controls of the CONTROLS screen, in their order ("MOVE UP" .. "MENU RIGHT").
-  BindFirst = 19,
+  BindFirst = 20,
   BindLast = BindFirst + 11,
 };
 
@@ -77,7 +78,8 @@ inline constexpr int kAudioOffsetStep = 5;
 
 // One step of a setting: MUSIC, EFFECTS and SCREEN SHAKE move by 0.1 x direction (-1 or +1), clamped to
 // 0..1; FULLSCREEN, REDUCE FLASHING and ASSIST toggle (direction ignored); AUDIO OFFSET moves by 5 ms x
-// direction within its range; other items change nothing. Applying the result to the
+// direction within its range; RENDER SCALE steps through AUTO, 100 %, 75 % and 50 %, wrapping; other
+// items change nothing. Applying the result to the
 // audio and the window is the caller's business.
 void adjust(Item item, settings::Settings& settings, int direction);
 
