@@ -81,6 +81,7 @@ menu::View menu_view(const Game& game) {
     v.confirm = first_button(l, Control::Confirm);
     v.back = first_button(l, Control::Pause);
     v.fire = first_button(l, Control::Fire);
+    v.cancel = std::string(input::button_label(input::GamepadButton::Select));
     v.controls = {
         "MOVE: LEFT STICK / " + buttons_text(l[Control::MoveUp].buttons) +
             "      FIRE: " + buttons_text(l[Control::Fire].buttons) +
