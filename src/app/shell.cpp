@@ -9,6 +9,7 @@
 
 #include "app/memory_report.h"
 #include "app/settings_keeper.h"
+#include "audio/album.h"
 #include "game/autopilot/autopilot.h"
 #include "game/render/render.h"
 #include "game/render/warm_up.h"
@@ -290,6 +291,14 @@ int run_main(const Options& options) {
   {
     game::GameServices services;
     if (options.autoplay) services.scores = scores::Table();  // a bot's runs never reach the player's table
+    if (options.album) {
+      services.audio.emplace(audio::album_or_built_in(*options.album));
+      if (options.watch) {
+        if (auto watched = services.audio->watch_album(*options.album); !watched)
+          std::fprintf(stderr, "Album '%s' is not watched: %s\n", options.album->c_str(),
+                       watched.error().c_str());
+      }
+    }
     game::Game game(std::move(services));
     SettingsKeeper keeper(settings::path());
     keeper.apply_to(game, options.fullscreen);

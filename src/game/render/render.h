@@ -36,6 +36,10 @@ namespace draw {
 // The HUD's view of the game at this pulse (see hud/state.h for the meaning of each field).
 hud::State hud_state(const Game& game, float pulse);
 
+// What the menus name: the bound keys (or the gamepad's buttons after a pad was used), the CONTROLS rows,
+// the calibration.
+menu::View menu_view(const Game& game);
+
 // The boss as the playfield draws it, at this pulse.
 BossLook boss_look(const Game& game, float pulse);
 

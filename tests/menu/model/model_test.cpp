@@ -17,8 +17,14 @@ TEST(MenuModel, RowsOfEachScreen) {
   EXPECT_EQ(rows(Screen::Title), (std::vector{StartRun, HowToPlay, Settings, Quit}));
   EXPECT_EQ(rows(Screen::Paused), (std::vector{Resume, HowToPlay, Settings, QuitToTitle}));
   EXPECT_EQ(rows(Screen::Settings),
-            (std::vector{Music, Effects, ScreenShake, Fullscreen, RenderScale, Back}));
+            (std::vector{Music, Effects, ScreenShake, Fullscreen, RenderScale, ReduceFlashing, Assist,
+                         AudioOffset, Calibrate, Controls, Back}));
   EXPECT_EQ(rows(Screen::HowToPlay), (std::vector{Back}));
+  EXPECT_EQ(rows(Screen::ConfirmQuit), (std::vector{KeepPlaying, AbandonRun}));
+  EXPECT_EQ(rows(Screen::Controls).size(), 14u);
+  EXPECT_EQ(label(rows(Screen::Controls).front()), "MOVE UP");
+  EXPECT_EQ(rows(Screen::Controls).back(), Back);
+  EXPECT_TRUE(rows(Screen::Calibrate).empty()) << "CALIBRATE takes taps, not rows";
   EXPECT_TRUE(rows(Screen::Playing).empty());
   EXPECT_EQ(label(QuitToTitle), "QUIT TO TITLE");
   EXPECT_EQ(label(static_cast<Item>(200)), "") << "an id beyond the items has no label";
