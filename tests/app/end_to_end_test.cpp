@@ -274,6 +274,26 @@ TEST_F(EndToEndTest, FrameStatsPrintTheInputToPresentTime) {
   std::fprintf(stderr, "%s\n", found->c_str());
 }
 
+// RENDER SCALE as saved: the playfield is drawn at half the pixels per side, and --frame-stats says so with
+// the memory the game held.
+TEST_F(EndToEndTest, ARenderScaleFromTheSettingsIsUsedAndReported) {
+  std::filesystem::create_directories(data_home / "lumarel");
+  std::ofstream(data_home / "lumarel" / "settings") << "render_scale = 50\n";
+  const std::filesystem::path err = data_home / "stderr.txt";
+  start({"--frame-stats"}, {}, err);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.close(window);
+  ASSERT_TRUE(wait_exit(60s)) << "the program did not end when its window was closed";
+  bool scaled = false, memory = false;
+  for (const std::string& line : lines_of(err)) {
+    scaled =
+        scaled || line.find("playfield drawn at 50 % of the window's pixels per side") != std::string::npos;
+    memory = memory || line.starts_with("memory: song buffers: ");
+  }
+  EXPECT_TRUE(scaled);
+  EXPECT_TRUE(memory);
+}
+
 // A run as a player plays it, on a real-time audio output: the music must leave the intro and carry the run
 // from section to section. The player moves and never fires, so the verse gives way to another section.
 TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
