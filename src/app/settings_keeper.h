@@ -12,7 +12,8 @@
 //   shell.run();
 //   keeper.save(game);
 //
-// Problems loading or saving print one line to standard error and are otherwise ignored.
+// Problems loading or saving print one line to standard error and are otherwise ignored. A file that exists
+// but cannot be read is never replaced: the game plays with the defaults and saves nothing.
 // Main thread only.
 #pragma once
 
@@ -29,8 +30,9 @@ class SettingsKeeper {
   // Loads the settings from `file`; none: the defaults, never saved.
   explicit SettingsKeeper(std::optional<std::filesystem::path> file);
 
-  // Puts the settings into the game and applies the volumes to its audio. `fullscreen_for_this_start`,
-  // when given, replaces the saved fullscreen setting in the game without changing the saved one.
+  // Puts the settings into the game and applies them (volumes, audio offset, controls).
+  // `fullscreen_for_this_start`, when given, replaces the saved fullscreen setting in the game without
+  // changing the saved one.
   void apply_to(game::Game& game, std::optional<bool> fullscreen_for_this_start);
   // After each game step: notes a switch of fullscreen, and saves when the game has just left the
   // settings screen.

@@ -1,6 +1,8 @@
 #include "audio/audio.h"
+#include "audio/click_track.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,13 +11,16 @@
 #include <memory>
 #include <utility>
 
+#include "audio/album.h"
 #include "audio/main_graph.h"
 #include "music/player/song_player.h"
 #include "music/render/bank.h"
 #include "music/system/oneshot.h"
+#include "music/system/retire.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
 #include "util/background_tasks.h"
+#include "util/file_watch.h"
 
 namespace audio {
 
@@ -71,6 +76,10 @@ struct Audio::Impl {
   float music_volume = kStartVolume;
   float effects_volume = kStartVolume;
   bool music_running = false;
+  std::uint64_t stingers_played = 0;  // asked for, for the frame statistics
+  std::uint64_t taunts_sung = 0;
+  double audio_offset = 0;               // seconds, see set_audio_offset
+  std::shared_ptr<ClickCounter> clicks;  // the calibration clicks playing, if any
   TrackSources tracks;
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
@@ -94,6 +103,55 @@ struct Audio::Impl {
     main_graph = main_graph_build.share();
   }
 
+  // Live reload of an album folder (watch_album): the watch, the reload under way, and the error told last.
+  struct AlbumWatch {
+    std::filesystem::path dir;
+    util::FileWatch watch;
+    util::BackgroundTask<util::Result<std::shared_ptr<const MainGraph>, std::string>> reload;
+    std::string told;
+  };
+  std::optional<AlbumWatch> album;
+
+  // Once per update: a change starts a reload in the background; a finished one takes over.
+  void follow_album() {
+    if (!album) return;
+    if (!album->reload.valid()) {
+      if (album->watch.changed().empty()) return;
+      album->reload = util::run_in_background(
+          [dir = album->dir]() -> util::Result<std::shared_ptr<const MainGraph>, std::string> {
+            auto tracks = read_album(dir);
+            if (!tracks) return util::fail(std::move(tracks).error());
+            auto program = album_graph(*tracks);
+            if (!program) return util::fail(std::move(program).error());
+            auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
+            for (const std::string& lack : album_lacks(*shared))
+              std::cerr << "Album '" << dir.string() << "' lacks: " << lack << "\n";
+            auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
+            for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
+            return std::shared_ptr<const MainGraph>(std::move(graph));
+          });
+      return;
+    }
+    if (!album->reload.ready()) return;
+    auto reloaded = album->reload.get();
+    album->reload = {};
+    if (!reloaded) {
+      if (reloaded.error() != album->told) report("Album reload failed: ", reloaded.error());
+      album->told = reloaded.error();
+      return;
+    }
+    album->told.clear();
+    const std::shared_ptr<const MainGraph> graph = *reloaded;
+    std::promise<std::shared_ptr<const MainGraph>> ready;
+    ready.set_value(graph);
+    main_graph = ready.get_future().share();
+    if (intro.render.ready()) render_intro_ahead();
+    if (game.current_song()) {
+      cues = graph->cues;
+      game.reload(*graph->program, (*graph->program)->base);
+    }
+  }
+
   // A song played from its start again and again (each run's intro, the pause and the menu music): rendered
   // ahead in the background, and again after each play, so that playing it costs the game thread
   // nothing.
@@ -102,20 +160,24 @@ struct Audio::Impl {
                    std::string>;
   struct SongAhead {
     util::BackgroundTask<Rendered> render;
+    // The bytes of its buffers once rendered, until it is taken (written by the render, for the accounting).
+    std::shared_ptr<std::atomic<std::size_t>> bytes = std::make_shared<std::atomic<std::size_t>>(0);
   };
 
   // Renders the entry song of the program `load` gives, with `start` as its parameters.
   template <class Load>
   void render_ahead(SongAhead& song, Load load, std::map<std::string, float, std::less<>> start) {
     if (!sound.has_output()) return;
-    song.render = util::run_in_background([load = std::move(load), start = std::move(start)]() -> Rendered {
-      auto program = load();
-      if (!program) return util::fail(std::move(program).error());
-      auto prepared =
-          music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
-      if (!prepared) return util::fail(prepared.error().message());
-      return std::pair{std::move(*program), std::move(*prepared)};
-    });
+    song.render = util::run_in_background(
+        [load = std::move(load), start = std::move(start), bytes = song.bytes]() -> Rendered {
+          auto program = load();
+          if (!program) return util::fail(std::move(program).error());
+          auto prepared =
+              music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
+          if (!prepared) return util::fail(prepared.error().message());
+          bytes->store(music::player::SongPlayer::prepared_bytes(*prepared), std::memory_order_relaxed);
+          return std::pair{std::move(*program), std::move(*prepared)};
+        });
   }
 
   static bool ready(const SongAhead& song) { return song.render.ready(); }
@@ -126,6 +188,7 @@ struct Audio::Impl {
     const auto wait_start = std::chrono::steady_clock::now();
     song.render.wait();
     start_wait += std::chrono::steady_clock::now() - wait_start;
+    song.bytes->store(0, std::memory_order_relaxed);
     return song.render.get();
   }
 
@@ -241,6 +304,11 @@ struct Audio::Impl {
                  {});
   }
 
+  // Lets go of an overlay's song rendered ahead, unless its render still runs (that would wait for it).
+  static void drop_ahead(Overlay& o) {
+    if (ready(o.song)) o.song = SongAhead{};
+  }
+
   // Plays the overlay now if it is rendered (or, on an offline output, once it is), else as soon as it is.
   void play_overlay(Overlay& o) {
     overlay_pending = nullptr;
@@ -251,7 +319,9 @@ struct Audio::Impl {
       return;
     }
     auto rendered = take(o.song);
-    render_ahead(o);
+    // The pause music may be asked for again at any moment; the menu music only once a run is left, so it
+    // is rendered ahead again when a run pauses (see Audio::pause), not held twice while it plays.
+    if (&o == &pause_music) render_ahead(o);
     if (!rendered) return report(o.context, rendered.error());
     auto& [program, prepared] = *rendered;
     auto played = overlay.play_prepared(sound, program, std::move(prepared), program->base, music_volume);
@@ -311,6 +381,17 @@ music::system::SoundSystem open_output() {
 
 Audio::Audio() : Audio(open_output()) {}
 
+Audio::Audio(TrackSources tracks) : Audio(open_output(), std::move(tracks)) {}
+
+util::Result<void, std::string> Audio::watch_album(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const char* name : kMainGraphDocuments) files.push_back(dir / name);
+  auto watch = util::FileWatch::open(files);
+  if (!watch) return util::fail(std::move(watch).error());
+  impl_->album.emplace(Impl::AlbumWatch{dir, std::move(*watch), {}, {}});
+  return {};
+}
+
 Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
     : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
   impl_->load_stinger_bank();
@@ -336,6 +417,8 @@ void Audio::restart() {
   a.music_pending = false;
   a.paused = false;
   if (!a.sound.has_output()) return;
+  // A run plays: the menu music is not heard before the run pauses (and it is rendered again then).
+  a.drop_ahead(a.menu_music);
 
   if (!a.main_graph.valid()) a.build_main_graph();
   if (!a.intro.render.valid()) a.render_intro_ahead();
@@ -352,6 +435,7 @@ void Audio::update(float dt, const MusicInput& input) {
   a.input = input;
   const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
+  a.follow_album();
   if (a.overlay_pending && Impl::ready(a.overlay_pending->song)) a.play_overlay(*a.overlay_pending);
   if (a.music_pending && !a.paused && Impl::ready(a.intro) &&
       std::floor(kBeatsPerSecond * a.clock) > std::floor(beat_before))
@@ -404,9 +488,40 @@ float Audio::effects_volume() const {
 
 float Audio::beat() const {
   const Impl& a = *impl_;
-  if (auto b = a.game.current_song_beat()) return *b;
+  // The offset moves the beat back by the time the music still takes to reach the player; the game songs
+  // all run at 132 bpm.
+  const auto late = static_cast<float>(a.audio_offset * kBeatsPerSecond);
+  if (auto b = a.game.current_song_beat()) return *b - late;
   if (!a.sound.has_output() || !a.music_running) return kBeatsPerSecond * a.clock;
-  return kBeatsPerSecond * static_cast<float>(a.game.position());
+  return kBeatsPerSecond * static_cast<float>(a.game.position()) - late;
+}
+
+void Audio::set_audio_offset(double seconds) {
+  impl_->audio_offset = std::isfinite(seconds) ? seconds : 0.0;
+}
+double Audio::audio_offset() const {
+  return impl_->audio_offset;
+}
+
+void Audio::start_clicks(double period) {
+  Impl& a = *impl_;
+  stop_clicks();
+  a.stop_overlay();
+  if (!a.sound.has_output()) return;
+  a.clicks = std::make_shared<ClickCounter>();
+  a.sound.play(std::make_unique<ClickTrack>(period, a.clicks), std::max(a.effects_volume, 0.2f));
+}
+
+void Audio::stop_clicks() {
+  Impl& a = *impl_;
+  if (a.clicks) a.clicks->stop.store(true, std::memory_order_relaxed);
+  a.clicks.reset();
+}
+
+std::optional<double> Audio::clicks_heard() const {
+  const Impl& a = *impl_;
+  if (!a.clicks) return std::nullopt;
+  return heard_seconds(*a.clicks, a.sound.output_latency());
 }
 std::optional<float> Audio::song_beat() const {
   return impl_->game.current_song_beat();
@@ -498,6 +613,7 @@ void Audio::stinger(StingerKind kind) {
       motif = "bossdown", sound = "lead";
       break;
   }
+  ++a.stingers_played;
   if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, Quantize::NextBeat, std::nullopt);
       !played)
     report("Stinger failed: ", played.error().message());
@@ -507,6 +623,7 @@ float Audio::taunt(Taunt which) {
   Impl& a = *impl_;
   if (!a.stingers) return 0;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
+  ++a.taunts_sung;
   // Sung in the background: the game thread never waits for the singer.
   const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
   if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
@@ -518,6 +635,26 @@ float Audio::taunt(Taunt which) {
   float end = 0;
   for (const auto& note : motif->notes) end = std::max(end, note.start + note.duration());
   return 1 + end;
+}
+
+MusicMemory Audio::memory() const {
+  const Impl& a = *impl_;
+  MusicMemory m;
+  m.game_current = a.game.current_song_bytes();
+  m.game_next = a.game.next_song_bytes();
+  m.overlay_current = a.overlay.current_song_bytes();
+  m.intro_ahead = a.intro.bytes->load(std::memory_order_relaxed);
+  m.pause_ahead = a.pause_music.song.bytes->load(std::memory_order_relaxed);
+  m.menu_ahead = a.menu_music.song.bytes->load(std::memory_order_relaxed);
+  m.retired_waiting = music::system::retired_waiting();
+  return m;
+}
+
+std::uint64_t Audio::stingers_played() const {
+  return impl_->stingers_played;
+}
+std::uint64_t Audio::taunts_sung() const {
+  return impl_->taunts_sung;
 }
 
 void Audio::pop() {
@@ -537,12 +674,16 @@ void Audio::pause() {
   impl_->paused = true;
   impl_->game.pause();
   impl_->play_overlay(impl_->pause_music);
+  // QUIT TO TITLE from here starts the menu music at once.
+  if (impl_->sound.has_output() && !impl_->menu_music.song.render.valid())
+    impl_->render_ahead(impl_->menu_music);
 }
 
 void Audio::resume() {
   impl_->paused = false;
   impl_->stop_overlay();
   impl_->game.resume();
+  impl_->drop_ahead(impl_->menu_music);
 }
 
 void Audio::play_menu() {

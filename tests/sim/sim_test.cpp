@@ -3,10 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "../support/files.h"
 
 namespace {
 
@@ -41,7 +48,66 @@ TEST(Sim, TheSameBotPrintsTheSameLines) {
   EXPECT_NE(first.out.find("summary seconds=2.00 "), std::string::npos) << first.out;
 }
 
+// Whether lumarel-sim ended within a generous limit: `timeout` kills it and answers 137 otherwise.
+int run_sim_within_limit(const std::string& args, const std::filesystem::path& err,
+                         const std::string& shell = "") {
+  const std::string command = "timeout -s KILL 60 sh -c '" + shell + " exec " + sim_path().string() + " " +
+                              args + "' >/dev/null 2>" + err.string();
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Sim, AudioOutIsWrittenOrTheExitCodeSaysItWasNot) {
+  namespace fs = std::filesystem;
+  const fs::path dir = lumarel::testing::make_temp_dir("lumarel-sim-audio");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const fs::path err = dir / "err.txt";
+
+  // One second of 16-bit stereo behind the WAV header.
+  EXPECT_EQ(run_sim_within_limit("--seconds 1 --audio-out " + (dir / "run.wav").string(), err), 0)
+      << text_of(err);
+  EXPECT_EQ(text_of(dir / "run.wav").substr(0, 4), "RIFF");
+  EXPECT_GE(fs::file_size(dir / "run.wav"), 44100u * 4);
+
+  const struct {
+    std::string target;
+    std::string shell;
+    std::string message;
+  } cases[] = {
+      // No reader will ever come: opening it used to block for ever.
+      {(dir / "fifo").string(), "", "cannot write '" + (dir / "fifo").string() + "': not a regular file"},
+      {"/nonexistent/run.wav", "", "cannot write '/nonexistent/run.wav': No such file or directory"},
+      // A size limit cuts the file short after its first blocks.
+      {(dir / "cut.wav").string(), "ulimit -f 8;", "could not write '" + (dir / "cut.wav").string() + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(run_sim_within_limit("--seconds 1 --audio-out " + c.target, err, c.shell), 1)
+        << "137: killed after a minute, i.e. blocked; " << text_of(err);
+    EXPECT_NE(text_of(err).find(c.message), std::string::npos) << text_of(err);
+  }
+  EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo) << "the FIFO must be left as it was";
+  fs::remove_all(dir);
+}
+
+// The words follow the fire button: a bot that never fires is told it held its fire and ends a PACIFIST.
+TEST(Sim, ABotThatNeverFiresHeldItsFire) {
+  const SimRun hold = run_sim("--bot hold --seconds 20");
+  ASSERT_EQ(hold.status, 0);
+  EXPECT_NE(hold.out.find(" route BRIDGE BECAUSE YOU HELD YOUR FIRE\n"), std::string::npos) << hold.out;
+  const SimRun idle = run_sim("--bot idle --seconds 120");
+  EXPECT_NE(idle.out.find(" outcome=GameOver style=PACIFIST\n"), std::string::npos) << idle.out;
+}
+
 TEST(Sim, RefusesBadArguments) {
+  EXPECT_EQ(run_sim("--seed 0").status, 2);
+  EXPECT_EQ(run_sim("--seed x").status, 2);
   EXPECT_EQ(run_sim("--bot dance").status, 2);
   EXPECT_EQ(run_sim("--seconds -3").status, 2);
   EXPECT_EQ(run_sim("--seconds").status, 2);

@@ -35,6 +35,8 @@
 
 #include "music/mixer/master_mix.h"
 #include "music/mixer/shared_mix.h"
+#include "music/player/song_build.h"
+#include "music/player/song_setup.h"
 #include "music/render/bank.h"
 #include "music/render/effects.h"
 #include "music/render/error.h"
@@ -53,15 +55,6 @@ using SharedProgram = std::shared_ptr<const track::SongProgram>;
 // Where a stinger starts: at once, on the next beat or on the next bar of the current song.
 enum class Quantize { Now, NextBeat, NextBar };
 
-// The tempo of the current song.
-struct CurrentTempo {
-  float bpm = 120;          // start tempo, beats per minute (at least 1)
-  float ratio = 1;          // end tempo / start tempo (at least 0.001)
-  float length = 0;         // song length in beats (at least the float epsilon)
-  float beats_per_bar = 4;  // at least 1
-  track::Tempo curve() const { return track::Tempo{bpm, ratio, length}; }
-};
-
 // The state of the walk through one program.
 struct Playback {
   std::string song;                                         // the current song's name
@@ -70,6 +63,10 @@ struct Playback {
   std::map<std::string, std::uint32_t, std::less<>> plays;  // how often each song neared its end
   std::optional<double> end_time;     // seconds from the song start; none for a looping song
   std::uint32_t random = 0x2545F491;  // xorshift32 state of "random" conditions
+  double lines_tried = 0;             // the beat up to which the lines of the current song were tried
+  std::map<std::string, std::uint32_t, std::less<>> passes;  // passes of each song chosen so far
+  // The option each group of alternates took on its latest pass ("song#line", "song/layer#group").
+  std::map<std::string, std::size_t, std::less<>> last_option;
 };
 
 // A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
@@ -91,25 +88,6 @@ struct RenderedLayers {
 util::Result<RenderedLayers, render::PlayerError> render_song_layers(
     const track::SongProgram& program, std::string_view name, const render::Params& live,
     bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
-
-// What the player takes over when a song becomes current, entered at once or handed over on its switch
-// frame: the game-side ends of the song's mixer, and how its layers and tempo follow the parameters.
-struct AdoptedSong {
-  std::shared_ptr<mixer::SharedMix> shared;
-  std::optional<mixer::StingerSender> stingers;
-  std::optional<mixer::FollowerSender> followers;
-  std::vector<std::optional<std::size_t>> layer_map;          // per song layer: its mixer layer, if rendered
-  std::vector<std::optional<track::VolumeBinding>> bindings;  // per song layer
-  std::vector<track::Subtitle> subtitles;
-  std::optional<track::TempoParam> tempo_param;
-  CurrentTempo tempo;
-  std::optional<std::uint64_t> switch_frame;  // the mixer's follower switch frame; none for a song loop
-};
-
-// A song rendered on a song-preparation thread, waiting to be built into a mixer.
-struct PreparedSong;
-// A rendered song built into its mixer, with what the player adopts when it becomes current.
-struct BuiltSong;
 
 class SongPlayer {
  public:
@@ -148,6 +126,13 @@ class SongPlayer {
   // An immediate, unaligned switch to `name`, entered `skip` beats in, at `bpm` when given.
   util::Result<void, render::PlayerError> enter_song(system::SoundSystem& sound, std::string_view name,
                                                      float skip, std::optional<float> bpm);
+  // Live reload: plays `program` (the same documents read again) from the next bar line of the current
+  // song on, handed over there as a jump is: the song of the same name entered at that line's beat, or the
+  // new program's entry from its start when the song is gone. A line at the end of a song that ends goes to
+  // where the new program's jumps lead. A pending next song of the old program is dropped; one already
+  // handed to the mixer plays first, and the reload takes the bar line after it. A later reload replaces
+  // one still pending. Nothing happens while no song plays.
+  void reload(SharedProgram program, std::optional<std::filesystem::path> base = std::nullopt);
   // Takes the current song's regular jump `index` at once (NoJump when out of range).
   util::Result<void, render::PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
   void stop();
@@ -228,15 +213,29 @@ class SongPlayer {
   // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
   std::chrono::nanoseconds render_wait() const { return render_wait_; }
   const std::optional<Playback>& playback() const { return playback_; }
+  // Memory of the song buffers, in bytes: the current song's layers (in its mixer), the next song's once it
+  // is rendered, and a song rendered ahead by prepare_entry (0 for none).
+  std::size_t current_song_bytes() const { return adopted_.buffer_bytes; }
+  std::size_t next_song_bytes() const;
+  static std::size_t prepared_bytes(const PreparedEntry& prepared);
 
  private:
   struct Rendering {
     util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
+    std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
+    SharedProgram program;                    // of a reload: the program it is from; null: the playing one
+    std::optional<std::filesystem::path> base;
   };
   struct HandedOver {
     std::shared_ptr<BuiltSong> song;
     ChosenJump jump;
+    SharedProgram program;  // as in Rendering
+    std::optional<std::filesystem::path> base;
+  };
+  struct PendingReload {
+    SharedProgram program;
+    std::optional<std::filesystem::path> base;
   };
   struct Orphaned {
     ChosenJump jump;
@@ -256,6 +255,24 @@ class SongPlayer {
   void adopt(BuiltSong&& song);
   util::Result<void, render::PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
+  // The next pass of `name`: which alternates it plays. Steps the random generator for random groups.
+  PassPlan plan_pass(std::string_view name);
+  std::size_t choose_option(track::PassChoice how, std::size_t options, std::uint32_t pass,
+                            const std::string& key);
+  // The first line after beat `after` on which a jump of `current` may be taken before its end.
+  std::optional<double> next_line(const track::Song& current, double after) const;
+  // Tries the jumps of the next line once it is near, and starts rendering the one taken.
+  void try_next_line(const track::Song& current);
+  // Half a second before the end: the song's jumps in order; the first that holds starts to render.
+  void choose_at_end(const track::Song& current);
+  void start_rendering(ChosenJump jump, std::optional<HandOverLine> line);
+  // Collects the next song's render and hands its mixer over to the one that plays now.
+  util::Result<void, render::PlayerError> collect_next();
+  // A pending reload, once nothing stands in its way: renders the song of the new program that takes over
+  // on the next bar line (song_reload.cpp).
+  void try_reload(const track::Song& current);
+  // Adopts the next song once the mixer has switched to it.
+  util::Result<void, render::PlayerError> switch_to_next(system::SoundSystem& sound);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
   void fire_transition(const std::optional<track::Via>& via);
   const track::Song* song() const;
@@ -283,6 +300,7 @@ class SongPlayer {
   bool honour_mute_solo_ = true;
   bool waits_for_renders_ = false;
   std::optional<std::filesystem::path> base_;
+  std::optional<PendingReload> pending_reload_;
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
   std::chrono::nanoseconds render_wait_{0};

@@ -9,6 +9,8 @@
 //   @layer verse_Drums            layers to play, in order
 //   @jump rush if fury > 0.6      where to go at the end, first match wins
 //   @jump-at drop boss if boss > 0
+//   @jump boss if boss > 0 at bar   also taken on any bar line (or "at beat": any beat) before the end
+//   @jump-at 8 rush at bar          from beat 8 on, on every bar line
 //
 // Time is in beats (beat 0 = the start of the song).
 #pragma once
@@ -25,6 +27,7 @@
 #include "music/document/outline.h"
 #include "music/document/section_list.h"
 #include "music/track/error.h"
+#include "music/track/passes.h"
 #include "util/result.h"
 
 namespace music::track {
@@ -103,6 +106,9 @@ struct Via {
   bool operator==(const Via&) const = default;
 };
 
+// "at bar" / "at beat": the lines on which a jump may also be taken, besides where it is written for.
+enum class JumpLines { Bar, Beat };
+
 // A conditional hand-over to another song at the end of this one.
 struct Jump {
   std::string target;
@@ -110,10 +116,13 @@ struct Jump {
   std::optional<Condition> condition;
   JumpTempo tempo;
   float skip = 0.0f;  // beats into the target at which playback enters it
+  // A jump with lines is also tried a moment before each of them (each bar line or beat of the song
+  // before its end; for a jump-at, from its beat on) and taken on the first where its condition holds.
+  std::optional<JumpLines> lines;
   bool operator==(const Jump&) const = default;
 };
 
-// A jump taken from a beat or marker instead of from the song's end.
+// A jump taken from a beat or marker instead of from the song's end: on that beat exactly.
 struct JumpAt {
   Jump jump;
   SongPosition at;
@@ -134,16 +143,20 @@ struct SongTempo {
 };
 
 struct Song {
-  std::vector<std::string> layers;        // "@layer" names in order
-  std::vector<Jump> jumps;                // in order; the first whose condition holds is taken
-  std::vector<JumpAt> jump_ats;           // in order
-  std::vector<Marker> markers;            // sorted by beat (stable)
-  std::optional<TempoParam> tempo_param;  // the tempo follows a game parameter
-  std::optional<float> length;            // beats
-  std::optional<std::uint32_t> seed;      // of the player's random choices
-  Signature signature;                    //
-  std::map<std::string, float> params;    // parameter name → default, ordered by name
-  SongTempo tempo;                        //
+  std::vector<std::string> layers;  // "@layer" names in order (of a line with alternates, its first)
+  // "@layer a | b | c": per such line (by its index in `layers`), the names after the first. A pass plays
+  // one name of each line (passes.h).
+  std::map<std::size_t, std::vector<std::string>> layer_alternates;
+  PassChoice passes = PassChoice::Sequence;  // how a pass chooses among them
+  std::vector<Jump> jumps;                   // in order; the first whose condition holds is taken
+  std::vector<JumpAt> jump_ats;              // in order
+  std::vector<Marker> markers;               // sorted by beat (stable)
+  std::optional<TempoParam> tempo_param;     // the tempo follows a game parameter
+  std::optional<float> length;               // beats
+  std::optional<std::uint32_t> seed;         // of the player's random choices
+  Signature signature;                       //
+  std::map<std::string, float> params;       // parameter name → default, ordered by name
+  SongTempo tempo;                           //
 
   bool operator==(const Song&) const = default;
 
@@ -157,7 +170,8 @@ struct Song {
   void rename_references(const document::RenameMap& renames);
 };
 
-// The clause part of "@jump"/"@jump-at" after the target: [skip] [tempo v] [via m sound s] [if ...].
+// The clause part of "@jump"/"@jump-at" after the target: [skip] [tempo v] [via m sound s] [if ...]
+// [at bar|beat] ("at" may also come before "if").
 // `directive` is "jump" or "jump-at" (it appears in messages).
 util::Result<Jump, ParseError> parse_jump_clauses(std::span<const std::string_view> words, std::string target,
                                                   std::string_view directive, std::size_t line);

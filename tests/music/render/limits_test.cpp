@@ -93,6 +93,48 @@ TEST(RenderLimits, PlacedNotesAreCountedAfterMotifsExpand) {
   EXPECT_EQ(r.error().message(), "too long: more than 50000 notes once motifs and sub-tracks are placed");
 }
 
+// A chain of layers, each placing the next: `nested` levels of sub-tracks below the top layer "c0".
+Doc subtrack_chain(std::size_t nested, std::size_t placements = 1) {
+  Doc doc;
+  doc.sound("s", sine_sound());
+  for (std::size_t i = 0; i <= nested; ++i) {
+    track::Layer layer =
+        layer_of(std::string("c").append(std::to_string(i)), {track::Note::plain("s", 0, 0, 0.01f)});
+    if (i < nested)
+      for (std::size_t k = 0; k < placements; ++k) {
+        track::SubtrackInstance instance;
+        instance.layer = std::string("c").append(std::to_string(i + 1));
+        layer.subtrack_instances.push_back(instance);
+      }
+    doc.layer(std::move(layer));
+  }
+  return doc;
+}
+
+TEST(RenderLimits, SubtracksNestAtMostTheDeepestALayerMayGo) {
+  // Once a chain of 15,000 overflowed the stack of the flattener.
+  for (std::size_t nested : {track::kMaxSubtrackDepth + 1, std::size_t{15000}}) {
+    const Doc doc = subtrack_chain(nested);
+    std::vector<std::string> stack;
+    EXPECT_GT(layer_content_end_recursive(doc.bank, doc.get_layer("c0"), stack), 0.0f);
+    auto r = render_layer(doc.get_layer("c0"), tempo120(), doc.bank, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "too long: sub-tracks nest deeper than 32 layers at 'c33'");
+  }
+  const Doc fits = subtrack_chain(track::kMaxSubtrackDepth);
+  EXPECT_TRUE(render_layer(fits.get_layer("c0"), tempo120(), fits.bank, std::nullopt));
+}
+
+TEST(RenderLimits, LayersPlacingEachOtherTwiceOverStopAtTheInstanceLimit) {
+  // 2^20 placements of empty-handed layers would take minutes to walk; the count stops it at once.
+  Doc doc = subtrack_chain(20, 2);
+  for (auto& item : doc.sections.layers.items) item.value.notes.clear();
+  auto r = render_layer(doc.get_layer("c0"), tempo120(), doc.bank, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "too long: more than 50000 motif and sub-track instances once sub-tracks are placed");
+}
+
 TEST(RenderLimits, ExtremeParametersGiveFiniteAudio) {
   // Pitch 1e30 or 1e4 and vibrato 1e9 once put NaN into the output WAV.
   struct Case {
@@ -204,6 +246,37 @@ TEST_F(HostileSamples, RatesAndLengthsOutsideTheLimitsAreRefused) {
   } else {
     EXPECT_EQ(truncated.error().kind, PlayerError::Kind::DecodeSample);
   }
+}
+
+TEST_F(HostileSamples, CompressedFilesAreMeasuredByTheirDecoderNotTheirSize) {
+  // Every FLAC was once refused: its 441,000 frames were checked against 160 KB as if it held PCM.
+  for (const auto& [name, format] : {std::pair{"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                     std::pair{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
+    SampleCache cache;
+    const fs::path path = write(name, format, 44100, 441000);
+    auto r = load_sample(path, cache);
+    ASSERT_TRUE(r) << name << ": " << r.error().message();
+    EXPECT_NEAR(static_cast<double>((*r)->size()), 441000.0, 2048.0) << name;
+    EXPECT_NEAR(sample_file_frames(path).value_or(0.0), 441000.0, 2048.0) << name;
+  }
+}
+
+TEST_F(HostileSamples, AWavDataChunkClaimingMoreThanTheFileHoldsIsAnError) {
+  const fs::path wav = write("lying.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 100);
+  {
+    std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(40);  // the data chunk's size in a plain 44-byte header
+    const unsigned char claimed[4] = {0xf0, 0xff, 0xff, 0x7f};
+    f.write(reinterpret_cast<const char*>(claimed), 4);
+  }
+  SampleCache cache;
+  auto r = load_sample(wav, cache);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "could not decode audio file '" + wav.string() +
+                                     "': the data chunk claims more bytes than the file holds");
+  // The same file with its true size plays.
+  SampleCache fresh;
+  EXPECT_TRUE(load_sample(write("true.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 100), fresh));
 }
 
 TEST(RenderLimits, ResamplingNeverOutgrowsTheLongestLayer) {
