@@ -106,12 +106,12 @@ TEST(SongSet, SongsKeepTheirTemposLengthsAndSubtitles) {
   }
 }
 
-// A steady player hears a verse, rush, wire or boss pass after pass: its first three passes differ from
-// one another. Passes go round each alternate group's options in order.
-TEST(SongSet, VersesRushesWiresAndBossesPlayThreeDifferentPasses) {
+// A steady player hears a verse, rush, wire, boss or the bridge pass after pass: its first three passes
+// differ from one another. Passes go round each alternate group's options in order.
+TEST(SongSet, LoopingSongsPlayThreeDifferentPasses) {
   SongProgram program = load("intro.track", main_sources());
   for (const char* name : {"verse", "verse2", "verse3", "rush", "rush2", "rush3", "wire", "wire2", "wire3",
-                           "boss", "boss2", "boss3"}) {
+                           "boss", "boss2", "boss3", "bridge"}) {
     const auto* song = program.resolve_song(name);
     ASSERT_NE(song, nullptr) << name;
     EXPECT_EQ(song->passes, music::track::PassChoice::Sequence) << name;
