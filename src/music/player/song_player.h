@@ -189,6 +189,10 @@ class SongPlayer {
   // Time `update` has spent blocked on the next song's render, in total: an output pulled faster than
   // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
   std::chrono::nanoseconds render_wait() const { return render_wait_; }
+  // The program playing (null when nothing plays): another one once a reload has taken over.
+  const track::SongProgram* program() const { return playback_ ? playback_->program.get() : nullptr; }
+  // The current song's tempo: bpm, ratio, length in beats and beats per bar.
+  const CurrentTempo& tempo() const { return adopted_.tempo; }
   // Memory of the song buffers, in bytes: the current song's layers (in its mixer), the next song's once it
   // is rendered, and a song rendered ahead by prepare_entry (0 for none).
   std::size_t current_song_bytes() const { return adopted_.buffer_bytes; }
