@@ -2,11 +2,12 @@
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
 // finding: songs naming layers that no document defines (alternates included), jump targets and markers
-// that do not resolve, jump-ats at or past their song's end (never taken), layers with alternates placed
-// as sub-tracks (only a song's own layers choose among alternates: placed, they are not heard), cyclic
-// sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given, and
-// tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
-// commit.
+// that do not resolve, jump-ats at or past their song's end (never taken), songs past their memory or work
+// budget, layers with alternates placed as sub-tracks (only a song's own layers choose among alternates:
+// placed, they are not heard), cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports
+// whose files were not given, and tempos that are not positive. Any finding makes the exit code 1, so the
+// command can guard a composer's commit.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +17,9 @@
 #include "load_sources.h"
 #include "music/document/imports.h"
 #include "music/document/outline.h"
+#include "music/render/bank.h"
+#include "music/render/budget.h"
+#include "music/render/render.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
@@ -43,6 +47,21 @@ std::vector<std::string> missing_imports(const LoadedSources& loaded) {
   return out;
 }
 
+// The song's budget error as the player would meet it when it enters the song, without rendering it.
+std::optional<std::string> over_budget(const mtrack::SongProgram& program, const mtrack::Song& song,
+                                       const std::filesystem::path& base) {
+  std::vector<const mtrack::Layer*> layers;
+  for (const std::string& name : song.layers)
+    if (const mtrack::Layer* layer = program.resolve_layer(name)) layers.push_back(layer);
+  if (layers.empty()) return std::nullopt;
+  const music::render::DocumentBank bank(program);
+  const float length = std::max(music::render::song_length(song, layers, bank), 1e-6f);
+  const mtrack::Tempo tempo{std::max(song.tempo.bpm, 1.0f), std::max(song.tempo.ratio, 0.001f), length};
+  auto ok = music::render::check_song_budget(layers, tempo, bank, base);
+  if (ok) return std::nullopt;
+  return ok.error().message();
+}
+
 bool positive(float bpm) {
   return std::isfinite(bpm) && bpm > 0.0f;
 }
@@ -61,7 +80,7 @@ int run_check(const Args& args) {
   }
   auto program = mtrack::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
   std::size_t findings = 0;
@@ -87,6 +106,8 @@ int run_check(const Args& args) {
                   mtrack::format_float(*beat) + ", at or past its end at " + mtrack::format_float(*length));
       }
     }
+    if (auto why = over_budget(*program, song.value, std::filesystem::absolute(args[0]).parent_path()))
+      finding("over budget: song '" + song.name + "': " + *why);
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
       finding("bad tempo: song '" + song.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +

@@ -273,7 +273,7 @@ void SongPlayer::start_rendering(ChosenJump jump, std::optional<HandOverLine> li
                         return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base,
                                             line, plan, jump.via);
                       }),
-                      std::move(jump), switch_frame};
+                      std::move(jump), switch_frame, nullptr, std::nullopt};
   next_ = std::move(rendering);
 }
 
@@ -300,6 +300,9 @@ util::Result<void, PlayerError> SongPlayer::collect_next() {
   auto result = rendering->result.get();
   ChosenJump jump = std::move(rendering->jump);
   const std::optional<std::uint64_t> line_frame = rendering->line_frame;
+  SharedProgram program = rendering->program ? std::move(rendering->program) : playback_->program;
+  std::optional<std::filesystem::path> base = std::move(rendering->base);
+  const bool reloading = program != playback_->program;
   next_ = std::monostate{};
   if (!result) {
     if (line_frame) return util::fail(result.error());  // the song plays on; its end chooses again
@@ -313,9 +316,11 @@ util::Result<void, PlayerError> SongPlayer::collect_next() {
     // Too late for its line: the song plays on, and the next line tries its jumps again.
     ++late_handovers_;
     last_late_ = jump.target;
+    if (reloading)
+      pending_reload_ = PendingReload{std::move(program), std::move(base)};  // the next bar, then
     return {};
   }
-  auto follower = build_song(**result, *playback_->program, master_volume_, params_);
+  auto follower = build_song(**result, *program, master_volume_, params_);
   if (line_frame) follower->mixer->take_over_at(*line_frame);
   if (adopted_.followers && adopted_.followers->send(std::move(follower->mixer))) {
     if (!line_frame && (adopted_.shared->held_bars() > 0 ||
@@ -323,7 +328,10 @@ util::Result<void, PlayerError> SongPlayer::collect_next() {
       ++late_handovers_;
       last_late_ = jump.target;
     }
-    next_ = HandedOver{std::shared_ptr<BuiltSong>(std::move(follower)), std::move(jump)};
+    next_ = HandedOver{std::shared_ptr<BuiltSong>(std::move(follower)), std::move(jump),
+                       reloading ? std::move(program) : nullptr, std::move(base)};
+  } else if (reloading) {
+    pending_reload_ = PendingReload{std::move(program), std::move(base)};
   } else {
     next_ = Orphaned{std::move(jump)};
   }
@@ -336,6 +344,10 @@ util::Result<void, PlayerError> SongPlayer::switch_to_next(system::SoundSystem& 
   if (auto* handed = std::get_if<HandedOver>(&next_); handed && adopted_.shared->handed_over()) {
     std::shared_ptr<BuiltSong> next_song = std::move(handed->song);
     ChosenJump jump = std::move(handed->jump);
+    if (handed->program) {
+      playback_->program = std::move(handed->program);
+      base_ = std::move(handed->base);
+    }
     next_ = std::monostate{};
     adopt(std::move(*next_song));  // its transition phrase came in with it
     return {};

@@ -27,8 +27,14 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_setup(
     const std::optional<std::filesystem::path>& base) {
   DocumentBank bank(program);
   const Params params = effective_params(setup.song->params, live);
-  return render::render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(),
-                                        params);
+  auto buffers =
+      render::render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(), params);
+  // A song past a limit or a budget says which song it is.
+  if (!buffers && (buffers.error().kind == PlayerError::Kind::TooLong ||
+                   buffers.error().kind == PlayerError::Kind::TooCostly ||
+                   buffers.error().kind == PlayerError::Kind::OutOfMemory))
+    return util::fail(PlayerError(buffers.error()).in("song '" + setup.name + "'"));
+  return buffers;
 }
 
 // How long before a line a note may have ended and still ring past it (its release aside): reverbs and

@@ -149,6 +149,7 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     if (adopted_.tempo_param && sink_)
       sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
 
+    if (pending_reload_) try_reload(*current);
     if (std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
     if (std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
     if (auto collected = collect_next(); !collected) return collected;
@@ -348,6 +349,7 @@ std::size_t SongPlayer::prepared_bytes(const PreparedEntry& prepared) {
 }
 
 void SongPlayer::stop() {
+  pending_reload_.reset();
   sink_.reset();
   adopted_ = {};
   playback_.reset();

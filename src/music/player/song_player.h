@@ -104,6 +104,13 @@ class SongPlayer {
   // An immediate, unaligned switch to `name`, entered `skip` beats in, at `bpm` when given.
   util::Result<void, render::PlayerError> enter_song(system::SoundSystem& sound, std::string_view name,
                                                      float skip, std::optional<float> bpm);
+  // Live reload: plays `program` (the same documents read again) from the next bar line of the current
+  // song on, handed over there as a jump is: the song of the same name entered at that line's beat, or the
+  // new program's entry from its start when the song is gone. A line at the end of a song that ends goes to
+  // where the new program's jumps lead. A pending next song of the old program is dropped; one already
+  // handed to the mixer plays first, and the reload takes the bar line after it. A later reload replaces
+  // one still pending. Nothing happens while no song plays.
+  void reload(SharedProgram program, std::optional<std::filesystem::path> base = std::nullopt);
   // Takes the current song's regular jump `index` at once (NoJump when out of range).
   util::Result<void, render::PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
   void stop();
@@ -157,6 +164,9 @@ class SongPlayer {
   std::optional<float> current_song_beat() const;  // nothing when no song is current
   std::optional<std::string> current_subtitle() const;
   const std::string* current_song() const;  // name of the current song, if any
+  // The program that plays (after a reload, the new one once it has taken over); null when stopped.
+  const track::SongProgram* current_program() const { return playback_ ? playback_->program.get() : nullptr; }
+  const CurrentTempo& tempo() const { return adopted_.tempo; }  // the default when no song is current
 
   // The sink
   void pause();
@@ -193,10 +203,18 @@ class SongPlayer {
     util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
     std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
+    SharedProgram program;                    // of a reload: the program it is from; null: the playing one
+    std::optional<std::filesystem::path> base;
   };
   struct HandedOver {
     std::shared_ptr<BuiltSong> song;
     ChosenJump jump;
+    SharedProgram program;  // as in Rendering
+    std::optional<std::filesystem::path> base;
+  };
+  struct PendingReload {
+    SharedProgram program;
+    std::optional<std::filesystem::path> base;
   };
   struct Orphaned {
     ChosenJump jump;
@@ -231,6 +249,9 @@ class SongPlayer {
   HandOverLine outgoing_line(std::uint64_t frame) const;
   // Collects the next song's render and hands its mixer over to the one that plays now.
   util::Result<void, render::PlayerError> collect_next();
+  // A pending reload, once nothing stands in its way: renders the song of the new program that takes over
+  // on the next bar line (song_reload.cpp).
+  void try_reload(const track::Song& current);
   // Adopts the next song once the mixer has switched to it.
   util::Result<void, render::PlayerError> switch_to_next(system::SoundSystem& sound);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
@@ -260,6 +281,7 @@ class SongPlayer {
   bool honour_mute_solo_ = true;
   bool waits_for_renders_ = false;
   std::optional<std::filesystem::path> base_;
+  std::optional<PendingReload> pending_reload_;
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
   std::chrono::nanoseconds render_wait_{0};
