@@ -2,11 +2,11 @@
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
 // finding: songs naming layers that no document defines (alternates included), jump targets and markers
-// that do not resolve, jump-ats at or past their song's end (never taken), songs past their memory or work
-// budget, layers with alternates placed as sub-tracks (only a song's own layers choose among alternates:
-// placed, they are not heard), cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports
-// whose files were not given, and tempos that are not positive. Any finding makes the exit code 1, so the
-// command can guard a composer's commit.
+// that do not resolve, jump-ats at or past their song's end (never taken), layers with alternates placed
+// as sub-tracks (only a song's own layers choose among alternates: placed, they are not heard), songs
+// past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer may render,
+// imports whose files were not given, and tempos that are not positive. Any finding makes the exit code
+// 1, so the command can guard a composer's commit.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -94,6 +94,8 @@ int run_check(const Args& args) {
       if (!program->resolve_layer(layer))
         finding("missing layer: song '" + song.name + "' plays '" + layer + "'");
     }
+    if (auto why = over_budget(*program, song.value, std::filesystem::absolute(args[0]).parent_path()))
+      finding("over budget: song '" + song.name + "': " + *why);
     for (const auto& [index, names] : song.value.layer_alternates)
       for (const std::string& layer : names)
         if (!program->resolve_layer(layer))
@@ -106,8 +108,6 @@ int run_check(const Args& args) {
                   mtrack::format_float(*beat) + ", at or past its end at " + mtrack::format_float(*length));
       }
     }
-    if (auto why = over_budget(*program, song.value, std::filesystem::absolute(args[0]).parent_path()))
-      finding("over budget: song '" + song.name + "': " + *why);
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
       finding("bad tempo: song '" + song.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +

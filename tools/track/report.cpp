@@ -8,9 +8,9 @@
 // per layer whose volume is bound to a parameter: the layer's own loudness at parameter 1 relative to the
 // row's song loudness, and how much the song's loudness rises when that parameter goes from 0 to 1 (the
 // state's other values kept). A song whose passes differ gets one row per pass ("pass 2" and on), each
-// alternate taken in sequence. Exits 1 naming the song when a song fails to render (the other songs are still
-// reported). The whole report is bounded by its own budget of synthesis and measuring work: past it, the
-// report stops and exits 1 naming the limit and the song it stopped before.
+// alternate taken in sequence. Exits 1 naming the song when a song fails to render (the other songs are
+// still reported). The whole report is bounded by its own budget of synthesis and measuring work: past
+// it, the report stops and exits 1 naming the limit and the song it stopped before.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -90,7 +90,18 @@ class Reporter {
       : program_(program), base_(std::move(base)) {}
 
   // Layers are kept for the rows of one song only: the cache of a whole graph could hold gigabytes.
-  void next_song() { cache_ = analysis::LayerCache(); }
+  void next_song() {
+    cache_ = analysis::LayerCache();
+    rows_.clear();
+  }
+
+  // The text of a row already measured under the same parameters (a song with no bound layer reads the
+  // same in its "bound=1" state as at its defaults), or nullptr.
+  const std::string* row(const std::string& key) const {
+    const auto it = rows_.find(key);
+    return it == rows_.end() ? nullptr : &it->second;
+  }
+  void remember_row(const std::string& key, std::string text) { rows_[key] = std::move(text); }
 
   util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
                                                                    const render::Params& params,
@@ -123,6 +134,7 @@ class Reporter {
   std::filesystem::path base_;
   analysis::LayerCache cache_;
   std::map<std::string, double> measured_;
+  std::map<std::string, std::string> rows_;
 };
 
 // Stage-frames of measuring one frame of a mix: the full measure (gated loudness, range, 4x oversampled
@@ -148,6 +160,8 @@ double row_cost(const music::track::SongProgram& program, const music::track::So
   double work = 0.0;
   for (const music::track::Layer* layer : layers)
     work += render::estimate_layer_cost(*layer, tempo, bank, base, state.values).work;
+  // A song with no bound layer reads the same in the "bound=1" state as at its defaults: that row is a copy.
+  if (state.all_bound_at_one && bound == 0 && state.values.empty()) return 0.0;
   const double renders = state.all_bound_at_one ? 2.0 : 1.0;
   const auto frames = static_cast<double>(render::song_end_frame(tempo, length));
   return work * renders +
@@ -168,8 +182,19 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
   if (state.all_bound_at_one) {
     for (std::size_t i : bound) params[first->layers[i]->volume_binding->param] = 1.0f;
   }
+  std::ostringstream row_key;
+  row_key << song_name << '#' << pass;
+  for (const auto& [name, value] : params) row_key << '|' << name << '=' << std::hexfloat << value;
+  const std::string label = pass == 0 ? state.label : state.label + " pass " + std::to_string(pass + 1);
+  std::ostringstream head;
+  head << std::left << std::setw(14) << song_name << std::setw(16) << label;
+  if (const std::string* same = reporter.row(row_key.str())) {
+    std::cout << head.str() << *same;
+    return {};
+  }
   auto rendered = state.all_bound_at_one ? reporter.render(song_name, params, pass) : std::move(first);
   if (!rendered) return util::fail(rendered.error().message());
+  std::ostringstream out;
 
   const std::vector<float> mix =
       analysis::mix_song(*rendered, analysis::song_volumes(*rendered, rendered->params));
@@ -191,19 +216,17 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     worst_change = std::min(worst_change, seam.level_change_db);
   }
 
-  const std::string label = pass == 0 ? state.label : state.label + " pass " + std::to_string(pass + 1);
-  std::cout << std::left << std::setw(14) << song_name << std::setw(16) << label << std::right
-            << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
-            << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
-            << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
+  out << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
+      << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
+      << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
   if (worst_layer == "-") {
-    std::cout << "     -      -\n";
+    out << "     -      -\n";
   } else {
-    std::cout << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
+    out << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
   }
 
-  if (pass > 0) return {};
   for (std::size_t i : bound) {
+    if (pass > 0) break;  // the bound-layer lines under the first pass only
     const auto& binding = *rendered->layers[i]->volume_binding;
     render::Params at_one = params, at_zero = params;
     at_one[binding.param] = 1.0f;
@@ -214,11 +237,12 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     if (!song_at_one) return util::fail(song_at_one.error());
     auto song_at_zero = reporter.loudness(song_name, at_zero);
     if (!song_at_zero) return util::fail(song_at_zero.error());
-    std::cout << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10)
-              << binding.param << std::right << " alone at 1"
-              << db_text(*layer_at_one - loudness->integrated_lufs, 7, true) << " LU   song rise 0->1"
-              << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
+    out << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10) << binding.param
+        << std::right << " alone at 1" << db_text(*layer_at_one - loudness->integrated_lufs, 7, true)
+        << " LU   song rise 0->1" << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
   }
+  std::cout << head.str() << out.str();
+  reporter.remember_row(row_key.str(), out.str());
   return {};
 }
 
@@ -281,8 +305,8 @@ int run_report(const Args& args) {
     const std::size_t passes = music::analysis::distinct_passes(*program, song.value);
     bool failed = false;
     double cost = 0.0;
-    for (const State& state : states) cost += row_cost(*program, song.value, state, base);
-    cost *= static_cast<double>(passes);
+    for (const State& state : states)
+      cost += row_cost(*program, song.value, state, base) * static_cast<double>(passes);
     if (spent + cost > music::track::kMaxReportWork) {
       std::cerr << "error: report stopped before song '" << song.name
                 << "': the report would take more than the " << std::setprecision(3)

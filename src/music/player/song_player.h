@@ -164,9 +164,6 @@ class SongPlayer {
   std::optional<float> current_song_beat() const;  // nothing when no song is current
   std::optional<std::string> current_subtitle() const;
   const std::string* current_song() const;  // name of the current song, if any
-  // The program that plays (after a reload, the new one once it has taken over); null when stopped.
-  const track::SongProgram* current_program() const { return playback_ ? playback_->program.get() : nullptr; }
-  const CurrentTempo& tempo() const { return adopted_.tempo; }  // the default when no song is current
 
   // The sink
   void pause();
@@ -192,6 +189,10 @@ class SongPlayer {
   // Time `update` has spent blocked on the next song's render, in total: an output pulled faster than
   // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
   std::chrono::nanoseconds render_wait() const { return render_wait_; }
+  // The program playing (null when nothing plays): another one once a reload has taken over.
+  const track::SongProgram* program() const { return playback_ ? playback_->program.get() : nullptr; }
+  // The current song's tempo: bpm, ratio, length in beats and beats per bar.
+  const CurrentTempo& tempo() const { return adopted_.tempo; }
   // Memory of the song buffers, in bytes: the current song's layers (in its mixer), the next song's once it
   // is rendered, and a song rendered ahead by prepare_entry (0 for none).
   std::size_t current_song_bytes() const { return adopted_.buffer_bytes; }

@@ -248,7 +248,7 @@ TEST_F(ToolTest, HostileDocumentsEndWithAMessageNamingTheLimit) {
        "a "
        "song may take; the costliest is layer 'l0'"},
       {"report " + rows, 1,
-       "error: report stopped before song 'b': the report would take more than the 3e+10 stage-frames a "
+       "error: report stopped before song 'b': the report would take more than the 2e+10 stage-frames a "
        "report "
        "may take (1 of 2 songs reported)"},
   };
