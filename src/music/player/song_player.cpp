@@ -81,6 +81,8 @@ util::Result<void, PlayerError> SongPlayer::play_prepared(system::SoundSystem& s
                                                           float master_volume) {
   begin_playback(sound, std::move(program), std::move(base), master_volume);
   if (!prepared) return util::fail(PlayerError::unknown_song(""));
+  // Rendered ahead, the entry played its first pass.
+  playback_->passes[prepared->setup.name] = 1;
   return unless_out_of_memory("entering a song", [&] { return enter_prepared(sound, *prepared); });
 }
 
