@@ -82,6 +82,8 @@ int run_check(const Args& args) {
   for (const std::string& text : program->unresolved_jump_markers())
     finding("unresolved jump marker: " + text);
   for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
+  for (const std::string& name : program->unmatched_chord_tracks())
+    finding("chord track for no song: " + name);
   const auto& sections = program->document.sections;
   std::cout << (findings ? std::to_string(findings) + (findings == 1 ? " finding: " : " findings: ") : "ok: ")
             << sections.songs.items.size() << " songs, " << sections.layers.items.size() << " layers, "
