@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "audio/main_graph.h"
+#include "audio/stinger_choice.h"
 #include "music/player/song_player.h"
 #include "music/render/bank.h"
 #include "music/system/oneshot.h"
@@ -138,6 +139,59 @@ struct Audio::Impl {
   // Time an offline output has spent waiting for a song rendered ahead (see render_wait).
   std::chrono::nanoseconds start_wait{0};
   bool paused = false;
+  std::deque<ScheduledStinger> scheduled;
+  std::uint64_t scheduled_count = 0;
+  // The song and next song whose stingers were last rendered ahead, and at which tempo.
+  std::string warmed;
+
+  std::shared_ptr<const music::render::SoundBank> bank() const {
+    return stingers ? std::shared_ptr<const music::render::SoundBank>(stingers, &stingers->bank) : nullptr;
+  }
+
+  // The chord where a stinger starting at `slot` lands, and the key the older rule gives there.
+  std::pair<const music::track::Chord*, float> chord_at(const music::player::StingerSlot& slot) const {
+    const std::string* song = game.current_song();
+    if (!song || !game.playback() || !game.playback()->program) return {nullptr, input.key_offset};
+    const Landing at = landing(*song, slot.beat, game.next_entry());
+    auto it = cues.find(at.song);
+    const float key = it == cues.end() ? input.key_offset : key_at(it->second, at.beat, input.key_offset);
+    return {landing_chord(*game.playback()->program, at), key};
+  }
+
+  // Schedules `ask` on `slot`; logs it when it will sound.
+  util::Result<void, music::render::PlayerError> schedule(const music::player::StingerAsk& ask,
+                                                          const music::player::StingerSlot& slot,
+                                                          const music::track::Chord* chord) {
+    auto outcome = game.schedule_stinger(bank(), ask, slot, std::nullopt);
+    if (!outcome) return util::fail(outcome.error());
+    if (*outcome != music::player::StingerOutcome::Scheduled) return {};
+    scheduled.push_back(ScheduledStinger{scheduled_count++, ask.motif, game.seconds_until_heard(slot.frame),
+                                         chord ? chord->name : "-", ask.semitones});
+    if (scheduled.size() > kScheduledKept) scheduled.pop_front();
+    return {};
+  }
+
+  // Renders ahead, at the tempo now playing, the stingers that the chords of the current and the next song
+  // call for, so that asking for them costs no render.
+  void warm_stingers() {
+    const std::string* song = game.current_song();
+    if (!stingers || !song || !game.playback() || !game.playback()->program) return;
+    const auto next = game.next_entry();
+    const auto tempo = game.tempo().curve();
+    std::string key = *song + '>' + (next ? next->song : "") + '@' + std::to_string(tempo.bpm) + ',' +
+                      std::to_string(tempo.ratio) + ',' + std::to_string(tempo.length);
+    if (key == warmed) return;
+    warmed = std::move(key);
+    const auto& program = *game.playback()->program;
+    for (const std::string* name : {song, next ? &next->song : nullptr}) {
+      if (!name) continue;
+      const music::track::ChordTrack* track = program.resolve_chords(*name);
+      if (!track) continue;
+      for (const auto& change : track->changes)
+        for (StingerKind kind : {StingerKind::Kill, StingerKind::Milestone, StingerKind::BossDown})
+          game.warm_stinger(bank(), choose_stinger(kind, &change.chord, 0), tempo);
+    }
+  }
 
   // The song parameters of an input, by the names the songs read.
   template <typename Each>
@@ -373,6 +427,7 @@ void Audio::update(float dt, const MusicInput& input) {
   });
   if (auto updated = a.game.update(a.sound); !updated)
     report("Song update failed: ", updated.error().message());
+  a.warm_stingers();
 
   double p = a.game.position();
   a.music_running = p > a.last_position;
@@ -472,35 +527,15 @@ float key_at(const std::vector<Cue>& cues, double beat, float otherwise) {
 void Audio::stinger(StingerKind kind) {
   Impl& a = *impl_;
   if (!a.stingers) return;
-  const char* motif = "kill";
-  const char* sound = "spark";
-  switch (kind) {
-    case StingerKind::Kill: {
-      // In the chord it lands on: a kill late in a bar sounds on the next beat, where the song's cues
-      // may already have changed the key.
-      float in_force = a.input.key_offset;
-      if (auto start = a.game.stinger_start_beat(Quantize::NextBeat))
-        in_force = key_at(current_cues(), *start, a.input.key_offset);
-      long key = std::lround(in_force);
-      motif = key == 3 ? "kill_c" : key == -2 ? "kill_g" : key == -4 ? "kill_f" : "kill";
-      break;
-    }
-    case StingerKind::Hit:
-      motif = "hit", sound = "stab";
-      break;
-    case StingerKind::Milestone:
-      motif = "milestone", sound = "lead";
-      break;
-    case StingerKind::Alarm:
-      motif = "alarm", sound = "stab";
-      break;
-    case StingerKind::BossDown:
-      motif = "bossdown", sound = "lead";
-      break;
-  }
-  if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, Quantize::NextBeat, std::nullopt);
-      !played)
+  const auto slot = a.game.stinger_slot(Quantize::NextBeat);
+  if (!slot) return;
+  const auto [chord, key] = a.chord_at(*slot);
+  if (auto played = a.schedule(choose_stinger(kind, chord, key), *slot, chord); !played)
     report("Stinger failed: ", played.error().message());
+}
+
+const std::deque<ScheduledStinger>& Audio::scheduled_stingers() const {
+  return impl_->scheduled;
 }
 
 float Audio::taunt(Taunt which) {
@@ -508,10 +543,11 @@ float Audio::taunt(Taunt which) {
   if (!a.stingers) return 0;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
   // Sung in the background: the game thread never waits for the singer.
-  const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
-  if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
-    report("Taunt failed: ", played.error().message());
-    return 0;
+  if (const auto slot = a.game.stinger_slot(Quantize::NextBeat)) {
+    if (auto played = a.schedule({motif_name, kTauntSound, 0}, *slot, a.chord_at(*slot).first); !played) {
+      report("Taunt failed: ", played.error().message());
+      return 0;
+    }
   }
   const music::track::Motif* motif = a.stingers->bank.motif(motif_name);
   if (!motif) return 1;

@@ -59,6 +59,13 @@ void EventLog::report(double t, const Game& g) {
   }
   if (now.act != was.act) std::fprintf(out_, "%.2f act %u\n", t, now.act);
   if (now.outcome != was.outcome) std::fprintf(out_, "%.2f outcome %s\n", t, outcome_name(now.outcome));
+  for (const audio::ScheduledStinger& s : g.audio.scheduled_stingers()) {
+    if (s.number < next_stinger_) continue;
+    std::fprintf(out_, "%.2f stinger %s %.2f %s\n", t, s.motif.c_str(), step_start_ + s.seconds_ahead,
+                 s.chord.c_str());
+    next_stinger_ = s.number + 1;
+  }
+  step_start_ = t;
   std::fflush(out_);
   was_ = now;
 }

@@ -410,7 +410,6 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) try {
   system::collect_retired_in_background();
   std::erase_if(abandoned_, [](const auto& render) { return render.ready(); });
-  std::erase_if(abandoned_stingers_, [](const auto& render) { return render.ready(); });
   if (!playback_ || !adopted_.shared) return {};
   if (auto sent = send_sung_stingers(); !sent) return sent;
   const track::Song* current = song();
@@ -613,8 +612,7 @@ void SongPlayer::stop() {
   playback_.reset();
   if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
-  for (SungStinger& sung : sung_stingers_) abandoned_stingers_.push_back(std::move(sung.render));
-  sung_stingers_.clear();
+  stingers_.drop_pending();
   system::collect_retired_in_background();
 }
 

@@ -1,6 +1,7 @@
 // Stingers of the song player: rendered and sent to the current mixer on the beat they are asked for.
 #include "music/player/stingers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -35,11 +36,6 @@ util::Result<void, PlayerError> SongPlayer::play_stinger(const render::SoundBank
                                                          Quantize quantize,
                                                          const std::optional<std::filesystem::path>& base) {
   return play_stinger_transposed(bank, motif, sound, quantize, base, 0.0f);
-}
-
-std::optional<double> SongPlayer::stinger_start_beat(Quantize quantize) const {
-  if (!playback_ || !adopted_.shared) return std::nullopt;
-  return stinger_beat(adopted_.tempo.curve(), quantize);
 }
 
 double SongPlayer::stinger_beat(const track::Tempo& curve, Quantize quantize) const {
@@ -78,34 +74,195 @@ std::uint64_t SongPlayer::stinger_frame(const track::Tempo& curve, Quantize quan
   return frames_at(curve, stinger_beat(curve, quantize));
 }
 
-util::Result<void, PlayerError> SongPlayer::sing_stinger(
-    std::shared_ptr<const render::SoundBank> bank, std::string_view motif, std::string_view sound,
-    Quantize quantize, const std::optional<std::filesystem::path>& base) try {
+util::Result<void, PlayerError> SongPlayer::sing_stinger(std::shared_ptr<const render::SoundBank> bank,
+                                                         std::string_view motif, std::string_view sound,
+                                                         Quantize quantize,
+                                                         const std::optional<std::filesystem::path>& base) {
   if (!bank) return {};
   if (!render::is_sung(bank->sound(sound)) || !bank->motif(motif))
     return play_stinger(*bank, motif, sound, quantize, base);
-  if (!playback_ || !adopted_.stingers || !adopted_.shared) return {};
-  const track::Tempo curve = adopted_.tempo.curve();
-  SungStinger sung;
-  sung.frame = stinger_frame(curve, quantize);
-  sung.quantize = quantize;
-  sung.render =
-      util::run_in_background([bank = std::move(bank), layer = one_motif_layer(motif, sound, 0.0f), curve,
-                               base] { return render::render_layer(layer, curve, *bank, base); });
-  sung_stingers_.push_back(std::move(sung));
+  auto slot = stinger_slot(quantize);
+  if (!slot) return {};
+  auto scheduled =
+      schedule_stinger(std::move(bank), StingerAsk{std::string(motif), std::string(sound), 0}, *slot, base);
+  if (!scheduled) return util::fail(scheduled.error());
   return {};
+}
+
+std::optional<StingerSlot> SongPlayer::stinger_slot(Quantize quantize) const {
+  if (!playback_ || !adopted_.shared) return std::nullopt;
+  const track::Tempo curve = adopted_.tempo.curve();
+  return StingerSlot{stinger_beat(curve, quantize), stinger_frame(curve, quantize)};
+}
+
+util::Result<StingerOutcome, PlayerError> SongPlayer::schedule_stinger(
+    std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask, const StingerSlot& slot,
+    const std::optional<std::filesystem::path>& base) try {
+  if (!bank || !playback_ || !adopted_.stingers || !adopted_.shared) return StingerOutcome::Merged;
+  // Said now, not by a render in the background that the caller no longer waits for.
+  if (!bank->motif(ask.motif)) return util::fail(PlayerError::unknown_motif(ask.motif));
+  const auto waited = stingers_.waited();
+  auto outcome = stingers_.schedule(std::move(bank), ask, adopted_.tempo.curve(), slot.frame,
+                                    stinger_target(), waits_for_renders_, base);
+  render_wait_ += stingers_.waited() - waited;
+  return outcome;
 } catch (const std::bad_alloc&) {
+  return util::fail(PlayerError::out_of_memory("a stinger"));
+} catch (const std::length_error&) {
   return util::fail(PlayerError::out_of_memory("a stinger"));
 }
 
+void SongPlayer::warm_stinger(std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask,
+                              const track::Tempo& tempo) {
+  if (!bank) return;
+  try {
+    stingers_.warm(std::move(bank), ask, tempo, base_);
+  } catch (const std::bad_alloc&) {
+    // Not warmed: the stinger renders when it is asked for.
+  }
+}
+
+StingerTarget SongPlayer::stinger_target() const {
+  StingerTarget target;
+  target.sender = adopted_.stingers ? &*adopted_.stingers : nullptr;
+  target.shared = adopted_.shared.get();
+  target.next_beat_frame = [this] { return stinger_frame(adopted_.tempo.curve(), Quantize::NextBeat); };
+  return target;
+}
+
 util::Result<void, PlayerError> SongPlayer::send_sung_stingers() {
+  const auto waited = stingers_.waited();
+  auto collected = stingers_.collect(stinger_target(), waits_for_renders_);
+  render_wait_ += stingers_.waited() - waited;
+  return collected;
+}
+
+double SongPlayer::seconds_until_heard(std::uint64_t frame) const {
+  if (!adopted_.shared) return latency_;
+  const std::uint64_t now = adopted_.shared->position_frames();
+  return static_cast<double>(frame > now ? frame - now : 0) / kSampleRate + latency_;
+}
+
+std::optional<NextEntry> SongPlayer::next_entry() const {
+  if (!playback_ || !adopted_.shared) return std::nullopt;
+  // The next song plays from the current one's end.
+  const double from = adopted_.tempo.length;
+  const ChosenJump* jump = nullptr;
+  if (const auto* r = std::get_if<Rendering>(&next_)) jump = &r->jump;
+  if (const auto* h = std::get_if<HandedOver>(&next_)) jump = &h->jump;
+  if (const auto* o = std::get_if<Orphaned>(&next_)) jump = &o->jump;
+  if (jump) return NextEntry{jump->target, jump->skip, from};
+  // A song that loops in its mixer follows itself, from its loop's start.
+  const track::Song* s = song();
+  if (s && !playback_->end_time && s->jumps.size() == 1 && s->jumps.front().target == playback_->song)
+    return NextEntry{playback_->song, s->jumps.front().skip, from};
+  return std::nullopt;
+}
+
+// The schedule.
+
+StingerSchedule::~StingerSchedule() = default;
+
+StingerSchedule::Key StingerSchedule::key_of(const Bank& bank, const StingerAsk& ask,
+                                             const track::Tempo& tempo) {
+  return Key{bank.get(), ask, tempo.bpm, tempo.ratio, tempo.length};
+}
+
+const StingerSchedule::Cached* StingerSchedule::find(const Key& key) {
+  for (Cached& c : cache_)
+    if (c.key == key) {
+      c.used = ++uses_;
+      return &c;
+    }
+  return nullptr;
+}
+
+void StingerSchedule::store(InFlight& done, std::vector<float> buffer) {
+  Cached cached;
+  cached.key = done.key;
+  cached.bank = done.bank;
+  // A sung stinger (a boss taunt) ducks the song while its voice sounds.
+  cached.duck_frames = done.sung ? mixer::sounding_frames(buffer) : 0;
+  cached.buffer = std::make_shared<const std::vector<float>>(std::move(buffer));
+  cached.used = ++uses_;
+  if (cache_.size() >= kMaxCached) {
+    auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                   [](const Cached& a, const Cached& b) { return a.used < b.used; });
+    cache_.erase(oldest);
+  }
+  cache_.push_back(std::move(cached));
+}
+
+StingerSchedule::InFlight& StingerSchedule::start(Bank bank, const Key& key, const track::Tempo& tempo,
+                                                  const std::optional<std::filesystem::path>& base) {
+  InFlight flight;
+  flight.key = key;
+  flight.bank = bank;
+  flight.sung = render::is_sung(bank->sound(key.ask.sound));
+  flight.render =
+      util::run_in_background([bank, layer = one_motif_layer(key.ask.motif, key.ask.sound, key.ask.semitones),
+                               tempo, base] { return render::render_layer(layer, tempo, *bank, base); });
+  in_flight_.push_back(std::move(flight));
+  return in_flight_.back();
+}
+
+void StingerSchedule::send(const Cached& cached, Destination to, const StingerTarget& target) {
+  if (cached.buffer->empty() || !target.sender || !target.shared) return;
+  // A render that missed its frame, or whose mixer has gone, comes in on the next beat.
+  if (to.shared != target.shared || to.frame < target.shared->position_frames())
+    to.frame = target.next_beat_frame ? target.next_beat_frame() : target.shared->position_frames();
+  target.sender->send({std::make_unique<std::vector<float>>(*cached.buffer), to.frame, cached.duck_frames});
+}
+
+util::Result<StingerOutcome, PlayerError> StingerSchedule::schedule(
+    Bank bank, const StingerAsk& ask, const track::Tempo& tempo, std::uint64_t frame,
+    const StingerTarget& target, bool wait, const std::optional<std::filesystem::path>& base) {
+  // Stingers that have begun to sound can no longer be doubled.
+  const std::uint64_t now = target.shared ? target.shared->position_frames() : 0;
+  std::erase_if(recent_, [&](const Recent& r) { return r.shared != target.shared || r.frame < now; });
+  for (const Recent& r : recent_)
+    if (r.frame == frame && r.ask == ask) return StingerOutcome::Merged;
+  recent_.push_back(Recent{ask, frame, target.shared});
+
+  const Key key = key_of(bank, ask, tempo);
+  const Destination to{frame, target.shared};
+  if (const Cached* cached = find(key)) {
+    send(*cached, to, target);
+    return StingerOutcome::Scheduled;
+  }
+  InFlight* flight = nullptr;
+  for (InFlight& f : in_flight_)
+    if (f.key == key) flight = &f;
+  if (!flight) flight = &start(std::move(bank), key, tempo, base);
+  flight->destinations.push_back(to);
+  if (!wait) return StingerOutcome::Scheduled;
+  auto collected = collect(target, true);
+  if (!collected) return util::fail(collected.error());
+  return StingerOutcome::Scheduled;
+}
+
+void StingerSchedule::warm(Bank bank, const StingerAsk& ask, const track::Tempo& tempo,
+                           const std::optional<std::filesystem::path>& base) {
+  std::erase_if(abandoned_, [](const Render& r) { return r.ready(); });
+  const Key key = key_of(bank, ask, tempo);
+  for (const Cached& c : cache_)
+    if (c.key == key) return;
+  for (const InFlight& f : in_flight_)
+    if (f.key == key) return;
+  start(std::move(bank), key, tempo, base);
+}
+
+util::Result<void, PlayerError> StingerSchedule::collect(const StingerTarget& target, bool wait) {
+  std::erase_if(abandoned_, [](const Render& r) { return r.ready(); });
   util::Result<void, PlayerError> outcome;
-  for (auto it = sung_stingers_.begin(); it != sung_stingers_.end();) {
+  for (auto it = in_flight_.begin(); it != in_flight_.end();) {
+    // Warming renders are never waited for: nothing waits for them to sound.
+    const bool needed = !it->destinations.empty();
     bool ready = it->render.ready();
-    if (!ready && waits_for_renders_) {
+    if (!ready && wait && needed) {
       const auto start = std::chrono::steady_clock::now();
       it->render.wait();
-      render_wait_ += std::chrono::steady_clock::now() - start;
+      waited_ += std::chrono::steady_clock::now() - start;
       ready = true;
     }
     if (!ready) {
@@ -114,19 +271,21 @@ util::Result<void, PlayerError> SongPlayer::send_sung_stingers() {
     }
     auto buffer = it->render.get();
     if (!buffer) {
-      outcome = util::fail(buffer.error());
-    } else if (!buffer->empty() && adopted_.stingers && adopted_.shared) {
-      // A render that missed its beat comes in on the next one the player would choose now.
-      std::uint64_t frame = it->frame;
-      if (frame < adopted_.shared->position_frames())
-        frame = stinger_frame(adopted_.tempo.curve(), it->quantize);
-      // A sung stinger (a boss taunt) ducks the song while it sounds.
-      const std::uint64_t duck_frames = mixer::sounding_frames(*buffer);
-      adopted_.stingers->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
+      if (needed && outcome) outcome = util::fail(buffer.error());
+    } else {
+      store(*it, std::move(*buffer));
+      const Cached& cached = cache_.back();
+      for (const Destination& to : it->destinations) send(cached, to, target);
     }
-    it = sung_stingers_.erase(it);
+    it = in_flight_.erase(it);
   }
   return outcome;
+}
+
+void StingerSchedule::drop_pending() {
+  for (InFlight& f : in_flight_) abandoned_.push_back(std::move(f.render));
+  in_flight_.clear();
+  recent_.clear();
 }
 
 }  // namespace music::player

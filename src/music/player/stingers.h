@@ -1,14 +1,34 @@
 // The song player's stingers: phrases of a motif bank laid over the current song on a beat it chooses.
 //
-// The SongPlayer members that schedule stingers are defined in stingers.cpp; this header holds what they
-// share with the rest of the player.
+// A stinger is asked for a frame of the current mixer (the beat the caller chose, see
+// SongPlayer::stinger_slot). The same motif, sound and transposition asked twice for one frame sounds once:
+// two kills on one beat are one stinger, not one twice as loud. Rendering never happens on the caller's
+// thread: a stinger rendered before (same motif, sound, transposition and tempo) is taken from a cache and
+// sent at once; any other is rendered in the background and sent when done, to its frame, or, when the
+// render missed it, to the next beat. An output that waits for renders (an offline one) waits for it at
+// once, so that its runs never depend on the machine's speed. `warm` renders one ahead into the cache.
+//
+// Thread safety: a StingerSchedule belongs to the song player on the game thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "music/mixer/master_mix.h"
+#include "music/mixer/shared_mix.h"
+#include "music/render/bank.h"
+#include "music/render/error.h"
 #include "music/track/layer.h"
 #include "music/track/song.h"
+#include "util/background_tasks.h"
+#include "util/result.h"
 
 namespace music::player {
 
@@ -18,5 +38,116 @@ track::Layer one_motif_layer(std::string_view motif, std::string_view sound, flo
 
 // Frames from the song start to `beat` on the tempo curve: truncated, saturating, at least 0.
 std::uint64_t frames_at(const track::Tempo& tempo, double beat);
+
+// What to play: a motif of the bank, the sound that plays it, and its transposition in semitones.
+struct StingerAsk {
+  std::string motif;
+  std::string sound;
+  float semitones = 0;
+  bool operator==(const StingerAsk&) const = default;
+};
+
+// Where a stinger asked now starts: a beat of the current song and the mixer frame of that beat.
+struct StingerSlot {
+  double beat = 0;
+  std::uint64_t frame = 0;
+};
+
+// The song that follows the current one as far as the player knows now: its name, the beat it is entered
+// at, and the beat of the current song from which it plays (the current song's end).
+struct NextEntry {
+  std::string song;
+  float entry_beat = 0;
+  double from_beat = 0;
+};
+
+enum class StingerOutcome {
+  Scheduled,  // it will sound (sent, or rendering)
+  Merged,     // the same stinger is already on that frame
+};
+
+// The mixer a stinger goes to, as the player has it when the stinger is sent.
+struct StingerTarget {
+  const mixer::StingerSender* sender = nullptr;
+  const mixer::SharedMix* shared = nullptr;
+  // The frame of the next beat of the current song: where a stinger goes whose render missed its frame.
+  std::function<std::uint64_t()> next_beat_frame;
+};
+
+class StingerSchedule {
+ public:
+  using Bank = std::shared_ptr<const render::SoundBank>;
+  using Buffer = std::shared_ptr<const std::vector<float>>;
+  static constexpr std::size_t kMaxCached = 96;  // rendered stingers kept; the least recently used go
+
+  StingerSchedule() = default;
+  StingerSchedule(StingerSchedule&&) noexcept = default;
+  StingerSchedule& operator=(StingerSchedule&&) noexcept = default;
+  ~StingerSchedule();
+
+  // `ask` at `frame` of the target's mixer, rendered at `tempo` from `bank`.
+  util::Result<StingerOutcome, render::PlayerError> schedule(
+      Bank bank, const StingerAsk& ask, const track::Tempo& tempo, std::uint64_t frame,
+      const StingerTarget& target, bool wait, const std::optional<std::filesystem::path>& base);
+  // Renders `ask` at `tempo` into the cache in the background, unless it is there or on its way.
+  void warm(Bank bank, const StingerAsk& ask, const track::Tempo& tempo,
+            const std::optional<std::filesystem::path>& base);
+  // Sends every stinger whose render is done (waiting for those still rendering when `wait`). The first
+  // render error is returned; the other stingers still go.
+  util::Result<void, render::PlayerError> collect(const StingerTarget& target, bool wait);
+  // Drops what waits to be sent (the renders finish in the background); keeps the cache.
+  void drop_pending();
+
+  std::size_t cached() const { return cache_.size(); }
+  // Time spent waiting for renders, in total.
+  std::chrono::nanoseconds waited() const { return waited_; }
+
+ private:
+  struct Key {
+    const render::SoundBank* bank = nullptr;
+    StingerAsk ask;
+    float bpm = 0, ratio = 0, length = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct Cached {
+    Key key;
+    Bank bank;  // keeps the bank the key names alive
+    Buffer buffer;
+    std::uint64_t duck_frames = 0;
+    std::uint64_t used = 0;
+  };
+  using Render = util::BackgroundTask<util::Result<std::vector<float>, render::PlayerError>>;
+  // A frame of one mixer that a stinger waits to be sent to.
+  struct Destination {
+    std::uint64_t frame = 0;
+    const mixer::SharedMix* shared = nullptr;
+  };
+  struct InFlight {
+    Key key;
+    Bank bank;
+    bool sung = false;
+    Render render;
+    std::vector<Destination> destinations;
+  };
+  struct Recent {
+    StingerAsk ask;
+    std::uint64_t frame = 0;
+    const mixer::SharedMix* shared = nullptr;
+  };
+
+  static Key key_of(const Bank& bank, const StingerAsk& ask, const track::Tempo& tempo);
+  const Cached* find(const Key& key);
+  void store(InFlight& done, std::vector<float> buffer);
+  InFlight& start(Bank bank, const Key& key, const track::Tempo& tempo,
+                  const std::optional<std::filesystem::path>& base);
+  static void send(const Cached& cached, Destination to, const StingerTarget& target);
+
+  std::vector<Cached> cache_;
+  std::vector<InFlight> in_flight_;
+  std::vector<Recent> recent_;
+  std::vector<Render> abandoned_;  // renders of dropped stingers, let go once done
+  std::uint64_t uses_ = 0;
+  std::chrono::nanoseconds waited_{0};
+};
 
 }  // namespace music::player
