@@ -140,6 +140,7 @@ struct Audio::Impl {
   std::chrono::nanoseconds start_wait{0};
   bool paused = false;
   std::deque<ScheduledStinger> scheduled;
+  bool voice_silenced = false;
   std::uint64_t scheduled_count = 0;
   // The song and next song whose stingers were last rendered ahead, and at which tempo.
   std::string warmed;
@@ -161,8 +162,9 @@ struct Audio::Impl {
   // Schedules `ask` on `slot`; logs it when it will sound.
   util::Result<void, music::render::PlayerError> schedule(const music::player::StingerAsk& ask,
                                                           const music::player::StingerSlot& slot,
-                                                          const music::track::Chord* chord) {
-    auto outcome = game.schedule_stinger(bank(), ask, slot, std::nullopt);
+                                                          const music::track::Chord* chord,
+                                                          music::player::StingerSend how = {}) {
+    auto outcome = game.schedule_stinger(bank(), ask, slot, std::nullopt, how);
     if (!outcome) return util::fail(outcome.error());
     if (*outcome != music::player::StingerOutcome::Scheduled) return {};
     scheduled.push_back(ScheduledStinger{scheduled_count++, ask.motif, game.seconds_until_heard(slot.frame),
@@ -534,6 +536,10 @@ void Audio::stinger(StingerKind kind) {
     report("Stinger failed: ", played.error().message());
 }
 
+void Audio::set_voice_silenced(bool silenced) {
+  impl_->voice_silenced = silenced;
+}
+
 const std::deque<ScheduledStinger>& Audio::scheduled_stingers() const {
   return impl_->scheduled;
 }
@@ -544,7 +550,9 @@ float Audio::taunt(Taunt which) {
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
   // Sung in the background: the game thread never waits for the singer.
   if (const auto slot = a.game.stinger_slot(Quantize::NextBeat)) {
-    if (auto played = a.schedule({motif_name, kTauntSound, 0}, *slot, a.chord_at(*slot).first); !played) {
+    const music::player::StingerSend how{a.voice_silenced ? 0.0f : 1.0f};
+    if (auto played = a.schedule({motif_name, kTauntSound, 0}, *slot, a.chord_at(*slot).first, how);
+        !played) {
       report("Taunt failed: ", played.error().message());
       return 0;
     }

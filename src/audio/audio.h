@@ -171,6 +171,9 @@ class Audio {
   // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
   // 0 on failure or without a bank.
   float taunt(Taunt which);
+  // For measuring tools: taunts are scheduled, logged and duck the music as always, but their voice is
+  // silent, so that a run's mix minus the same run with this set is the voice alone.
+  void set_voice_silenced(bool silenced);
   void pop();    // enemy destroyed
   void shot();   // the ship fires
   void tick();   // charge level up, or a hit without a kill

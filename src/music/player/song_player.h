@@ -182,7 +182,7 @@ class SongPlayer {
   // (see stingers.h): the same stinger asked twice for one frame sounds once (Merged).
   util::Result<StingerOutcome, render::PlayerError> schedule_stinger(
       std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask, const StingerSlot& slot,
-      const std::optional<std::filesystem::path>& base);
+      const std::optional<std::filesystem::path>& base, StingerSend how = {});
   // Renders `ask` at `tempo` in the background, so that asking for it later costs no render.
   void warm_stinger(std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask,
                     const track::Tempo& tempo);

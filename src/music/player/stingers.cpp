@@ -97,13 +97,13 @@ std::optional<StingerSlot> SongPlayer::stinger_slot(Quantize quantize) const {
 
 util::Result<StingerOutcome, PlayerError> SongPlayer::schedule_stinger(
     std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask, const StingerSlot& slot,
-    const std::optional<std::filesystem::path>& base) try {
+    const std::optional<std::filesystem::path>& base, StingerSend how) try {
   if (!bank || !playback_ || !adopted_.stingers || !adopted_.shared) return StingerOutcome::Merged;
   // Said now, not by a render in the background that the caller no longer waits for.
   if (!bank->motif(ask.motif)) return util::fail(PlayerError::unknown_motif(ask.motif));
   const auto waited = stingers_.waited();
   auto outcome = stingers_.schedule(std::move(bank), ask, adopted_.tempo.curve(), slot.frame,
-                                    stinger_target(), waits_for_renders_, base);
+                                    stinger_target(), waits_for_renders_, base, how);
   render_wait_ += stingers_.waited() - waited;
   return outcome;
 } catch (const std::bad_alloc&) {
@@ -211,12 +211,16 @@ void StingerSchedule::send(const Cached& cached, Destination to, const StingerTa
   // A render that missed its frame, or whose mixer has gone, comes in on the next beat.
   if (to.shared != target.shared || to.frame < target.shared->position_frames())
     to.frame = target.next_beat_frame ? target.next_beat_frame() : target.shared->position_frames();
-  target.sender->send({std::make_unique<std::vector<float>>(*cached.buffer), to.frame, cached.duck_frames});
+  auto buffer = std::make_unique<std::vector<float>>(*cached.buffer);
+  if (to.how.gain != 1)
+    for (float& x : *buffer) x *= to.how.gain;
+  target.sender->send({std::move(buffer), to.frame, cached.duck_frames});
 }
 
 util::Result<StingerOutcome, PlayerError> StingerSchedule::schedule(
     Bank bank, const StingerAsk& ask, const track::Tempo& tempo, std::uint64_t frame,
-    const StingerTarget& target, bool wait, const std::optional<std::filesystem::path>& base) {
+    const StingerTarget& target, bool wait, const std::optional<std::filesystem::path>& base,
+    StingerSend how) {
   // Stingers that have begun to sound can no longer be doubled.
   const std::uint64_t now = target.shared ? target.shared->position_frames() : 0;
   std::erase_if(recent_, [&](const Recent& r) { return r.shared != target.shared || r.frame < now; });
@@ -225,7 +229,7 @@ util::Result<StingerOutcome, PlayerError> StingerSchedule::schedule(
   recent_.push_back(Recent{ask, frame, target.shared});
 
   const Key key = key_of(bank, ask, tempo);
-  const Destination to{frame, target.shared};
+  const Destination to{frame, target.shared, how};
   if (const Cached* cached = find(key)) {
     send(*cached, to, target);
     return StingerOutcome::Scheduled;

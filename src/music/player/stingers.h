@@ -47,6 +47,12 @@ struct StingerAsk {
   bool operator==(const StingerAsk&) const = default;
 };
 
+// How the rendered phrase is sent: its gain (0 keeps a sung stinger's duck without its voice: the mix of a
+// run minus the same run with a silent voice is the voice alone, for measuring tools).
+struct StingerSend {
+  float gain = 1;
+};
+
 // Where a stinger asked now starts: a beat of the current song and the mixer frame of that beat.
 struct StingerSlot {
   double beat = 0;
@@ -86,9 +92,11 @@ class StingerSchedule {
   ~StingerSchedule();
 
   // `ask` at `frame` of the target's mixer, rendered at `tempo` from `bank`.
-  util::Result<StingerOutcome, render::PlayerError> schedule(
-      Bank bank, const StingerAsk& ask, const track::Tempo& tempo, std::uint64_t frame,
-      const StingerTarget& target, bool wait, const std::optional<std::filesystem::path>& base);
+  util::Result<StingerOutcome, render::PlayerError> schedule(Bank bank, const StingerAsk& ask,
+                                                             const track::Tempo& tempo, std::uint64_t frame,
+                                                             const StingerTarget& target, bool wait,
+                                                             const std::optional<std::filesystem::path>& base,
+                                                             StingerSend how = {});
   // Renders `ask` at `tempo` into the cache in the background, unless it is there or on its way.
   void warm(Bank bank, const StingerAsk& ask, const track::Tempo& tempo,
             const std::optional<std::filesystem::path>& base);
@@ -121,6 +129,7 @@ class StingerSchedule {
   struct Destination {
     std::uint64_t frame = 0;
     const mixer::SharedMix* shared = nullptr;
+    StingerSend how;
   };
   struct InFlight {
     Key key;
