@@ -186,7 +186,8 @@ class SongPlayer {
   // Renders `ask` at `tempo` in the background, so that asking for it later costs no render.
   void warm_stinger(std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask,
                     const track::Tempo& tempo);
-  // Seconds from now until mixer frame `frame` is heard (the output latency included).
+  // Seconds from now until mixer frame `frame` is heard (the output latency included), at the speed the
+  // music plays now.
   double seconds_until_heard(std::uint64_t frame) const;
   // The song that follows the current one and the beat it is entered at, as far as the player knows now:
   // the chosen next song (rendering, handed over or orphaned), or the song itself when it loops in its

@@ -140,7 +140,9 @@ util::Result<void, PlayerError> SongPlayer::send_sung_stingers() {
 double SongPlayer::seconds_until_heard(std::uint64_t frame) const {
   if (!adopted_.shared) return latency_;
   const std::uint64_t now = adopted_.shared->position_frames();
-  return static_cast<double>(frame > now ? frame - now : 0) / kSampleRate + latency_;
+  // The mixer runs at the sink's speed (slowed after a lost life): its frames take longer to be heard.
+  const double speed = sink_ ? std::max(static_cast<double>(sink_->speed()), 0.05) : 1.0;
+  return static_cast<double>(frame > now ? frame - now : 0) / kSampleRate / speed + latency_;
 }
 
 std::optional<NextEntry> SongPlayer::next_entry() const {
