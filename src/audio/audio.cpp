@@ -193,6 +193,9 @@ struct Audio::Impl {
         for (StingerKind kind : {StingerKind::Kill, StingerKind::Milestone, StingerKind::BossDown})
           game.warm_stinger(bank(), choose_stinger(kind, &change.chord, 0), tempo);
     }
+    // The stingers that ignore the chord: a lost life's hit and the boss's alarm.
+    for (StingerKind kind : {StingerKind::Hit, StingerKind::Alarm})
+      game.warm_stinger(bank(), choose_stinger(kind, nullptr, 0), tempo);
   }
 
   // The song parameters of an input, by the names the songs read.

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
 #include "../support/signal_analysis.h"
 #include "audio/audio.h"
 #include "audio/stinger_choice.h"
@@ -26,10 +25,7 @@ using audio::Taunt;
 using music::system::SoundSystem;
 
 std::string read_asset(const std::string& name) {
-  std::ifstream file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return lumarel::testing::read_file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name);
 }
 
 // "intro" (4 beats of C at 120 bpm) hands over to "next" entered at beat 2, where G follows F; both carry a

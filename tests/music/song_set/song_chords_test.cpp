@@ -6,12 +6,11 @@
 // approach note.)
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../support/chroma.h"
+#include "../../support/files.h"
 #include "audio/main_graph.h"
 #include "music/player/song_player.h"
 #include "music/track/track.h"
@@ -27,10 +26,7 @@ using music::track::ChordThird;
 using music::track::SongProgram;
 
 std::string read_asset(const std::string& name) {
-  std::ifstream file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return lumarel::testing::read_file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name);
 }
 
 SongProgram main_graph() {
