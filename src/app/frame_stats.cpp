@@ -14,13 +14,6 @@ constexpr double kJitterMs = 0.5;
 constexpr double kFrame60 = 1000.0 / 60.0 + kJitterMs;
 constexpr double kFrame30 = 1000.0 / 30.0 + kJitterMs;
 
-// The value below which a share q of the sorted values lies (nearest rank).
-double percentile(const std::vector<float>& sorted, double q) {
-  if (sorted.empty()) return 0;
-  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
-  return sorted[std::min(std::max<std::size_t>(rank, 1), sorted.size()) - 1];
-}
-
 std::string format(const char* pattern, double a, double b = 0, double c = 0, double d = 0) {
   char line[160];
   std::snprintf(line, sizeof line, pattern, a, b, c, d);
@@ -30,8 +23,11 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0, do
 }  // namespace
 
 void FrameStats::add(const FrameSample& sample, std::string_view what) {
-  totals_.push_back(static_cast<float>(sample.total_ms));
+  totals_.add(sample.total_ms);
+  recent_.push_back(static_cast<float>(sample.total_ms));
+  if (recent_.size() > kRecent) recent_.pop_front();
   elapsed_s_ += sample.total_ms / 1000.0;
+  draw_s_ += sample.draw_ms / 1000.0;
   if (worst_.size() == kWorst && sample.total_ms <= worst_.back().sample.total_ms) return;
   Worst w{sample, sample.at_s >= 0 ? sample.at_s : elapsed_s_, std::string(what)};
   auto at = std::find_if(worst_.begin(), worst_.end(),
@@ -40,47 +36,51 @@ void FrameStats::add(const FrameSample& sample, std::string_view what) {
   if (worst_.size() > kWorst) worst_.pop_back();
 }
 
+void FrameStats::add_input_to_present(double ms) {
+  inputs_.add(ms);
+}
+
 FrameSummary FrameStats::summary() const {
   FrameSummary s;
-  s.frames = totals_.size();
-  if (totals_.empty()) return s;
-  std::vector<float> sorted = totals_;
-  std::sort(sorted.begin(), sorted.end());
-  s.median_ms = percentile(sorted, 0.5);
-  s.p95_ms = percentile(sorted, 0.95);
-  s.p99_ms = percentile(sorted, 0.99);
-  s.max_ms = sorted.back();
-  for (float t : sorted) {
-    s.over_16_7 += t > kFrame60;
-    s.over_33 += t > kFrame30;
-  }
+  s.frames = totals_.count();
+  if (s.frames == 0) return s;
+  s.median_ms = totals_.percentile(0.5);
+  s.p95_ms = totals_.percentile(0.95);
+  s.p99_ms = totals_.percentile(0.99);
+  s.max_ms = totals_.max();
+  s.over_16_7 = totals_.count_above(kFrame60);
+  s.over_33 = totals_.count_above(kFrame30);
   return s;
 }
 
 std::string FrameStats::report(std::string_view unit) const {
   const std::string name(unit);
-  if (totals_.empty()) return name + " times: no " + name + "s\n";
+  if (totals_.count() == 0) return name + " times: no " + name + "s\n";
   const FrameSummary s = summary();
   std::string out = name + " times over " + std::to_string(s.frames) + " " + name + "s: " +
                     format("median %.3f ms, p95 %.3f ms, p99 %.3f ms, max %.3f ms", s.median_ms, s.p95_ms,
                            s.p99_ms, s.max_ms) +
                     "; " + std::to_string(s.over_16_7) + " over 16.7 ms, " + std::to_string(s.over_33) +
                     " over 33 ms\n";
+  if (draw_s_ > 0) out += format("drawing and presenting: %.1f %% of the time\n", 100.0 * draw_share());
   out += "slowest " + name + "s:\n";
   for (const Worst& w : worst_) {
     out += format("  %.2f ms at %.2f s (update %.2f ms, of it waiting for a song render %.2f ms",
                   w.sample.total_ms, w.at_s, w.sample.update_ms, w.sample.wait_ms);
-    if (w.sample.draw_ms > 0) out += format("; draw %.2f ms", w.sample.draw_ms);
-    out += ")";
-    if (!w.what.empty()) out += ": " + w.what;
-    out += "\n";
+    if (w.sample.draw_ms > 0)
+      out += format("; draw %.2f ms, %.0f %%", w.sample.draw_ms,
+                    w.sample.total_ms > 0 ? 100.0 * w.sample.draw_ms / w.sample.total_ms : 0.0);
+    out += "): " + (w.what.empty() ? std::string("nothing known") : w.what) + "\n";
   }
+  if (inputs_.count() > 0)
+    out += "input to present over " + std::to_string(inputs_.count()) + " inputs: " +
+           format("median %.1f ms, p95 %.1f ms, max %.1f ms\n", inputs_.percentile(0.5),
+                  inputs_.percentile(0.95), inputs_.max());
   return out;
 }
 
 std::vector<float> FrameStats::recent() const {
-  const std::size_t n = std::min(totals_.size(), kRecent);
-  return std::vector<float>(totals_.end() - static_cast<std::ptrdiff_t>(n), totals_.end());
+  return std::vector<float>(recent_.begin(), recent_.end());
 }
 
 std::string GameMoments::step(const game::Game& g) {
@@ -96,6 +96,8 @@ std::string GameMoments::step(const game::Game& g) {
       if (g.mode == menu::Screen::Paused) say("paused");
       if (g.mode == menu::Screen::Playing && mode_ == menu::Screen::Paused) say("resumed");
       if (g.mode == menu::Screen::Title) say("title");
+      if (g.mode != menu::Screen::Playing && g.mode != menu::Screen::Paused && g.mode != menu::Screen::Title)
+        say("screen change");
     }
     if (song != song_ && song) say("song " + *song);
     if (g.boss.state != boss_) {
@@ -109,6 +111,8 @@ std::string GameMoments::step(const game::Game& g) {
       if (g.run.outcome == game::Outcome::Victory) say("victory");
       if (g.run.outcome == game::Outcome::Finished) say("finished");
     }
+    if (g.audio.stingers_played() != stingers_) say("stinger");
+    if (g.audio.taunts_sung() != taunts_) say("taunt");
   }
   seen_ = true;
   mode_ = g.mode;
@@ -116,6 +120,8 @@ std::string GameMoments::step(const game::Game& g) {
   boss_ = g.boss.state;
   act_ = g.run.act;
   outcome_ = g.run.outcome;
+  stingers_ = g.audio.stingers_played();
+  taunts_ = g.audio.taunts_sung();
   return what;
 }
 

@@ -7,19 +7,26 @@
 //
 // `lumarel --frame-stats` prints the report of the window's frames at exit; F3 shows the recent frame times
 // as a graph (draw_frame_graph); lumarel-sim prints the same report for its update times. The report gives
-// the distribution (median, 95th and 99th percentile, maximum, frames over 16.7 and over 33 ms) and the five
-// slowest frames with their parts and what happened on them ("run start", "song rush2", "boss arrives").
+// the distribution (median, 95th and 99th percentile, maximum, frames over 16.7 and over 33 ms), the share of
+// the time spent drawing, the five slowest frames with their parts and what happened on them ("run start",
+// "song rush2", "boss arrives", "stinger", "taunt", or "nothing known"), and the input-to-present time:
+// from an input event's SDL timestamp to the buffer swap of the frame whose step used it.
+//
+// The distributions are binned (app/time_histogram.h), so the statistics take the same memory after hours
+// as after a minute.
 //
 // Main thread only; plain values.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/time_histogram.h"
 #include "canvas/canvas.h"
 #include "game/game.h"
 
@@ -49,8 +56,13 @@ class FrameStats {
 
   // `what`: what happened on this frame, in short words; may be empty.
   void add(const FrameSample& sample, std::string_view what = {});
+  // One input's time from its event to the present of the frame that showed it.
+  void add_input_to_present(double ms);
 
   FrameSummary summary() const;
+  // Of all frames' time, the share spent drawing and presenting (0 to 1).
+  double draw_share() const { return elapsed_s_ > 0 ? draw_s_ / elapsed_s_ : 0; }
+  const TimeHistogram& input_to_present() const { return inputs_; }
   // Several lines, each ending in a line feed; `unit` names what was timed ("frame", "update").
   // Without frames, one line saying so.
   std::string report(std::string_view unit) const;
@@ -64,13 +76,17 @@ class FrameStats {
     double at_s = 0;  // when it ended
     std::string what;
   };
-  std::vector<float> totals_;
+  TimeHistogram totals_;
+  std::deque<float> recent_;  // the last kRecent totals
+  TimeHistogram inputs_;
   double elapsed_s_ = 0;      // the sum of the frames so far
+  double draw_s_ = 0;         // of it, drawing
   std::vector<Worst> worst_;  // slowest first, at most kWorst
 };
 
 // What changed in the game since the last call, as short words joined by ", ": "run start", "song rush2",
-// "boss arrives", "boss destroyed", "act 2", "game over", "paused"... Empty when nothing did.
+// "boss arrives", "boss destroyed", "act 2", "game over", "paused", "stinger", "taunt", "screen settings"...
+// Empty when nothing did.
 class GameMoments {
  public:
   std::string step(const game::Game& g);
@@ -82,6 +98,8 @@ class GameMoments {
   game::BossState boss_ = game::BossState::None;
   std::uint32_t act_ = 0;
   game::Outcome outcome_ = game::Outcome::Running;
+  std::uint64_t stingers_ = 0;
+  std::uint64_t taunts_ = 0;
 };
 
 // The F3 graph: the recent frame times as bars in the window's lower-right corner, with lines at 16.7 and

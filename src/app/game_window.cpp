@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -80,8 +81,8 @@ std::optional<GameWindow> GameWindow::create() {
     SDL_DestroyWindow(a.window);
     return std::nullopt;
   }
-  // Vertical sync where offered; the loop's own sleep paces the steps either way.
-  SDL_GL_SetSwapInterval(1);
+  // No vertical sync until the loop asks for it (vsync_at): the loop has one pacer.
+  SDL_GL_SetSwapInterval(0);
 
   auto canvas = canvas::GlCanvas::create();
   if (!canvas) {
@@ -164,6 +165,20 @@ bool GameWindow::fullscreen() const {
 
 bool GameWindow::set_fullscreen(bool on) {
   return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool GameWindow::vsync_at(int rate) {
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  const bool display_rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                            std::abs(mode.refresh_rate - rate) <= 1;
+  if (display_rate && SDL_GL_SetSwapInterval(1) == 0) return true;
+  SDL_GL_SetSwapInterval(0);
+  return false;
+}
+
+void GameWindow::set_vsync(bool on) {
+  SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 void GameWindow::begin_frame() {

@@ -62,6 +62,11 @@ class GameWindow {
   // Borderless fullscreen on the window's current display, or back to windowed. False when refused.
   bool set_fullscreen(bool on);
 
+  // Vertical sync, when the window's display runs at `rate` Hz (give or take 1) and the driver takes a swap
+  // interval: true when it is now on; otherwise it is off, and false.
+  bool vsync_at(int rate);
+  void set_vsync(bool on);
+
   // Starts a frame on the canvas at the window size.
   void begin_frame();
   // Draws the canvas's frame into the window and shows it. A frame that fails costs that frame only.

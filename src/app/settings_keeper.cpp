@@ -1,5 +1,6 @@
 #include "app/settings_keeper.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace app {
@@ -8,9 +9,16 @@ SettingsKeeper::SettingsKeeper(std::optional<std::filesystem::path> file) : file
   if (!file_) return;
   settings::Loaded loaded = settings::load(*file_);
   saved_ = loaded.settings;
+  // A file that exists but could not be read (no permission, a FIFO or a device in its place, far too
+  // large) is not replaced: what it holds, if anything, is the person's, and a save would lose it.
+  const bool unreadable =
+      std::any_of(loaded.problems.begin(), loaded.problems.end(),
+                  [](const settings::Error& e) { return e.kind == settings::Error::Kind::Read; });
   if (!loaded.problems.empty()) {
-    std::fprintf(stderr, "%s\n", settings::describe(*file_, loaded.problems).c_str());
+    std::fprintf(stderr, "%s%s\n", settings::describe(*file_, loaded.problems, loaded.unlisted).c_str(),
+                 unreadable ? "; the file is left as it is" : "");
   }
+  if (unreadable) file_.reset();
 }
 
 void SettingsKeeper::apply_to(game::Game& game, std::optional<bool> fullscreen_for_this_start) {

@@ -12,7 +12,8 @@
 //   shell.run();
 //   keeper.save(game);
 //
-// Problems loading or saving print one line to standard error and are otherwise ignored.
+// Problems loading or saving print one line to standard error and are otherwise ignored. A file that exists
+// but cannot be read is never replaced: the game plays with the defaults and saves nothing.
 // Main thread only.
 #pragma once
 

@@ -1,22 +1,26 @@
 #include "app/shell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
+#include "app/memory_report.h"
 #include "app/settings_keeper.h"
 #include "game/autopilot/autopilot.h"
 #include "game/render/render.h"
 #include "game/render/warm_up.h"
 #include "hud/font.h"
 #include "input/sdl_keys.h"
+#include "util/memory.h"
 
 namespace app {
 
 std::optional<WindowEvent> window_event_of(const SDL_Event& event) {
   WindowEvent e;
+  e.timestamp = event.common.timestamp;
   switch (event.type) {
     case SDL_WINDOWEVENT:
       e.window_id = event.window.windowID;
@@ -61,18 +65,18 @@ std::optional<WindowEvent> window_event_of(const SDL_Event& event) {
 Shell::Shell(game::Game& game, unsigned frame_rate)
     : game_(game),
       interval_(frame_interval(frame_rate)),
-      last_frame_end_(Clock::now()),
-      frame_due_(last_frame_end_),
+      pacer_(interval_, Pacer::Mode::Timer, Clock::now()),
       now_([] { return Clock::now(); }) {}
 
 void Shell::run() {
   resume();
   SDL_Event event;
   while (!exit_) {
+    wait_for_frame();
     while (SDL_PollEvent(&event)) dispatch(event);
-    deliver_redraw();
     if (exit_) break;
-    about_to_wait();
+    step();
+    present_frame();
   }
 }
 
@@ -86,6 +90,8 @@ void Shell::resume() {
     return;
   }
   game_.view = {static_cast<float>(window_->width()), static_cast<float>(window_->height())};
+  const bool vsync = window_->vsync_at(static_cast<int>(std::lround(1.0 / step_seconds(interval_))));
+  pacer_ = Pacer(interval_, vsync ? Pacer::Mode::Vsync : Pacer::Mode::Timer, Clock::now());
   // Frames of play drawn unseen, so that a software GL driver compiles its shaders now rather than in
   // the frame where the player starts a run (game/render/warm_up.h). On llvmpipe the first costs about
   // 100 ms and the second still about 30 (a steady frame: 13); after two, the run's first frame draws in
@@ -104,6 +110,9 @@ void Shell::dispatch(const SDL_Event& event) {
     exit_ = true;
     return;
   }
+  // Gamepads reach the game through their own state, read in the step; their events are timed here.
+  if (event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERBUTTONUP)
+    inputs_.push_back(event.common.timestamp);
   if (auto e = window_event_of(event)) route(*e);
 }
 
@@ -114,6 +123,7 @@ void Shell::route(const WindowEvent& event) {
   if (event.kind == WindowEvent::Kind::FocusLost) guard_.focus_lost();
   // The key that switched to the window must not reach the game.
   if (event.keyboard() && guard_.drops(now)) return;
+  if (event.kind == WindowEvent::Kind::Key && !event.repeat) inputs_.push_back(event.timestamp);
 
   input(event);
 
@@ -125,6 +135,10 @@ void Shell::route(const WindowEvent& event) {
       draw_frame_graph(window_->canvas(), stats_, window_->width(), window_->height(), hud::font());
     window_->present();
     frame_.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // The frame that shows the last step's input is on its way to the screen now.
+    const Uint32 shown = SDL_GetTicks();
+    for (Uint32 at : stepped_inputs_) stats_.add_input_to_present(static_cast<double>(shown - at));
+    stepped_inputs_.clear();
   }
 }
 
@@ -187,49 +201,53 @@ void Shell::follow_window_size() {
   window_->resize(width, height);
 }
 
-void Shell::about_to_wait() {
+void Shell::wait_for_frame() {
+  if (!window_) return;
+  if (const auto wake = pacer_.wake_at(Clock::now())) std::this_thread::sleep_until(*wake);
+  end_frame();
+}
+
+void Shell::step() {
   if (!window_) return;
   if (events_) events_->watch(game_);
   const Clock::time_point update_start = Clock::now();
   const auto wait_before = game_.audio.render_wait();
   game_.update(step_seconds(interval_));
   const Clock::time_point update_end = Clock::now();
+  stepped_inputs_.insert(stepped_inputs_.end(), inputs_.begin(), inputs_.end());
+  inputs_.clear();
   ++steps_;
   if (events_) events_->report(static_cast<double>(steps_) * step_seconds(interval_), game_);
   if (on_step_) on_step_();
-  // A frame is due one interval after the one before was due, not after it ended, so that the sleep's own
-  // overshoot does not add up into a slower game; a frame that ran late is not made up for.
-  const Clock::time_point now = Clock::now();
-  const Clock::duration rest = sleep_time(frame_due_, now, interval_);
-  if (rest > Clock::duration::zero()) {
-    frame_due_ += std::chrono::duration_cast<Clock::duration>(interval_);
-    std::this_thread::sleep_until(frame_due_);
-  } else {
-    frame_due_ = now;
-  }
+  using Ms = std::chrono::duration<double, std::milli>;
+  frame_.update_ms = Ms(update_end - update_start).count();
+  frame_.wait_ms = Ms(game_.audio.render_wait() - wait_before).count();
   redraw_requested_ = true;
-  const Clock::time_point end = Clock::now();
-  // The first frame has no start: it is counted from the first step on.
-  if (last_frame_end_ != Clock::time_point{}) {
-    using Ms = std::chrono::duration<double, std::milli>;
-    frame_.total_ms = Ms(end - last_frame_end_).count();
-    frame_.update_ms = Ms(update_end - update_start).count();
-    frame_.wait_ms = Ms(game_.audio.render_wait() - wait_before).count();
-    stats_.add(frame_, moments_.step(game_));
-  } else {
-    moments_.step(game_);
-  }
-  frame_ = FrameSample{};
-  last_frame_end_ = end;
+  stepped_ = true;
 }
 
-void Shell::deliver_redraw() {
+void Shell::present_frame() {
   if (!redraw_requested_ || !window_) return;
   redraw_requested_ = false;
   WindowEvent redraw;
   redraw.kind = WindowEvent::Kind::RedrawRequested;
   redraw.window_id = window_->id();
   route(redraw);
+  if (pacer_.presented(Clock::now()) && window_) window_->set_vsync(false);  // the timer paces from now on
+  if (window_) canvas_memory_ = window_->canvas().memory();
+}
+
+// A frame is timed from the loop's wake to the next: its input, step, draw and present, and the wait for the
+// next frame that paces it, so a frame that holds its 60 Hz slot measures 16.7 ms whatever its draw takes.
+void Shell::end_frame() {
+  const Clock::time_point wake = Clock::now();
+  if (stepped_ && last_wake_ != Clock::time_point{}) {
+    frame_.total_ms = std::chrono::duration<double, std::milli>(wake - last_wake_).count();
+    stats_.add(frame_, moments_.step(game_));
+  }
+  stepped_ = false;
+  frame_ = FrameSample{};
+  last_wake_ = wake;
 }
 
 namespace {
@@ -248,6 +266,8 @@ bool invisible_fallback() {
 }  // namespace
 
 int run_main(const Options& options) {
+  // Before the game starts its background threads, whose arenas it limits.
+  util::keep_freed_memory();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "Failed to create event loop: %s\n", SDL_GetError());
     return 1;
@@ -278,7 +298,14 @@ int run_main(const Options& options) {
     shell.run();
     started = !shell.start_failed();
     keeper.save(game);
-    if (options.frame_stats && started) std::fputs(shell.frame_stats().report("frame").c_str(), stderr);
+    if (options.frame_stats && started) {
+      std::fputs(shell.frame_stats().report("frame").c_str(), stderr);
+      std::fprintf(stderr, "frames paced by %s\n",
+                   shell.pacing() == Pacer::Mode::Vsync ? "vertical sync" : "the timer");
+      const auto& canvas = shell.canvas_memory();
+      std::fputs(memory_report(process_memory(), game.audio.memory(), canvas ? &*canvas : nullptr).c_str(),
+                 stderr);
+    }
   }
   SDL_Quit();
   return started ? 0 : 1;

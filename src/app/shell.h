@@ -1,9 +1,10 @@
 // Shell: the event loop that drives the game in its window.
 //
-// Each loop iteration: take SDL's pending events and route the window events (resize, close, focus, keys,
-// text) to the game; deliver the redraw requested last iteration (draw the frame with game::render and
-// present it); then step the game once by a fixed 1/60 s, sleep out the rest of the frame interval and
-// request the next redraw. The window is created when the loop first resumes.
+// Each loop iteration waits, polls, steps, draws and presents, so that a frame shows the input taken just
+// before it: wait for the frame (the pacer, app/frame_clock.h: vertical sync where it is on and the display
+// runs at 60 Hz, else a timer); take SDL's pending events and route the window events (resize, close,
+// focus, keys, text) to the game; step the game once by a fixed 1/60 s; draw the frame with game::render
+// and present it. The window is created when the loop first resumes.
 //
 // Routing of one window event, in order:
 //   - focus gained arms the key guard (keys are dropped for 50 ms), focus lost disarms it;
@@ -16,9 +17,10 @@
 //   - a key with a physical code goes to the game (F11 pressed, not repeated, toggles fullscreen first;
 //     F3 likewise toggles the frame-time graph); text typed goes to Game::type_text.
 //
-// Every frame is timed (FrameStats, app/frame_stats.h): from the end of one frame to the end of the next,
-// with its draw, its step and the step's wait for a song render; `lumarel --frame-stats` prints the
-// statistics at exit.
+// Every frame is timed (FrameStats, app/frame_stats.h): from the loop's wake for it to the wake for the next
+// (the wait that paces it included), with its draw, its step and the step's wait for a song render; so is
+// every key and gamepad button event, from its SDL timestamp to the end of the buffer swap after the step
+// that used it (input to present). `lumarel --frame-stats` prints the statistics at exit.
 //
 // Main thread only. The shell borrows the game; the game must outlive it.
 #pragma once
@@ -29,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/frame_clock.h"
@@ -51,6 +54,7 @@ struct WindowEvent {
   bool pressed = false;               // Key
   bool repeat = false;                // Key: an auto-repeat of a held key
   std::string text;                   // Text: UTF-8
+  Uint32 timestamp = 0;               // SDL's, milliseconds
 
   bool keyboard() const { return kind == Kind::Key || kind == Kind::Text; }
 };
@@ -74,10 +78,12 @@ class Shell {
   void dispatch(const SDL_Event& event);
   // Routes one window event.
   void route(const WindowEvent& event);
-  // After a batch of events: one game step, the sleep to the end of the frame interval, a redraw request.
-  void about_to_wait();
-  // Delivers the redraw requested by the last about_to_wait, if any.
-  void deliver_redraw();
+  // Before the events of a frame: waits until the frame is due (nothing with vertical sync).
+  void wait_for_frame();
+  // After the events: one game step, and a redraw request.
+  void step();
+  // Delivers the redraw requested by the last step, if any: draws, presents, and ends the frame's timing.
+  void present_frame();
 
   bool exit_requested() const { return exit_; }
   // True when the window could not be created: the program could not start.
@@ -91,6 +97,9 @@ class Shell {
   // Frame times so far (from the second frame on) and what happened on the slowest; F3 shows them.
   const FrameStats& frame_stats() const { return stats_; }
   bool frame_graph_visible() const { return graph_visible_; }
+  Pacer::Mode pacing() const { return pacer_.mode(); }
+  // What the window's canvas held at the end of the last frame (none before the first).
+  const std::optional<canvas::CanvasMemory>& canvas_memory() const { return canvas_memory_; }
   // Replaces the clock the key guard reads (tests).
   void set_clock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
@@ -98,6 +107,7 @@ class Shell {
   void input(const WindowEvent& event);
   void sync_fullscreen();
   void follow_window_size();
+  void end_frame();
 
   game::Game& game_;
   std::optional<GameWindow> window_;  // the window table: at most one window
@@ -105,20 +115,24 @@ class Shell {
   bool exit_ = false;
   bool start_failed_ = false;
   bool redraw_requested_ = false;
+  bool stepped_ = false;  // the frame being timed has had its step
   std::optional<game::run::EventLog> events_;
   std::uint64_t steps_ = 0;  // game steps so far: the events' clock
   KeyGuard guard_;
   std::chrono::nanoseconds interval_;
-  Clock::time_point last_frame_end_;
-  Clock::time_point frame_due_;  // when the current frame is due to end
+  Pacer pacer_;
+  Clock::time_point last_wake_;         // when the loop last woke for a frame
+  std::vector<Uint32> inputs_;          // SDL timestamps of the input events not yet stepped
+  std::vector<Uint32> stepped_inputs_;  // ... of those the last step used, until its frame is presented
   std::function<Clock::time_point()> now_;
   std::function<void()> on_step_;
   // The fullscreen state the window system last refused, so that a refusal is reported and tried once.
   std::optional<bool> refused_fullscreen_;
   FrameStats stats_;
   GameMoments moments_;
-  FrameSample frame_;  // the frame being timed: its draw, then its step
+  FrameSample frame_;  // the frame being timed: its step, then its draw
   bool graph_visible_ = false;
+  std::optional<canvas::CanvasMemory> canvas_memory_;
 };
 
 // The program: creates the event loop (SDL video), the game with the saved settings and the command line's

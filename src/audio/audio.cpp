@@ -1,6 +1,7 @@
 #include "audio/audio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "music/player/song_player.h"
 #include "music/render/bank.h"
 #include "music/system/oneshot.h"
+#include "music/system/retire.h"
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
 #include "util/background_tasks.h"
@@ -72,6 +74,8 @@ struct Audio::Impl {
   float music_volume = kStartVolume;
   float effects_volume = kStartVolume;
   bool music_running = false;
+  std::uint64_t stingers_played = 0;  // asked for, for the frame statistics
+  std::uint64_t taunts_sung = 0;
   TrackSources tracks;
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
@@ -103,20 +107,24 @@ struct Audio::Impl {
                    std::string>;
   struct SongAhead {
     util::BackgroundTask<Rendered> render;
+    // The bytes of its buffers once rendered, until it is taken (written by the render, for the accounting).
+    std::shared_ptr<std::atomic<std::size_t>> bytes = std::make_shared<std::atomic<std::size_t>>(0);
   };
 
   // Renders the entry song of the program `load` gives, with `start` as its parameters.
   template <class Load>
   void render_ahead(SongAhead& song, Load load, std::map<std::string, float, std::less<>> start) {
     if (!sound.has_output()) return;
-    song.render = util::run_in_background([load = std::move(load), start = std::move(start)]() -> Rendered {
-      auto program = load();
-      if (!program) return util::fail(std::move(program).error());
-      auto prepared =
-          music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
-      if (!prepared) return util::fail(prepared.error().message());
-      return std::pair{std::move(*program), std::move(*prepared)};
-    });
+    song.render = util::run_in_background(
+        [load = std::move(load), start = std::move(start), bytes = song.bytes]() -> Rendered {
+          auto program = load();
+          if (!program) return util::fail(std::move(program).error());
+          auto prepared =
+              music::player::SongPlayer::prepare_entry(**program, (*program)->entry, start, (*program)->base);
+          if (!prepared) return util::fail(prepared.error().message());
+          bytes->store(music::player::SongPlayer::prepared_bytes(*prepared), std::memory_order_relaxed);
+          return std::pair{std::move(*program), std::move(*prepared)};
+        });
   }
 
   static bool ready(const SongAhead& song) { return song.render.ready(); }
@@ -127,6 +135,7 @@ struct Audio::Impl {
     const auto wait_start = std::chrono::steady_clock::now();
     song.render.wait();
     start_wait += std::chrono::steady_clock::now() - wait_start;
+    song.bytes->store(0, std::memory_order_relaxed);
     return song.render.get();
   }
 
@@ -300,6 +309,11 @@ struct Audio::Impl {
                  {});
   }
 
+  // Lets go of an overlay's song rendered ahead, unless its render still runs (that would wait for it).
+  static void drop_ahead(Overlay& o) {
+    if (ready(o.song)) o.song = SongAhead{};
+  }
+
   // Plays the overlay now if it is rendered (or, on an offline output, once it is), else as soon as it is.
   void play_overlay(Overlay& o) {
     overlay_pending = nullptr;
@@ -310,7 +324,9 @@ struct Audio::Impl {
       return;
     }
     auto rendered = take(o.song);
-    render_ahead(o);
+    // The pause music may be asked for again at any moment; the menu music only once a run is left, so it
+    // is rendered ahead again when a run pauses (see Audio::pause), not held twice while it plays.
+    if (&o == &pause_music) render_ahead(o);
     if (!rendered) return report(o.context, rendered.error());
     auto& [program, prepared] = *rendered;
     auto played = overlay.play_prepared(sound, program, std::move(prepared), program->base, music_volume);
@@ -395,6 +411,8 @@ void Audio::restart() {
   a.music_pending = false;
   a.paused = false;
   if (!a.sound.has_output()) return;
+  // A run plays: the menu music is not heard before the run pauses (and it is rendered again then).
+  a.drop_ahead(a.menu_music);
 
   if (!a.main_graph.valid()) a.build_main_graph();
   if (!a.intro.render.valid()) a.render_intro_ahead();
@@ -532,6 +550,7 @@ float key_at(const std::vector<Cue>& cues, double beat, float otherwise) {
 void Audio::stinger(StingerKind kind) {
   Impl& a = *impl_;
   if (!a.stingers) return;
+  ++a.stingers_played;
   const auto slot = a.game.stinger_slot(Quantize::NextBeat);
   if (!slot) return;
   const auto [chord, key] = a.chord_at(*slot);
@@ -551,6 +570,7 @@ float Audio::taunt(Taunt which) {
   Impl& a = *impl_;
   if (!a.stingers) return 0;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
+  ++a.taunts_sung;
   // Sung in the background: the game thread never waits for the singer.
   if (const auto slot = a.game.stinger_slot(Quantize::NextBeat)) {
     const music::player::StingerSend how{a.voice_silenced ? 0.0f : 1.0f};
@@ -565,6 +585,26 @@ float Audio::taunt(Taunt which) {
   float end = 0;
   for (const auto& note : motif->notes) end = std::max(end, note.start + note.duration());
   return 1 + end;
+}
+
+MusicMemory Audio::memory() const {
+  const Impl& a = *impl_;
+  MusicMemory m;
+  m.game_current = a.game.current_song_bytes();
+  m.game_next = a.game.next_song_bytes();
+  m.overlay_current = a.overlay.current_song_bytes();
+  m.intro_ahead = a.intro.bytes->load(std::memory_order_relaxed);
+  m.pause_ahead = a.pause_music.song.bytes->load(std::memory_order_relaxed);
+  m.menu_ahead = a.menu_music.song.bytes->load(std::memory_order_relaxed);
+  m.retired_waiting = music::system::retired_waiting();
+  return m;
+}
+
+std::uint64_t Audio::stingers_played() const {
+  return impl_->stingers_played;
+}
+std::uint64_t Audio::taunts_sung() const {
+  return impl_->taunts_sung;
 }
 
 void Audio::pop() {
@@ -584,12 +624,16 @@ void Audio::pause() {
   impl_->paused = true;
   impl_->game.pause();
   impl_->play_overlay(impl_->pause_music);
+  // QUIT TO TITLE from here starts the menu music at once.
+  if (impl_->sound.has_output() && !impl_->menu_music.song.render.valid())
+    impl_->render_ahead(impl_->menu_music);
 }
 
 void Audio::resume() {
   impl_->paused = false;
   impl_->stop_overlay();
   impl_->game.resume();
+  impl_->drop_ahead(impl_->menu_music);
 }
 
 void Audio::play_menu() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -97,6 +98,17 @@ using TrackSources = std::vector<TrackSource>;
 // The track documents found under assets/tracks at build time (possibly none).
 const TrackSources& embedded_tracks();
 
+// What the music holds in song buffers, in bytes (and how many objects the audio thread let go of wait to
+// be freed), for the memory accounting of `lumarel --frame-stats`.
+struct MusicMemory {
+  std::size_t game_current = 0;     // the game music's current song
+  std::size_t game_next = 0;        // its next song, rendered and handed to the mixer
+  std::size_t overlay_current = 0;  // the pause or menu song playing
+  // Rendered ahead: the next run's intro, the pause and the menu music.
+  std::size_t intro_ahead = 0, pause_ahead = 0, menu_ahead = 0;
+  std::size_t retired_waiting = 0;  // objects (songs' mixers, stinger buffers) not yet freed
+};
+
 class Audio {
  public:
   // Construction
@@ -174,6 +186,10 @@ class Audio {
   // For measuring tools: taunts are scheduled, logged and duck the music as always, but their voice is
   // silent, so that a run's mix minus the same run with this set is the voice alone.
   void set_voice_silenced(bool silenced);
+  MusicMemory memory() const;
+  // How many stingers and taunts were asked for so far (the frame statistics name the frames they fell on).
+  std::uint64_t stingers_played() const;
+  std::uint64_t taunts_sung() const;
   void pop();    // enemy destroyed
   void shot();   // the ship fires
   void tick();   // charge level up, or a hit without a kill

@@ -741,6 +741,20 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+CanvasMemory GlCanvas::memory() const {
+  const Gl& g = *gl_;
+  CanvasMemory m;
+  m.glyph_atlas = 2 * atlas().pixels().size();
+  for (std::size_t bytes : g.vbo_capacity) m.vertex_buffers += bytes;
+  m.geometry =
+      geometry().vertices.capacity() * sizeof(Vertex) + geometry().calls.capacity() * sizeof(DrawCall);
+  // Colour and depth-stencil at 4 bytes each per sample, and the single-sample colour it resolves into.
+  const std::size_t pixels =
+      static_cast<std::size_t>(g.target_width) * static_cast<std::size_t>(g.target_height);
+  m.render_target = pixels * 8 * static_cast<std::size_t>(g.samples) + pixels * 4;
+  return m;
+}
+
 Image GlCanvas::read_pixels() {
   Gl& g = *gl_;
   Image image;

@@ -53,6 +53,7 @@
 // Thread-safety: the thread that owns the GL context, only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,15 @@ namespace canvas {
 struct GlCanvasOptions {
   int samples = 1;      // multisampling wanted; clamped to what the driver offers (1 = none)
   bool present = true;  // end_frame copies the frame to the default framebuffer
+};
+
+// What a canvas holds, in bytes, on the CPU and in the driver's buffers (a software renderer keeps those in
+// the process's memory too).
+struct CanvasMemory {
+  std::size_t glyph_atlas = 0;     // the atlas's pixels, once here and once as a texture
+  std::size_t vertex_buffers = 0;  // the vertex buffers' capacity
+  std::size_t geometry = 0;        // the frame's vertices and draw calls, their capacity
+  std::size_t render_target = 0;   // the offscreen target (none while drawing straight into the window)
 };
 
 struct GlError {
@@ -86,6 +96,8 @@ class GlCanvas final : public TessellatingCanvas {
 
   // The last finished frame, resolved, top row first. Empty before the first end_frame.
   Image read_pixels();
+
+  CanvasMemory memory() const;
 
  protected:
   void submit(const FrameGeometry& geometry, GlyphAtlas& atlas) override;

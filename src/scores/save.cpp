@@ -1,11 +1,11 @@
 // Saving the score file: an atomic replacement (util::replace_file), so a crash or a full disk leaves either
-// the old table or the new one, never a truncated file; and the lock that keeps two games' saves apart.
+// the old table or the new one, never a truncated file; the lines that are not rows kept aside in
+// scores.bad; and the lock that keeps two games' saves apart.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <system_error>
 
@@ -20,6 +20,8 @@ std::string SaveError::message() const {
       return "Cannot create the score directory: " + reason;
     case Kind::Write:
       return "Cannot save the scores: " + reason;
+    case Kind::KeepAside:
+      return "Cannot keep the unreadable rows of the score file aside: " + reason;
   }
   return reason;
 }
@@ -56,10 +58,6 @@ SaveLock::~SaveLock() {
 }
 
 util::Result<void, SaveError> save(const std::filesystem::path& file, std::string_view text) {
-  // A size limit (ulimit -f) would kill the game with SIGXFSZ in the middle of write(); ignored, the write
-  // fails with EFBIG instead and the save reports it like a full disk. Set at every save: it is one system
-  // call, and nothing else in the game wants the signal.
-  std::signal(SIGXFSZ, SIG_IGN);
   auto replaced = util::replace_file(file, text);
   if (replaced) return {};
   const util::ReplaceError& error = replaced.error();
@@ -67,6 +65,26 @@ util::Result<void, SaveError> save(const std::filesystem::path& file, std::strin
                                    ? SaveError::Kind::CreateDirectory
                                    : SaveError::Kind::Write;
   return util::fail(SaveError{kind, error.reason});
+}
+
+std::filesystem::path rejected_rows_path(const std::filesystem::path& file) {
+  std::filesystem::path bad = file;
+  bad += ".bad";
+  return bad;
+}
+
+util::Result<void, SaveError> keep_aside(const std::filesystem::path& file,
+                                         std::span<const std::string> lines) {
+  if (lines.empty()) return {};
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  if (auto appended = util::append_file(rejected_rows_path(file), text); !appended) {
+    return util::fail(SaveError{SaveError::Kind::KeepAside, appended.error().reason});
+  }
+  return {};
 }
 
 }  // namespace scores

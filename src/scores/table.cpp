@@ -1,14 +1,9 @@
 #include "scores/table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-
-#include <cerrno>
+#include <string>
 
 #include "util/files.h"
 
@@ -38,76 +33,38 @@ std::optional<std::uint32_t> parse_score(std::string_view field) {
   return value;
 }
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
+// What the score file holds, as far as it may be read.
+struct FileRows {
+  std::vector<Entry> rows;                // the best rows
+  std::vector<std::string> rejected;      // lines that are not rows, as they are in the file
+  std::optional<std::string> unreadable;  // why the file exists but cannot be read whole
+};
+
+// The score file read as the game reads it: a regular file only, opened non-blocking, at most
+// kMaxFileBytes (a FIFO in its place must not keep the game from starting, nor /dev/zero fill its memory).
+// A longer file keeps its complete lines within the bound for the table, and is marked unreadable so that
+// no save replaces it and loses its tail.
+FileRows read_file_rows(const std::filesystem::path& file) {
+  FileRows read;
+  auto start = util::read_regular_file(file, kMaxFileBytes);
+  if (!start) {
+    if (start.error().kind != util::ReadError::Kind::Missing) read.unreadable = start.error().reason;
+    return read;
   }
-  return true;
+  std::string& text = start->text;
+  if (!start->whole) {
+    const std::size_t last_line_end = text.rfind('\n');
+    text.resize(last_line_end == std::string::npos ? 0 : last_line_end + 1);
+    read.unreadable = "it is larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  }
+  std::vector<std::string_view> rejected;
+  read.rows = parse(text, &rejected);
+  read.rejected.assign(rejected.begin(), rejected.end());
+  return read;
 }
 
-// The first kMaxFileBytes of a regular file; none when it cannot be opened or is not a regular file (a FIFO
-// in its place must not keep the game from starting). A longer file keeps its complete lines within the
-// bound: the best rows of any file the game wrote are far inside it.
-std::optional<std::string> read_text(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string text(kMaxFileBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < text.size()) {
-    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text.resize(filled);
-  if (filled == kMaxFileBytes && static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
-    text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  }
-  return text;
-}
-
-// Rows of `file`; reports skipped unreadable rows with one line on standard error.
-std::vector<Entry> read_rows(const std::filesystem::path& file) {
-  auto text = read_text(file);
-  if (!text) return {};
-  std::size_t unreadable = 0;
-  auto rows = parse(*text, &unreadable);
-  if (unreadable > 0) {
-    std::fprintf(stderr, "Skipped %zu unreadable row%s of the score file\n", unreadable,
-                 unreadable == 1 ? "" : "s");
-  }
-  return rows;
+std::string rows_text(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " unreadable row" : " unreadable rows");
 }
 
 // `rows` with the rows of `mine` that it lacks (counting repeats), highest first, older first among equals.
@@ -137,23 +94,29 @@ std::optional<std::filesystem::path> path() {
   return *base / "lumarel" / "scores";
 }
 
-std::vector<Entry> parse(std::string_view text, std::size_t* unreadable) {
+std::vector<Entry> parse(std::string_view text, std::vector<std::string_view>* rejected) {
   std::vector<Entry> rows;
+  const auto reject = [&](std::string_view line) {
+    if (rejected != nullptr && !trim(line).empty()) rejected->push_back(line);
+  };
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // One damaged row costs that row only, never the table.
-    if (!valid_utf8(line)) {
-      if (unreadable) ++*unreadable;
+    if (!util::valid_utf8(line)) {
+      reject(line);
       continue;
     }
 
     const std::size_t tab1 = line.find('\t');
-    if (tab1 == std::string_view::npos) continue;  // a name field is required
-    const auto score = parse_score(trim(line.substr(0, tab1)));
-    if (!score) continue;
+    const auto score =
+        tab1 == std::string_view::npos ? std::nullopt : parse_score(trim(line.substr(0, tab1)));
+    if (!score) {  // no number, or no name field after it
+      reject(line);
+      continue;
+    }
     std::string_view rest = line.substr(tab1 + 1);
     const std::size_t tab2 = rest.find('\t');
     const std::string_view name = rest.substr(0, tab2);
@@ -200,8 +163,22 @@ Table Table::load() {
 Table Table::load_from(std::optional<std::filesystem::path> file) {
   Table table;
   table.file_ = std::move(file);
-  if (table.file_) table.entries_ = read_rows(*table.file_);
+  if (!table.file_) return table;
+  FileRows read = read_file_rows(*table.file_);
+  table.entries_ = std::move(read.rows);
+  if (read.unreadable) {
+    table.keep_unsaved(*read.unreadable);
+  } else if (!read.rejected.empty()) {
+    std::fprintf(stderr, "Skipped %s of the score file\n", rows_text(read.rejected.size()).c_str());
+  }
   return table;
+}
+
+void Table::keep_unsaved(const std::string& reason) {
+  if (kept_unsaved_) return;
+  kept_unsaved_ = true;
+  std::fprintf(stderr, "Cannot read the score file '%s': %s; new scores are not saved\n",
+               util::printable(file_->string()).c_str(), reason.c_str());
 }
 
 bool Table::qualifies(std::uint32_t score) const {
@@ -211,14 +188,21 @@ bool Table::qualifies(std::uint32_t score) const {
 std::size_t Table::insert(std::string_view name, std::uint32_t score, std::string_view style) {
   // Another running game may have saved since this one loaded: under the lock, its rows are read back and
   // merged with ours before the new row goes in, so neither game's row is lost.
+  // A file that cannot be read whole is never replaced: what it holds would be lost.
   std::optional<SaveLock> lock;
-  if (file_) {
+  FileRows on_disk;
+  if (file_ && !kept_unsaved_) {
     auto locked = SaveLock::take(*file_);
     if (!locked) {
       std::fprintf(stderr, "%s\n", locked.error().message().c_str());
     } else {
-      lock.emplace(std::move(*locked));
-      entries_ = merge(read_rows(*file_), entries_);
+      on_disk = read_file_rows(*file_);
+      if (on_disk.unreadable) {
+        keep_unsaved(*on_disk.unreadable);
+      } else {
+        lock.emplace(std::move(*locked));
+        entries_ = merge(std::move(on_disk.rows), entries_);
+      }
     }
   }
   const auto at =
@@ -227,9 +211,14 @@ std::size_t Table::insert(std::string_view name, std::uint32_t score, std::strin
   entries_.insert(at, Entry{clean_name(name), std::string(style), score});
   if (entries_.size() > kMaxRows) entries_.resize(kMaxRows);
   if (lock) {
-    if (auto saved = save(*file_, format(entries_)); !saved) {
-      std::fprintf(stderr, "%s\n", saved.error().message().c_str());
+    // The lines that are not rows go aside first: a save that cannot keep them does not replace the file.
+    auto kept = keep_aside(*file_, on_disk.rejected);
+    if (kept && !on_disk.rejected.empty()) {
+      std::fprintf(stderr, "Moved %s of the score file to '%s'\n", rows_text(on_disk.rejected.size()).c_str(),
+                   util::printable(rejected_rows_path(*file_).string()).c_str());
     }
+    auto saved = kept ? save(*file_, format(entries_)) : std::move(kept);
+    if (!saved) std::fprintf(stderr, "%s\n", saved.error().message().c_str());
   }
   return row;
 }

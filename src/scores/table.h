@@ -6,13 +6,16 @@
 //   scores::Table table = scores::Table::load();         // once, when the game starts
 //   if (table.qualifies(score)) row = table.insert(name, score, "RUSHER");   // saves at once
 //
-// Loading never fails: a missing or unreadable file, or anything but a regular file, is an empty table; only
-// the first kMaxFileBytes are read; bad lines are skipped, and lines that are not UTF-8 are reported with one
-// line on standard error. Saving takes an advisory lock on the directory, reads the file again and merges
-// its rows with the table (so two running games keep both their rows), then replaces the file atomically
-// (a temporary file in the same directory, then a rename): a crash, a full disk or a file size limit leaves
-// the previous table intact and no temporary file; a failure prints one line to standard error and the
-// table stays in memory.
+// Loading never fails: a missing file is an empty table. Only a regular file is read, non-blocking, and only
+// its first kMaxFileBytes. Lines that are not rows (not UTF-8, or malformed) are skipped and counted in one
+// line on standard error. A file that exists but cannot be read whole (no permission, a FIFO or a directory
+// in its place, larger than the bound) is never replaced: the game says so once, on standard error, and
+// keeps new rows in memory only. Saving takes an advisory lock on the directory, reads the file again and
+// merges its rows with the table (so two running games keep both their rows), appends the lines that are
+// not rows to "scores.bad" beside it (so a damaged row is kept aside, not lost), then replaces the file
+// atomically (a temporary file in the same directory, then a rename): a crash, a full disk or a file size
+// limit leaves the previous table intact, and temporary files left by killed saves are removed by the
+// next save that succeeds. A failure prints one line to standard error and the table stays in memory.
 //
 // Main thread only: plain data plus blocking file I/O in `load` and `insert`.
 #pragma once
@@ -77,25 +80,39 @@ class Table {
   const Entry& operator[](std::size_t row) const { return entries_[row]; }
   // The file this table is saved to, or none.
   const std::optional<std::filesystem::path>& file() const { return file_; }
+  // Whether the file is left alone because it could not be read whole (see the top of this header).
+  bool kept_unsaved() const { return kept_unsaved_; }
 
  private:
+  // Stops saving for the rest of the session and says why, once.
+  void keep_unsaved(const std::string& reason);
+
   std::vector<Entry> entries_;  // highest score first; older rows first among equal scores; <= kMaxRows
   std::optional<std::filesystem::path> file_;
+  bool kept_unsaved_ = false;
 };
 
 // The pieces, exposed for tests and tools ------------------------------------------------------------------
 
-// Rows of a score file's text: malformed lines skipped, sorted highest first (stable), at most 8. Lines
-// that are not UTF-8 are skipped too and counted in `unreadable` when given.
-std::vector<Entry> parse(std::string_view text, std::size_t* unreadable = nullptr);
+// Rows of a score file's text: sorted highest first (stable), at most 8. Lines that are not rows (not UTF-8,
+// or malformed) are skipped and, when `rejected` is given, added to it as they are in the text (without
+// their line end); blank lines are neither.
+std::vector<Entry> parse(std::string_view text, std::vector<std::string_view>* rejected = nullptr);
 // The file text for `rows`, in their order.
 std::string format(std::span<const Entry> rows);
 // The name as it is stored (see `Table::insert`).
 std::string clean_name(std::string_view name);
 
+// Where the lines of `file` that are not rows are kept: "scores.bad" beside "scores".
+std::filesystem::path rejected_rows_path(const std::filesystem::path& file);
+
 // Why a save failed; `message()` is the line printed to standard error (without its line feed).
 struct SaveError {
-  enum class Kind : std::uint8_t { CreateDirectory, Write };
+  enum class Kind : std::uint8_t {
+    CreateDirectory,  // "Cannot create the score directory: {reason}"
+    Write,            // "Cannot save the scores: {reason}"
+    KeepAside,        // "Cannot keep the unreadable rows of the score file aside: {reason}"
+  };
   Kind kind;
   std::string reason;  // the system's error text
   std::string message() const;
@@ -104,6 +121,11 @@ struct SaveError {
 // Writes `text` to `file` atomically, creating missing parent directories first. A file size limit or a
 // full disk is an error (SIGXFSZ is ignored from then on) and leaves no temporary file.
 util::Result<void, SaveError> save(const std::filesystem::path& file, std::string_view text);
+
+// Appends `lines` (each with a line feed) to `rejected_rows_path(file)`, flushed to disk, before the file
+// that holds them is replaced.
+util::Result<void, SaveError> keep_aside(const std::filesystem::path& file,
+                                         std::span<const std::string> lines);
 
 // An advisory lock (flock) on the score file's directory, held while one game reads, merges and replaces
 // the file, so two running games save one after the other. The directory is created first when missing.

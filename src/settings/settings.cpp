@@ -66,17 +66,10 @@ std::string format_unit(float value) {
   return text;
 }
 
-// The offending text as it is quoted in a message: control characters shown as "?" and a long text cut
-// short, so that a damaged file never garbles the terminal or floods it.
+// The offending text as it is quoted in a message: non-printable bytes escaped and a long text cut short,
+// so that a damaged file never garbles the terminal or floods it.
 std::string quotable(std::string_view text) {
-  constexpr std::size_t kMax = 60;
-  std::string out;
-  for (char c : text.substr(0, kMax)) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (u < 0x20 || u == 0x7f) ? '?' : c;
-  }
-  if (text.size() > kMax) out += "...";
-  return out;
+  return util::printable(text, 60);
 }
 
 Error line_error(Error::Kind kind, std::size_t line, std::string name, std::string_view text) {
@@ -103,6 +96,14 @@ std::string what(const Error& e) {
 }
 
 }  // namespace
+
+void Loaded::add(Error problem) {
+  if (problems.size() < kMaxProblems) {
+    problems.push_back(std::move(problem));
+  } else {
+    ++unlisted;
+  }
+}
 
 std::string Error::message() const {
   return line > 0 ? "line " + std::to_string(line) + ": " + what(*this) : what(*this);
@@ -133,7 +134,7 @@ Loaded parse(std::string_view text) {
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos || trim(line.substr(0, eq)).empty()) {
-      loaded.problems.push_back(line_error(Error::Kind::Syntax, number, {}, line));
+      loaded.add(line_error(Error::Kind::Syntax, number, {}, line));
       continue;
     }
     const std::string name = lower(trim(line.substr(0, eq)));
@@ -147,17 +148,16 @@ Loaded parse(std::string_view text) {
       if (auto v = parse_unit(value)) {
         *unit = *v;
       } else {
-        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
+        loaded.add(line_error(Error::Kind::BadValue, number, name, value));
       }
     } else if (name == "fullscreen") {
       if (auto v = parse_switch(value)) {
         s.fullscreen = *v;
       } else {
-        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
+        loaded.add(line_error(Error::Kind::BadValue, number, name, value));
       }
     } else {
-      loaded.problems.push_back(
-          line_error(Error::Kind::UnknownSetting, number, {}, trim(line.substr(0, eq))));
+      loaded.add(line_error(Error::Kind::UnknownSetting, number, {}, trim(line.substr(0, eq))));
     }
   }
   return loaded;
@@ -174,14 +174,18 @@ std::string format(const Settings& s) {
 }
 
 Loaded load(const std::filesystem::path& file) {
-  auto text = util::read_file(file);
-  if (text) return parse(*text);
+  auto start = util::read_regular_file(file, kMaxFileBytes);
+  if (start && start->whole) return parse(start->text);
   Loaded loaded;
   // A missing file (or a missing directory on its way) is a first start, not a problem.
-  std::error_code ec;
-  if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) return loaded;
-  loaded.problems.push_back(
-      Error{.kind = Error::Kind::Read, .line = 0, .name = {}, .text = file.string(), .reason = text.error()});
+  if (!start && start.error().kind == util::ReadError::Kind::Missing) return loaded;
+  const std::string reason =
+      start ? "it is larger than " + std::to_string(kMaxFileBytes) + " bytes" : start.error().reason;
+  loaded.add(Error{.kind = Error::Kind::Read,
+                   .line = 0,
+                   .name = {},
+                   .text = util::printable(file.string()),
+                   .reason = reason});
   return loaded;
 }
 
@@ -195,13 +199,15 @@ util::Result<void, Error> save(const std::filesystem::path& file, const Settings
       Error{.kind = kind, .line = 0, .name = {}, .text = {}, .reason = replaced.error().reason});
 }
 
-std::string describe(const std::filesystem::path& file, std::span<const Error> problems) {
+std::string describe(const std::filesystem::path& file, std::span<const Error> problems,
+                     std::size_t unlisted) {
   if (problems.empty()) return {};
   const Error& first = problems.front();
   std::string text =
-      first.line > 0 ? file.string() + ":" + std::to_string(first.line) + ": " + what(first) : what(first);
-  if (problems.size() > 1) {
-    const std::size_t more = problems.size() - 1;
+      first.line > 0 ? util::printable(file.string()) + ":" + std::to_string(first.line) + ": " + what(first)
+                     : what(first);
+  if (problems.size() > 1 || unlisted > 0) {
+    const std::size_t more = problems.size() - 1 + unlisted;
     text += " (and " + std::to_string(more) + (more == 1 ? " more problem" : " more problems") + ")";
   }
   return text + "; using the defaults for what could not be read";

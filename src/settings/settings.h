@@ -16,8 +16,11 @@
 //
 // Loading never fails: a missing file gives the defaults; a line that cannot be read leaves its setting
 // as it was (the default, unless an earlier line set it) and is reported as a problem; numbers are clamped
-// to 0..1. Saving replaces the file atomically (util::replace_file), so a crash or a full disk keeps the
-// old file.
+// to 0..1. Only a regular file of at most kMaxFileBytes is read, opened non-blocking
+// (util::read_regular_file): anything else in its place (a FIFO, /dev/zero, a huge file) is one problem and
+// gives the defaults. At most kMaxProblems problems are kept, the rest counted; the text of a file quoted in
+// a problem has its non-printable bytes escaped. Saving replaces the file atomically (util::replace_file), so
+// a crash or a full disk keeps the old file.
 //
 // Main thread only: plain data plus blocking file I/O in `load` and `save`.
 #pragma once
@@ -62,10 +65,19 @@ struct Error {
   std::string message() const;
 };
 
-// What a load found: the settings, and every problem met on the way (empty for a good or missing file).
+// Bytes of the settings file that are read: a file a person writes is a few hundred; a larger one is not
+// a settings file and is not read at all.
+inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
+// Problems kept in `Loaded::problems`; a damaged file of thousands of bad lines costs a count, not memory.
+inline constexpr std::size_t kMaxProblems = 10;
+
+// What a load found: the settings, and the problems met on the way (none for a good or missing file).
 struct Loaded {
   Settings settings;
-  std::vector<Error> problems;
+  std::vector<Error> problems;  // the first kMaxProblems, in file order
+  std::size_t unlisted = 0;     // problems met after those
+  // Keeps `problem`, or counts it once kMaxProblems are kept.
+  void add(Error problem);
 };
 
 // Files --------------------------------------------------------------------------------------------------
@@ -82,8 +94,9 @@ util::Result<void, Error> save(const std::filesystem::path& file, const Settings
 
 // The one line (without its line feed) that reports a load's problems: the first one, located in the file
 // ("/home/a/.config/lumarel/settings:3: invalid value for music_volume: 'loud'"), and how many more there
-// are. Empty when there are none.
-std::string describe(const std::filesystem::path& file, std::span<const Error> problems);
+// are (`unlisted` counts those not in `problems`). Empty when there are none.
+std::string describe(const std::filesystem::path& file, std::span<const Error> problems,
+                     std::size_t unlisted = 0);
 
 // The pieces, exposed for tests ----------------------------------------------------------------------------
 

@@ -7,6 +7,13 @@
 // 128 KiB anew each time, so the memory was faulted in again and again: a third of a crowded frame's CPU
 // time at 960 x 720, and two thirds more CPU for a song render on two workers. Every program that draws
 // or renders songs calls this first, so that the tools and benchmarks measure what the game does.
+//
+// Kept memory must not multiply, though: glibc gives threads that allocate at the same time arenas of their
+// own (up to eight per processor), and each keeps what its thread freed. Song renders run on several
+// threads, one after another, so every render worker's arena ended up holding freed layer buffers of its
+// own: the game's resident size rose by 70 MiB over a few minutes of play and stayed there. Two arenas (the
+// main thread's and one that the others share) keep it flat; the renders allocate their buffers once each,
+// so sharing costs them nothing measurable.
 #pragma once
 
 #include <malloc.h>
@@ -16,6 +23,7 @@ namespace util {
 inline void keep_freed_memory() {
   mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_ARENA_MAX, 2);
 }
 
 }  // namespace util

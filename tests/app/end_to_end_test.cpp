@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,12 +45,13 @@ class EndToEndTest : public ::testing::Test {
     std::filesystem::remove_all(data_home);
   }
 
-  // Starts the program with `args`; with `out`, its standard output goes to that file.
-  void start(std::vector<std::string> args = {}, const std::filesystem::path& out = {}) {
+  // Starts the program with `args`; with `out` (`err`), its standard output (error) goes to that file.
+  void start(std::vector<std::string> args = {}, const std::filesystem::path& out = {},
+             const std::filesystem::path& err = {}) {
     const std::vector<std::string> env = lumarel::testing::program_environment(
         {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + data_home.string(),
          "XDG_CONFIG_HOME=" + data_home.string()});  // the saved settings stay the test's own
-    pid = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, out);
+    pid = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, out, err);
     ASSERT_GT(pid, 0);
   }
 
@@ -194,6 +196,42 @@ std::optional<std::pair<double, std::string>> section_of(const std::string& line
   const auto space = line.find(' ');
   if (space == std::string::npos || line.compare(space, 9, " section ") != 0) return std::nullopt;
   return std::pair{std::stod(line.substr(0, space)), line.substr(space + 9)};
+}
+
+// Keys pressed on the title reach the screen within a frame or two of the event, and --frame-stats says how
+// long that took: "input to present over N inputs: median X ms, p95 Y ms, max Z ms".
+TEST_F(EndToEndTest, FrameStatsPrintTheInputToPresentTime) {
+  const std::filesystem::path err = data_home / "stderr.txt";
+  start({"--frame-stats"}, {}, err);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  constexpr int kTaps = 6;  // presses and releases: twice as many inputs
+  for (int i = 0; i < kTaps; ++i) {
+    x.tap(i % 2 == 0 ? Key::Down : Key::Up, 40);
+    std::this_thread::sleep_for(150ms);
+  }
+  x.close(window);
+  ASSERT_TRUE(wait_exit(60s)) << "the program did not end when its window was closed";
+
+  std::optional<std::string> found;
+  for (const std::string& line : lines_of(err))
+    if (line.starts_with("input to present over ")) found = line;
+  ASSERT_TRUE(found) << "no input-to-present line on standard error";
+  int inputs = 0;
+  double median = -1, p95 = -1, max = -1;
+  ASSERT_EQ(
+      std::sscanf(found->c_str(), "input to present over %d inputs: median %lf ms, p95 %lf ms, max %lf ms",
+                  &inputs, &median, &p95, &max),
+      4)
+      << *found;
+  // A tap the X server lost under load is not counted; most arrive.
+  EXPECT_GE(inputs, kTaps) << *found;
+  EXPECT_LE(inputs, 2 * kTaps) << *found;
+  EXPECT_GE(median, 0);
+  EXPECT_LE(median, p95);
+  EXPECT_LE(p95, max);
+  // Shown by the frame after the event, not seconds later (a generous bound: other tests load the machine).
+  EXPECT_LT(median, 250) << *found;
+  std::fprintf(stderr, "%s\n", found->c_str());
 }
 
 // A run as a player plays it, on a real-time audio output: the music must leave the intro and carry the run

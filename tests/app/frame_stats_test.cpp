@@ -34,15 +34,45 @@ TEST(FrameStats, SummarisesTheDistributionAndKeepsTheFiveSlowestInOrder) {
   // Slowest first, with when they ended.
   const auto first = report.find(
       "100.00 ms at 1.67 s (update 0.50 ms, of it waiting for a song render 60.00 ms; "
-      "draw 0.25 ms): song rush\n");
+      "draw 0.25 ms, 0 %): song rush\n");
   const auto fourth = report.find("97.00 ms at 1.62 s");
   const auto fifth = report.find("96.00 ms at");
   EXPECT_NE(first, std::string::npos) << report;
   EXPECT_LT(first, fourth);
   EXPECT_LT(fourth, fifth);
   EXPECT_NE(report.find("boss arrives"), std::string::npos);
+  EXPECT_NE(report.find("96.00 ms at 1.60 s (update 0.50 ms, of it waiting for a song render 0.00 ms; draw "
+                        "0.25 ms, 0 %): nothing known\n"),
+            std::string::npos)
+      << "a slow frame without a reason says so";
   EXPECT_EQ(report.find("95.00 ms at"), std::string::npos) << "only five are kept";
   EXPECT_EQ(stats.recent().size(), 100u);
+}
+
+TEST(FrameStats, ReportsTheDrawsShareAndTheInputToPresentTime) {
+  FrameStats stats;
+  for (int i = 0; i < 10; ++i) stats.add(FrameSample{20, 5, i < 5 ? 10.0 : 0.0});
+  EXPECT_DOUBLE_EQ(stats.draw_share(), 0.25);
+  EXPECT_EQ(stats.report("frame").find("input to present"), std::string::npos) << "no inputs, no line";
+  for (double ms : {9.0, 11.0, 10.0, 12.0, 30.0}) stats.add_input_to_present(ms);
+  const std::string report = stats.report("frame");
+  EXPECT_NE(report.find("drawing and presenting: 25.0 % of the time\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("input to present over 5 inputs: median 11.0 ms, p95 30.0 ms, max 30.0 ms\n"),
+            std::string::npos)
+      << report;
+}
+
+TEST(FrameStats, AnHourOfFramesTakesNoMoreMemoryThanAMinute) {
+  // Binned: percentiles to a hundredth of a millisecond below 100 ms, and whole milliseconds above.
+  TimeHistogram h;
+  for (int i = 0; i < 216'000; ++i) h.add(i % 100 == 0 ? 250.4 : 16.7);
+  EXPECT_EQ(h.count(), 216'000u);
+  EXPECT_DOUBLE_EQ(h.percentile(0.5), 16.7);
+  EXPECT_DOUBLE_EQ(h.percentile(0.995), 250.0);
+  EXPECT_DOUBLE_EQ(h.max(), 250.4);
+  EXPECT_EQ(h.count_above(17.2), 2160u);
+  EXPECT_EQ(h.percentile(0), 16.7) << "the smallest rank is the first value";
+  EXPECT_EQ(TimeHistogram().percentile(0.5), 0);
 }
 
 TEST(FrameStats, ReportsWhenThereAreNoFrames) {

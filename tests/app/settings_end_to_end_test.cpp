@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +41,12 @@ bool wait_for(F&& done, std::chrono::milliseconds limit) {
 // One run of the program with the test's own config and data directories.
 class Program {
  public:
-  Program(const fs::path& home, std::vector<std::string> args) {
+  // `err`: where its standard error goes (none: the test's).
+  Program(const fs::path& home, std::vector<std::string> args, const fs::path& err = {}) {
     const std::vector<std::string> env = lumarel::testing::program_environment(
         {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (home / "data").string(),
          "XDG_CONFIG_HOME=" + (home / "config").string()});
-    pid_ = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env);
+    pid_ = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, {}, err);
   }
   ~Program() {
     if (pid_ > 0 && !exited_) {
@@ -179,6 +181,23 @@ TEST_F(SettingsEndToEndTest, SettingsSurviveARestart) {
     EXPECT_TRUE(file_has("music_volume = 0.45\n", "fullscreen = off\n")) << read_file(settings_file());
     EXPECT_EQ(third.terminate(), 0);
   }
+}
+
+TEST_F(SettingsEndToEndTest, AFifoInPlaceOfTheSettingsFileDoesNotHoldUpTheStart) {
+  // No writer ever comes to the FIFO: reading it whole used to keep the window from ever appearing.
+  fs::create_directories(settings_file().parent_path());
+  ASSERT_EQ(mkfifo(settings_file().c_str(), 0600), 0);
+  const fs::path err = home / "err.txt";
+  {
+    Program program(home, {}, err);
+    ASSERT_NE(title_window(program), 0u);
+    EXPECT_EQ(program.terminate(), 0);
+  }
+  EXPECT_NE(read_file(err).find("Cannot read the settings file '" + settings_file().string() +
+                                "': not a regular file; using the defaults"),
+            std::string::npos)
+      << read_file(err);
+  EXPECT_EQ(fs::symlink_status(settings_file()).type(), fs::file_type::fifo) << "a run that changed nothing";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/settings_keeper.h"
@@ -110,6 +111,25 @@ TEST_F(SettingsKeeperTest, ASaveThatFailsIsOneLineAndPlayGoesOn) {
   keeper.save(game);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot create the settings directory: Not a directory\n");
+
+  // The file exists but cannot be read (here a loop of symbolic links, which a save's rename would
+  // replace): it is never replaced, and that is said once.
+  const fs::path loop = dir() / "loop" / "settings";
+  fs::create_directories(loop.parent_path());
+  fs::create_symlink(loop, loop);
+  ::testing::internal::CaptureStderr();
+  SettingsKeeper unreadable(loop);
+  unreadable.apply_to(game, std::nullopt);
+  game.settings.screen_shake = 0.5f;
+  unreadable.save(game);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Cannot read the settings file '" + loop.string() +
+          "': Too many levels of symbolic links; using the defaults for what could not be read; the file is "
+          "left as it is\n");
+  EXPECT_TRUE(fs::is_symlink(loop));
+  EXPECT_EQ(std::distance(fs::directory_iterator(loop.parent_path()), fs::directory_iterator()), 1)
+      << "nothing written beside it";
 
   SettingsKeeper nowhere(std::nullopt);  // no home directory: the defaults, never saved
   nowhere.apply_to(game, std::nullopt);

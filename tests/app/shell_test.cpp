@@ -189,10 +189,10 @@ TEST_F(ShellTest, FocusLossReleasesHeldKeys) {
 }
 
 TEST_F(ShellTest, QuitFlagEndsTheLoopAtTheNextWindowEvent) {
-  shell->about_to_wait();
+  shell->step();
   game->quit = true;  // as the QUIT item does inside the step
   EXPECT_FALSE(shell->exit_requested());
-  shell->deliver_redraw();
+  shell->present_frame();
   EXPECT_TRUE(shell->exit_requested());
 }
 
@@ -200,8 +200,8 @@ TEST_F(ShellTest, ClosingTheWindowEndsTheLoop) {
   shell->route(event(WindowEvent::Kind::CloseRequested));
   EXPECT_EQ(shell->window(), nullptr);
   EXPECT_TRUE(shell->exit_requested());
-  shell->about_to_wait();  // no window: no step
-  shell->deliver_redraw();
+  shell->step();  // no window: no step
+  shell->present_frame();
 }
 
 TEST_F(ShellTest, EventsOfOtherWindowsAndKeysWithoutCodesAreIgnored) {
@@ -241,14 +241,18 @@ TEST_F(ShellTest, SdlEventsTranslate) {
   EXPECT_FALSE(window_event_of(e));
 }
 
-TEST_F(ShellTest, OneIterationStepsOnceAndKeepsTheInterval) {
+TEST_F(ShellTest, OneIterationWaitsStepsDrawsAndPresentsOnce) {
   const auto start = Clock::now();
-  shell->about_to_wait();
-  shell->about_to_wait();
-  const auto elapsed = Clock::now() - start;
-  EXPECT_GE(elapsed, frame_interval(60)) << "the second step waits out the first interval";
-  shell->deliver_redraw();
-  shell->deliver_redraw();  // only one redraw was requested
+  for (int i = 0; i < 3; ++i) {  // the third wake ends the second frame
+    shell->wait_for_frame();
+    shell->step();
+    shell->present_frame();
+    shell->present_frame();  // only one redraw was requested
+  }
+  if (shell->pacing() == Pacer::Mode::Timer) {
+    EXPECT_GE(Clock::now() - start, frame_interval(60)) << "the second frame waits out the first interval";
+  }
+  EXPECT_EQ(shell->frame_stats().summary().frames, 2u);
   EXPECT_FALSE(shell->exit_requested());
 }
 

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "scores/table.h"
@@ -143,19 +145,93 @@ TEST_F(ScoresTest, UnreadableOrNonTextFilesLoadEmpty) {
   EXPECT_EQ(Table::load_from(dir / "utf8")[0].name, "N\xc3\xa9");
 }
 
-TEST_F(ScoresTest, ADamagedRowCostsOnlyThatRow) {
+TEST_F(ScoresTest, ADamagedRowCostsOnlyThatRowAndIsKeptAside) {
   // One byte that is not UTF-8 used to make the whole table load empty, and the next save then
-  // overwrote the file with a single row.
+  // overwrote the file with a single row; later, the damaged row alone vanished at the next save.
   const fs::path file = dir / "scores";
-  write_file(file, "30\tA\tRUSHER\n20\tB\xff\tPACIFIST\n10\tC\tMETRONOME\n");
+  write_file(file, "30\tA\tRUSHER\n20\tB\xff\tPACIFIST\n\n   \nno score here\n10\tC\tMETRONOME\n");
+  write_file(dir / "scores.bad", "5\tEARLIER\xfe\n");
   testing::internal::CaptureStderr();
   Table table = Table::load_from(file);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Skipped 1 unreadable row of the score file\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Skipped 2 unreadable rows of the score file\n");
   EXPECT_EQ(table.entries(), (std::vector<Entry>{{"A", "RUSHER", 30}, {"C", "METRONOME", 10}}));
   testing::internal::CaptureStderr();
   table.insert("D", 15, "WIREWALKER");
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Moved 2 unreadable rows of the score file to '" + (dir / "scores.bad").string() + "'\n");
   EXPECT_EQ(read_file(file), "30\tA\tRUSHER\n15\tD\tWIREWALKER\n10\tC\tMETRONOME\n");
+  // Appended, byte for byte, after what was kept aside before; blank lines are not rows to keep.
+  const std::string kept = "5\tEARLIER\xfe\n20\tB\xff\tPACIFIST\nno score here\n";
+  EXPECT_EQ(read_file(dir / "scores.bad"), kept);
+  testing::internal::CaptureStderr();
+  table.insert("E", 12, "PACIFIST");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_file(dir / "scores.bad"), kept) << "a row is kept aside once";
+}
+
+TEST_F(ScoresTest, AFileThatCannotBeReadIsNeverReplaced) {
+  const std::string rows = "30\tA\tRUSHER\n20\tB\tPACIFIST\n10\tC\tMETRONOME\n";
+  std::string huge = rows;
+  while (huge.size() <= kMaxFileBytes) huge += "1\tFILLER\tS\n";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } cases[] = {
+      // What a root user can read too: tests run as root in CI, where mode 000 does not stop reading.
+      {"a directory", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "Is a directory"},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+      {"a symbolic link loop", [](const fs::path& f) { fs::create_symlink(f, f); },
+       "Too many levels of symbolic links"},
+      {"larger than the bound", [&](const fs::path& f) { write_file(f, huge); },
+       "it is larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = dir / c.name;
+    const fs::path file = home / "scores";
+    fs::create_directories(home);
+    c.make(file);
+    const auto before = fs::symlink_status(file).type();
+    testing::internal::CaptureStderr();
+    Table table = Table::load_from(file);
+    EXPECT_EQ(table.insert("NEW", 99, "WIREWALKER"), 0u);
+    table.insert("TWO", 98, "RUSHER");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot read the score file '" + file.string() +
+                                                          "': " + c.reason + "; new scores are not saved\n")
+        << "said once, at the start";
+    EXPECT_TRUE(table.kept_unsaved());
+    EXPECT_EQ(table[0].name, "NEW") << "the rows are kept in memory";
+    EXPECT_EQ(fs::symlink_status(file).type(), before) << "the file was replaced";
+    EXPECT_EQ(others(home, "scores"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(read_file(dir / "larger than the bound" / "scores"), huge);
+}
+
+TEST_F(ScoresTest, AFileWithoutReadPermissionIsNeverReplaced) {
+  // Mode 000 stops only a user who is not root: as root, the check runs in a child that is "nobody".
+  const fs::path file = dir / "scores";
+  const std::string rows = "30\tA\tRUSHER\n20\tB\tPACIFIST\n10\tC\tMETRONOME\n";
+  write_file(file, rows);
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  const bool as_root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (as_root) {
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+  }
+  const auto code = lumarel::testing::exit_code_within(std::chrono::seconds(10), [&] {
+    if (as_root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 10;
+    if (access(file.c_str(), R_OK) == 0) return 11;  // still readable: the check would prove nothing
+    Table table = Table::load_from(file);
+    table.insert("NEW", 99, "WIREWALKER");
+    if (!table.kept_unsaved()) return 12;
+    return 0;
+  });
+  ASSERT_EQ(code, std::optional<int>(0))
+      << "10: cannot become nobody, 11: the file stays readable, 12: saved";
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(read_file(file), rows) << "the three earlier rows were lost";
+  EXPECT_EQ(others(dir, "scores"), std::vector<std::string>{});
 }
 
 TEST_F(ScoresTest, OnlyARegularFileIsReadAndOnlyUpToItsBound) {
@@ -179,6 +255,7 @@ TEST_F(ScoresTest, OnlyARegularFileIsReadAndOnlyUpToItsBound) {
 TEST_F(ScoresTest, TwoGamesSavingKeepBothRows) {
   const fs::path file = dir / "lumarel" / "scores";
   write_file(file, "50\tOLD\tS\n");
+  write_file(dir / "lumarel" / "scores.tmp-Ab12Cd", "50\tOL");  // left by a save that was killed
   Table first = Table::load_from(file);
   Table second = Table::load_from(file);
   EXPECT_EQ(first.insert("ONE", 40, "A"), 1u);
@@ -305,13 +382,20 @@ TEST_F(ScoresTest, SaveFailuresPrintOneLine) {
   blocked.insert("A", 5, "S");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot create the score directory: Not a directory\n");
 
-  // The score file's place is taken by a directory: the rename cannot replace it.
-  fs::create_directories(dir / "taken" / "scores");
+  // The place of scores.bad is taken by a directory: the damaged row cannot be kept aside, so the file
+  // that holds it is not replaced.
+  const std::string damaged = "9\tOLD\tS\nnot a row\n";
+  write_file(dir / "taken" / "scores", damaged);
+  fs::create_directories(dir / "taken" / "scores.bad");
+  testing::internal::CaptureStderr();
   Table taken = Table::load_from(dir / "taken" / "scores");
+  testing::internal::GetCapturedStderr();
   testing::internal::CaptureStderr();
   taken.insert("A", 5, "S");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save the scores: Is a directory\n");
-  EXPECT_EQ(others(dir / "taken", "scores"), std::vector<std::string>{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot keep the unreadable rows of the score file aside: Is a directory\n");
+  EXPECT_EQ(read_file(dir / "taken" / "scores"), damaged);
+  EXPECT_EQ(others(dir / "taken", "scores"), std::vector<std::string>{"scores.bad"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@ namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using lumarel::testing::read_file;
 using lumarel::testing::write_file;
 
@@ -154,7 +156,7 @@ TEST_F(SettingsTest, DamagedLinesKeepTheirDefaultAndAreReported) {
                 "line 7: unknown setting 'colour'",
                 "line 8: invalid value for music_volume: 'inf'",
                 "line 9: invalid value for screen_shake: ''",
-                "line 10: invalid value for fullscreen: '?[2J" + std::string(56, 'x') + "...'",
+                "line 10: invalid value for fullscreen: '\\x1b[2J" + std::string(56, 'x') + "...'",
             }));
   EXPECT_EQ(describe("/home/a/.config/lumarel/settings", loaded.problems),
             "/home/a/.config/lumarel/settings:2: invalid value for effects_volume: 'loud' (and 8 more "
@@ -185,9 +187,54 @@ TEST_F(SettingsTest, GarbageAndUnreadableFilesGiveTheDefaults) {
                 "': Is a directory; using the defaults for what could not be read");
 }
 
+TEST_F(SettingsTest, WhatCannotBeASettingsFileIsRefusedWithoutWaitingOnIt) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero");
+  std::string huge;
+  while (huge.size() <= kMaxFileBytes) huge += "music_volume = 0.5\n";
+  write_file(dir / "huge", huge);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"fifo", "not a regular file"},  // used to hang the start: no writer ever comes
+      {"zero", "not a regular file"},  // used to abort the start: out of memory
+      {"huge", "it is larger than 65536 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    // In a child, so that a load that waits fails the test instead of hanging it.
+    const auto ended =
+        lumarel::testing::exit_code_within(5s, [&] { return load(file).settings == Settings{} ? 0 : 1; });
+    ASSERT_EQ(ended, std::optional<int>(0)) << "the load did not end, or did not give the defaults";
+    const Loaded loaded = load(file);
+    EXPECT_EQ(describe(file, loaded.problems, loaded.unlisted),
+              "Cannot read the settings file '" + file.string() + "': " + c.reason +
+                  "; using the defaults for what could not be read");
+  }
+}
+
+TEST_F(SettingsTest, ThousandsOfBadLinesAreAShortReport) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "\xff\x1b]0;bad\n";
+  write_file(dir / "settings", text);
+  const Loaded loaded = load(dir / "settings");
+  EXPECT_EQ(loaded.settings, Settings{});
+  EXPECT_EQ(loaded.problems.size(), kMaxProblems);
+  EXPECT_EQ(loaded.problems.size() + loaded.unlisted, 5000u);
+  EXPECT_EQ(
+      describe("/s", loaded.problems, loaded.unlisted),
+      "/s:1: expected 'name = value': '\\xff\\x1b]0;bad' (and 4999 more problems); using the defaults for "
+      "what could not be read");
+  // A file name is shown as safely as its text.
+  EXPECT_EQ(describe("/odd\x1b[2J/settings", loaded.problems).substr(0, 23), "/odd\\x1b[2J/settings:1:");
+}
+
 TEST_F(SettingsTest, SavingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   const fs::path file = dir / "settings";
   write_file(file, std::string(10000, '#') + "\nmusic_volume = 0.9\n");  // longer than the new text
+  write_file(dir / "settings.tmp-Xy12Zw", "music_vol");                  // left by a save that was killed
   ASSERT_TRUE(save(file, Settings{}));
   EXPECT_EQ(read_file(file), format(Settings{}));
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"settings"});

@@ -123,7 +123,7 @@ TEST_F(SimScreenshots, WritesTheTitleAndAFrameOfPlayAt960x720) {
   EXPECT_NE(read_text(out).find("summary seconds=2.50 "), std::string::npos) << read_text(out);
 }
 
-TEST_F(SimScreenshots, AFileThatCannotBeWrittenCostsOnlyThatFile) {
+TEST_F(SimScreenshots, AFileThatCannotBeWrittenCostsOnlyThatFileAndFailsTheRun) {
   const fs::path missing_dir = dir_ / "no-such-dir" / "shot.png";
   const fs::path end = dir_ / "end.png";
   const fs::path later = dir_ / "later.png";
@@ -131,12 +131,15 @@ TEST_F(SimScreenshots, AFileThatCannotBeWrittenCostsOnlyThatFile) {
   ASSERT_EQ(run_sim("--seconds 1 --screenshot 10:" + missing_dir.string() +
                         " --screenshot end:" + end.string() + " --screenshot 600:" + later.string(),
                     err),
-            0);
+            1);
   const std::string messages = read_text(err);
   EXPECT_NE(messages.find("could not write '" + missing_dir.string() + "'"), std::string::npos) << messages;
   EXPECT_NE(messages.find(later.string() + "' not written"), std::string::npos) << messages;
   EXPECT_FALSE(fs::exists(later));
   EXPECT_TRUE(read_png(end).ok) << messages;
+
+  // The last frame alone, into a directory that does not exist: the run used to end with exit code 0.
+  EXPECT_EQ(run_sim("--seconds 1 --screenshot end:/nonexistent/s.png", err), 1) << read_text(err);
 }
 
 TEST_F(SimScreenshots, RefusesBadArgumentsBeforeTheRun) {

@@ -3,11 +3,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+
+#include "../support/files.h"
 
 namespace {
 
@@ -57,12 +64,60 @@ TEST(Sim, PrintsEveryStingerWithTheTimeItSoundsAndItsChord) {
     if (!(words >> t >> kind) || kind != "stinger") continue;
     ++stingers;
     ASSERT_TRUE(words >> motif >> time >> chord) << line;
-    EXPECT_TRUE(motif == "kill" || motif == "milestone" || motif == "hit") << line;
+    EXPECT_TRUE(motif == "kill" || motif.starts_with("milestone") || motif == "hit") << line;
     EXPECT_GE(time, t - 1.0 / 60) << line;
     EXPECT_LT(time, t + 0.6) << line;
     EXPECT_TRUE(chord == "Am" || chord == "F" || chord == "C" || chord == "G") << line;
   }
   EXPECT_GE(stingers, 5) << run.out;
+}
+
+// Whether lumarel-sim ended within a generous limit: `timeout` kills it and answers 137 otherwise.
+int run_sim_within_limit(const std::string& args, const std::filesystem::path& err,
+                         const std::string& shell = "") {
+  const std::string command = "timeout -s KILL 60 sh -c '" + shell + " exec " + sim_path().string() + " " +
+                              args + "' >/dev/null 2>" + err.string();
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string text_of(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Sim, AudioOutIsWrittenOrTheExitCodeSaysItWasNot) {
+  namespace fs = std::filesystem;
+  const fs::path dir = lumarel::testing::make_temp_dir("lumarel-sim-audio");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const fs::path err = dir / "err.txt";
+
+  // One second of 16-bit stereo behind the WAV header.
+  EXPECT_EQ(run_sim_within_limit("--seconds 1 --audio-out " + (dir / "run.wav").string(), err), 0)
+      << text_of(err);
+  EXPECT_EQ(text_of(dir / "run.wav").substr(0, 4), "RIFF");
+  EXPECT_GE(fs::file_size(dir / "run.wav"), 44100u * 4);
+
+  const struct {
+    std::string target;
+    std::string shell;
+    std::string message;
+  } cases[] = {
+      // No reader will ever come: opening it used to block for ever.
+      {(dir / "fifo").string(), "", "cannot write '" + (dir / "fifo").string() + "': not a regular file"},
+      {"/nonexistent/run.wav", "", "cannot write '/nonexistent/run.wav': No such file or directory"},
+      // A size limit cuts the file short after its first blocks.
+      {(dir / "cut.wav").string(), "ulimit -f 8;", "could not write '" + (dir / "cut.wav").string() + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(run_sim_within_limit("--seconds 1 --audio-out " + c.target, err, c.shell), 1)
+        << "137: killed after a minute, i.e. blocked; " << text_of(err);
+    EXPECT_NE(text_of(err).find(c.message), std::string::npos) << text_of(err);
+  }
+  EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo) << "the FIFO must be left as it was";
+  fs::remove_all(dir);
 }
 
 TEST(Sim, RefusesBadArguments) {

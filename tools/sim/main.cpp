@@ -12,16 +12,24 @@
 // (this output is pulled faster than real time, so it waits where the game would not; that is shown apart).
 // --screenshot draws frame FRAME (steps done; 0 is the title screen, "end" the last frame) as the game's
 // window would into FILE.png at 960 x 720 (screenshots.h); it needs a display, plain runs do not.
+// --audio-out writes only to a regular file (a FIFO or a device in its place would block the run or never
+// take the WAV header back); any output that could not be written makes the exit code 1, after the run.
 // --silent-voice keeps the boss taunts' voice out of the audio (they are sung and duck the music as ever):
 // the same run's audio without it, minus this one, is the voice alone, to measure it against the music.
 // --name types NAME into the high-score table when the run ends with a score that earns a row (the table
 // is the sim's own and never saved), so that the end-of-run screen shows the table with it.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,30 +110,67 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-// Streams the offline output into a WAV file (16-bit stereo, 44,100 Hz).
+// Streams the offline output into a WAV file (16-bit stereo, 44,100 Hz). A write that fails (a full disk, a
+// file size limit) stops the writing and is reported once; `close` tells whether the whole file was written.
 class WavWriter {
  public:
   static std::unique_ptr<WavWriter> open(const std::string& path) {
+    const auto refuse = [&](const char* why) {
+      std::fprintf(stderr, "lumarel-sim: cannot write '%s': %s\n", path.c_str(), why);
+      return nullptr;
+    };
+    // Opened non-blocking and without truncating, so that a FIFO or a device in the file's place is
+    // refused before anything waits on it or is changed.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    // ENXIO: a FIFO with no reader (or a device that is not there), refused by O_NONBLOCK.
+    if (fd < 0) return refuse(errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return refuse("not a regular file");
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return refuse(std::strerror(error));
+    }
     SF_INFO info{};
     info.samplerate = util::kSampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-      std::fprintf(stderr, "lumarel-sim: cannot write '%s': %s\n", path.c_str(), sf_strerror(nullptr));
-      return nullptr;
-    }
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);  // sf_close closes `fd`
+    if (file == nullptr) return refuse(sf_strerror(nullptr));
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    return std::unique_ptr<WavWriter>(new WavWriter(file));
+    return std::unique_ptr<WavWriter>(new WavWriter(file, path));
   }
-  ~WavWriter() { sf_close(file_); }
+  ~WavWriter() { close(); }
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
   void write(const std::vector<float>& interleaved) {
-    sf_writef_float(file_, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / 2));
+    if (file_ == nullptr || failed_) return;
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
+    if (sf_writef_float(file_, interleaved.data(), frames) != frames) fail(sf_strerror(file_));
+  }
+  // Finishes the file (its header gets the final length); false when any part of it was not written.
+  bool close() {
+    if (file_ == nullptr) return !failed_;
+    const int error = sf_close(file_);
+    file_ = nullptr;
+    if (error != 0) fail(sf_error_number(error));
+    return !failed_;
   }
 
  private:
-  explicit WavWriter(SNDFILE* f) : file_(f) {}
+  WavWriter(SNDFILE* f, std::string path) : file_(f), path_(std::move(path)) {}
+  void fail(const char* why) {
+    if (failed_) return;
+    failed_ = true;
+    std::fprintf(stderr, "lumarel-sim: could not write '%s': %s\n", path_.c_str(), why);
+  }
   SNDFILE* file_;
+  std::string path_;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -149,6 +194,9 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<WavWriter> wav;
   if (options->audio_out) {
+    // A file size limit (ulimit -f) would kill the run with SIGXFSZ in the middle of a write; ignored, the
+    // write fails and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     wav = WavWriter::open(*options->audio_out);
     if (!wav) return 1;
   }
@@ -177,11 +225,12 @@ int main(int argc, char** argv) {
   double worst_wall = 0;
   double total_wait = 0;
   long step = 0;
+  bool all_written = true;  // every output asked for was written
   for (; step < steps; ++step) {
     const double t = static_cast<double>(step + 1) / 60;
     // The game after `step` steps, before this step's keys: what the window shows at this frame.
     if (camera) {
-      for (const std::string& path : shots.take_frame(step)) camera->shoot(g, path);
+      for (const std::string& path : shots.take_frame(step)) all_written &= camera->shoot(g, path);
     }
     pilot.steer(g);
 
@@ -216,12 +265,14 @@ int main(int argc, char** argv) {
 
   if (camera) {
     std::vector<sim::ScreenshotRequest> unreached;
-    for (const std::string& path : shots.take_end(step, unreached)) camera->shoot(g, path);
+    for (const std::string& path : shots.take_end(step, unreached)) all_written &= camera->shoot(g, path);
     for (const sim::ScreenshotRequest& r : unreached) {
       std::fprintf(stderr, "lumarel-sim: the run ended at frame %ld before frame %ld; '%s' not written\n",
                    step, *r.frame, r.path.c_str());
+      all_written = false;
     }
   }
+  if (wav) all_written &= wav->close();
 
   std::printf("summary seconds=%.2f score=%u act=%u outcome=%s style=%.*s\n", static_cast<double>(step) / 60,
               g.run.score, g.run.act, game::run::outcome_name(g.run.outcome),
@@ -234,5 +285,7 @@ int main(int argc, char** argv) {
       step > 0 ? (total_wall - total_wait) * 1000 / static_cast<double>(step) : 0.0, worst_wall * 1000, step,
       total_wait * 1000);
   std::fputs(update_stats.report("update").c_str(), stderr);
-  return 0;
+  // Standard output is an output too: a full disk or a closed pipe under it is a failed run.
+  const bool printed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  return all_written && printed ? 0 : 1;
 }

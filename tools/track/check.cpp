@@ -2,8 +2,9 @@
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
 // finding: songs naming layers that no document defines, jump targets and markers that do not resolve,
-// cyclic sub-tracks, imports whose files were not given, and tempos that are not positive. Any finding
-// makes the exit code 1, so the command can guard a composer's commit.
+// cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given,
+// and tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
+// commit.
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "load_sources.h"
 #include "music/document/imports.h"
 #include "music/document/outline.h"
+#include "music/track/limits.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
 
@@ -84,6 +86,9 @@ int run_check(const Args& args) {
   for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
   for (const std::string& name : program->unmatched_chord_tracks())
     finding("chord track for no song: " + name);
+  for (const std::string& name : program->deep_subtracks())
+    finding("subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +
+            std::to_string(mtrack::kMaxSubtrackDepth) + " layers");
   const auto& sections = program->document.sections;
   std::cout << (findings ? std::to_string(findings) + (findings == 1 ? " finding: " : " findings: ") : "ok: ")
             << sections.songs.items.size() << " songs, " << sections.layers.items.size() << " layers, "

@@ -24,4 +24,10 @@ int run_play(const Args& args);
 // print its loudness, range, true peak, DC, correlation, worst loop seam and its bound layers' shares.
 int run_report(const Args& args);
 
+// graph ENTRY [FILE...] [--format dot|svg] [--out FILE]: the song graph as DOT, or as SVG laid out by
+// Graphviz.
+int run_graph(const Args& args);
+// lsp: the language server, on standard input and output.
+int run_lsp(const Args& args);
+
 }  // namespace tools::track

@@ -8,7 +8,8 @@
 //   void serialize(std::string& out) const;
 //
 // Parsing stops at the first error and keeps nothing partial. Import resolution merges each
-// imported document once (which also breaks cycles), depth first, first definition of a name wins.
+// imported document once (which also breaks cycles), depth first, first definition of a name wins; a
+// document is known by the identity its loader gives, however an import wrote its path.
 #pragma once
 
 #include <filesystem>
@@ -110,15 +111,28 @@ void Document<S>::serialize(std::string& out) const {
 
 namespace detail {
 
+// "imports nest deeper than 64 documents", boxed in the document error of the import that went too deep.
+struct ImportDepthError {
+  std::string message() const {
+    return "imports nest deeper than " + std::to_string(kMaxImportDepth) + " documents";
+  }
+};
+
 template <class S>
 util::Result<void, ParseError> load_import(S& accumulated, const std::optional<std::filesystem::path>& base,
                                            const Import& import, bool strict, const SourceLoader& loader,
-                                           std::set<std::filesystem::path>& visited) {
+                                           std::set<std::filesystem::path>& visited, std::size_t depth) {
   const std::filesystem::path resolved = resolve_import_path(base, import.path);
-  if (!visited.insert(cache_key(resolved)).second) return {};
-  std::optional<std::string> text = loader(resolved);
-  if (!text) return {};
-  auto parsed = Document<S>::parse_with(*text, strict);
+  const std::filesystem::path key = cache_key(resolved);
+  if (!visited.insert(key).second) return {};
+  std::optional<LoadedSource> source = loader(resolved);
+  if (!source) return {};
+  // The same document reached under another path ("x/a.track", "x/../a.track") is the same document.
+  if (!source->identity.empty() && source->identity != key && !visited.insert(source->identity).second)
+    return {};
+  if (depth >= kMaxImportDepth)
+    return util::fail(ParseError::in_import(resolved.string(), ParseError::other(ImportDepthError{})));
+  auto parsed = Document<S>::parse_with(source->text, strict);
   if (!parsed) return util::fail(ParseError::in_import(resolved.string(), std::move(parsed).error()));
   Document<S> imported = std::move(*parsed);
   imported.sections.set_origin(resolved);
@@ -129,7 +143,7 @@ util::Result<void, ParseError> load_import(S& accumulated, const std::optional<s
   for (Import nested : parse_imports(imported.preamble)) {
     nested.refresh = false;
     // An error deeper down names every import on the way: "in import a: in import b: ...".
-    auto ok = load_import(accumulated, next_base, nested, strict, loader, visited);
+    auto ok = load_import(accumulated, next_base, nested, strict, loader, visited, depth + 1);
     if (!ok) return util::fail(ParseError::in_import(resolved.string(), std::move(ok).error()));
   }
   return {};
@@ -147,7 +161,7 @@ util::Result<void, ParseError> resolve_imports_with_strictness(
   std::set<std::filesystem::path> visited;
   for (Import import : parse_imports(document.preamble)) {
     import.refresh = import.refresh || force_refresh;
-    auto ok = detail::load_import(document.sections, base, import, strict, loader, visited);
+    auto ok = detail::load_import(document.sections, base, import, strict, loader, visited, 0);
     if (!ok) return ok;
   }
   return {};

@@ -58,7 +58,7 @@ std::filesystem::path cache_key(const std::filesystem::path& path) {
   if (is_url(path.string())) return path;
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
-  return error ? path : canonical;
+  return error ? path.lexically_normal() : canonical;
 }
 
 void collect_missing(const std::vector<std::string>& preamble,

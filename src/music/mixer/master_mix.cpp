@@ -6,17 +6,11 @@
 
 #include "music/mixer/duck.h"
 #include "music/system/retire.h"
+#include "util/frames.h"
 
 namespace music::mixer {
 
 namespace {
-
-std::uint64_t frames_from_seconds(double seconds) {
-  double f = std::floor(seconds * kSampleRate);
-  if (!(f > 0)) return 0;
-  if (f >= 18446744073709549568.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(f);
-}
 
 // 2 * frame as a sample index, saturating.
 std::size_t sample_index(std::uint64_t frame) {
@@ -66,6 +60,9 @@ struct MasterMix::State {
   std::uint64_t hold_frames = 0;
   StingerReceiver stingers;
   FollowerReceiver followers;
+  // A follower that has arrived and waits for its frame; its own frame, when it names one.
+  std::unique_ptr<MasterMix> follower;
+  std::optional<std::uint64_t> take_over_frame;
   std::vector<MixerLayer> layers;
   std::vector<float> volumes;  // smoothed, per layer
   std::vector<Accumulator> accumulators;
@@ -107,6 +104,15 @@ MasterMix::MasterMix(std::vector<MixerLayer> layers, std::shared_ptr<SharedMix> 
 
 MasterMix::~MasterMix() = default;
 
+void MasterMix::take_over_at(std::uint64_t frame) {
+  state_->take_over_frame = frame;
+}
+
+void MasterMix::carry_tail(std::unique_ptr<std::vector<float>> tail) {
+  if (!tail || tail->empty() || state_->active.size() == kMaxActiveStingers) return;
+  state_->active.push_back(ActiveStinger{std::move(tail), 0, 0});
+}
+
 bool MasterMix::ended() const {
   return state_->ended;
 }
@@ -121,37 +127,45 @@ bool MasterMix::compute_frame(float& left, float& right) noexcept {
   State* s = state_.get();
   if (s->ended) return false;
 
+  // A follower is taken from the channel as soon as it arrives; it comes in on its own frame (a bar line
+  // it was rendered for) or at the end switch. That is checked before the song loop: a bar line of a
+  // looping song may be its loop end.
+  if (!s->follower) {
+    if (auto arrived = s->followers.try_recv()) s->follower = std::move(*arrived);
+  }
+  if (s->follower) {
+    const std::optional<std::uint64_t> at =
+        s->follower->state_->take_over_frame ? s->follower->state_->take_over_frame : s->follower_switch;
+    if (at && s->position >= *at) {
+      // The next song takes over from this very frame; this mixer's state goes back to be freed.
+      // Stingers still sounding or waiting, and the duck under a sung one, carry on over the switch.
+      std::unique_ptr<MasterMix> follower = std::move(s->follower);
+      std::unique_ptr<State> old = std::move(state_);
+      state_ = std::move(follower->state_);
+      for (ActiveStinger& st : old->active) {
+        if (state_->active.size() == kMaxActiveStingers) break;  // capacity reserved: no allocation
+        state_->active.push_back(std::move(st));
+      }
+      old->active.clear();
+      state_->duck = old->duck;
+      old->stingers.close();
+      old->followers.close();
+      old->shared->publish_handed_over();
+      system::retire(std::move(old));
+      system::retire(std::move(follower));
+      return compute_frame(left, right);
+    }
+  }
   if (s->song_loop && s->position >= s->song_loop->end_frame) {
     for (auto& layer : s->layers) layer.place(s->song_loop->start_frame);
     s->position = s->song_loop->start_frame;
-  } else if (s->follower_switch && s->position >= *s->follower_switch) {
-    if (auto follower = s->followers.try_recv()) {
-      if (*follower) {
-        // The next song takes over from this very frame; this mixer's state goes back to be freed.
-        // Stingers still sounding or waiting, and the duck under a sung one, carry on over the switch.
-        std::unique_ptr<State> old = std::move(state_);
-        state_ = std::move((*follower)->state_);
-        for (ActiveStinger& st : old->active) {
-          if (state_->active.size() == kMaxActiveStingers) break;  // capacity reserved: no allocation
-          state_->active.push_back(std::move(st));
-        }
-        old->active.clear();
-        state_->duck = old->duck;
-        old->stingers.close();
-        old->followers.close();
-        old->shared->publish_handed_over();
-        system::retire(std::move(old));
-        system::retire(std::move(*follower));
-        return compute_frame(left, right);
-      }
-    }
-    if (s->hold_frames > 0 && s->shared->expects_follower()) {
-      // Late follower: the last bar again, so that it can still come in on a bar line.
-      const std::uint64_t back = *s->follower_switch - s->hold_frames;
-      for (auto& layer : s->layers) layer.place(back);
-      s->position = back;
-      s->shared->publish_held_bar();
-    }
+  } else if (s->follower_switch && s->position >= *s->follower_switch && !s->follower && s->hold_frames > 0 &&
+             s->shared->expects_follower()) {
+    // Late follower: the last bar again, so that it can still come in on a bar line.
+    const std::uint64_t back = *s->follower_switch - s->hold_frames;
+    for (auto& layer : s->layers) layer.place(back);
+    s->position = back;
+    s->shared->publish_held_bar();
   }
 
   if (!s->shared->expects_follower()) {
@@ -265,7 +279,7 @@ std::optional<float> MasterMix::next_sample() noexcept {
 
 bool MasterMix::try_seek(double seconds) noexcept {
   State& s = *state_;
-  std::uint64_t frame = frames_from_seconds(seconds);
+  std::uint64_t frame = util::frames_from_seconds(seconds);
   for (auto& layer : s.layers) layer.place(frame);
   s.position = frame;
   s.elapsed = frame;

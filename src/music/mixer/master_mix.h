@@ -5,6 +5,8 @@
 // adds stingers that arrive through a channel at an absolute frame, applies the master volume and a soft
 // clipper, meters every layer and the master every 1,024 frames, loops the song or, at the follower
 // switch frame, hands over sample-exactly to the next song's mixer that arrives through a second channel.
+// A follower may name a frame of its own before the end (a bar line): it then takes over there, and the
+// tail it carries (the outgoing song's releases and effect tails past that line) rings on in it.
 // Under a sung stinger the song's layers duck (duck.h); stingers sounding at the hand-over play on in the
 // next song's mixer.
 //
@@ -91,6 +93,13 @@ class MasterMix final : public system::Source {
   std::optional<float> next_sample() noexcept;
   // Moves every layer and the position to `seconds`; always succeeds.
   bool try_seek(double seconds) noexcept override;
+
+  // As a follower: take over from the mixer that plays now on its frame `frame` instead of at its end.
+  // Called before the mixer is sent.
+  void take_over_at(std::uint64_t frame);
+  // As a follower: `tail` (stereo) sounds from the first frame on, unscaled, like a stinger already
+  // under way. Called before the mixer is sent.
+  void carry_tail(std::unique_ptr<std::vector<float>> tail);
 
   bool ended() const;
   std::uint64_t position_frames() const;

@@ -25,194 +25,23 @@ namespace {
 
 constexpr double kChooseAhead = 0.5;  // seconds before the end at which the next song is chosen
 constexpr std::uint64_t kWaitAheadFrames = kSampleRate / 10;  // mixer frames before the switch to wait
-
-// The song's defaults overlaid with the live values.
-Params effective_params(const std::map<std::string, float>& defaults, const Params& live) {
-  Params out(defaults.begin(), defaults.end());
-  for (const auto& [name, value] : live) out[name] = value;
-  return out;
-}
-
-float lookup(const Params& live, const track::Song* song, std::string_view name) {
-  if (auto it = live.find(name); it != live.end()) return it->second;
-  if (song)
-    for (const auto& [n, v] : song->params)
-      if (n == name) return v;
-  return 0.0f;
-}
-
-// A song resolved against a program: its layers, tempo, start and end frames.
-struct SongSetup {
-  std::string name;
-  const track::Song* song = nullptr;
-  std::vector<const track::Layer*> layers;
-  CurrentTempo tempo;
-  float skip = 0;
-  std::uint64_t start_frame = 0;
-  std::uint64_t end_frame = 0;
-};
-
-util::Result<SongSetup, PlayerError> setup_song(const track::SongProgram& program, std::string_view name,
-                                                float skip, std::optional<float> bpm) {
-  const track::Song* song = program.resolve_song(name);
-  if (!song) return util::fail(PlayerError::unknown_song(std::string(name)));
-  SongSetup s;
-  s.name = std::string(name);
-  s.song = song;
-  for (const std::string& layer_name : song->layers) {
-    const track::Layer* layer = program.resolve_layer(layer_name);
-    if (!layer) return util::fail(PlayerError::unknown_layer(layer_name));
-    s.layers.push_back(layer);
-  }
-  DocumentBank bank(program);
-  s.tempo.bpm = std::max(bpm.value_or(song->tempo.bpm), 1.0f);
-  s.tempo.ratio = std::max(song->tempo.ratio, 0.001f);
-  s.tempo.length =
-      std::max(render::song_length(*song, s.layers, bank), std::numeric_limits<float>::epsilon());
-  s.tempo.beats_per_bar = std::max(static_cast<float>(song->signature.beats_per_bar), 1.0f);
-  s.skip = skip;
-  s.start_frame = frames_at(s.tempo.curve(), std::max(skip, 0.0f));
-  s.end_frame = render::song_end_frame(s.tempo.curve(), s.tempo.length);
-  return s;
-}
-
-// A song whose only jump is an unconditional jump to itself, without tempo change, loops in the mixer.
-std::optional<float> song_loop_skip(const SongSetup& s) {
-  const auto& jumps = s.song->jumps;
-  if (jumps.size() != 1) return std::nullopt;
-  const track::Jump& j = jumps.front();
-  if (j.condition || j.tempo.kind != track::JumpTempo::Kind::None || !(j.skip < s.tempo.length) ||
-      j.target != s.name)
-    return std::nullopt;
-  return j.skip;
-}
-
-}  // namespace
-
-std::uint64_t frames_at(const track::Tempo& tempo, double beat) {
-  double f = std::floor(tempo.seconds_at(beat) * kSampleRate);
-  if (!(f > 0)) return 0;
-  if (f >= 18446744073709549568.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(f);
-}
-
-// Rendered on a song-preparation thread: the setup and one optional buffer per song layer.
-struct PreparedSong {
-  SongSetup setup;
-  std::vector<std::optional<LayerBuffer>> buffers;
-};
-
-namespace {
-
-// Every layer of a resolved song, with the live parameters over the song's defaults.
-util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_setup(
-    const track::SongProgram& program, const SongSetup& setup, const Params& live, bool honour_mute_solo,
-    const std::optional<std::filesystem::path>& base) {
-  DocumentBank bank(program);
-  const Params params = effective_params(setup.song->params, live);
-  return render::render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(),
-                                        params);
-}
-
-util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
-    const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
-    const Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base) {
-  auto setup = setup_song(program, name, skip, bpm);
-  if (!setup) return util::fail(setup.error());
-  auto buffers = render_setup(program, *setup, live, honour_mute_solo, base);
-  if (!buffers) return util::fail(buffers.error());
-  auto prepared = std::make_shared<PreparedSong>();
-  prepared->setup = std::move(*setup);
-  prepared->buffers = std::move(*buffers);
-  return prepared;
-}
+// Seconds before a line (a bar line or beat a jump may be taken on) at which its jumps are tried and the
+// chosen one starts to render: long enough for a song and the outgoing tail to render on two cores, short
+// enough that the music answers on the next bar.
+constexpr double kLineLookahead = 0.25;
+// A follower must reach the mixer this many frames before its line, or it would come in late.
+constexpr std::uint64_t kLineMarginFrames = 1024;
 
 }  // namespace
 
 util::Result<RenderedLayers, PlayerError> render_song_layers(
     const track::SongProgram& program, std::string_view name, const Params& live, bool honour_mute_solo,
     const std::optional<std::filesystem::path>& base) {
-  auto setup = setup_song(program, name, 0.0f, std::nullopt);
-  if (!setup) return util::fail(setup.error());
-  auto buffers = render_setup(program, *setup, live, honour_mute_solo, base);
-  if (!buffers) return util::fail(buffers.error());
-  return RenderedLayers{std::move(*buffers), static_cast<double>(setup->end_frame) / kSampleRate};
+  auto prepared = prepare_song(program, name, 0.0f, std::nullopt, live, honour_mute_solo, base);
+  if (!prepared) return util::fail(prepared.error());
+  return RenderedLayers{std::move((*prepared)->buffers),
+                        static_cast<double>((*prepared)->setup.end_frame) / kSampleRate};
 }
-
-struct BuiltSong {
-  std::string name;
-  std::unique_ptr<mixer::MasterMix> mixer;  // until handed to a sink or sent as a follower
-  AdoptedSong adopted;
-  std::optional<double> end_time;  // of the playback: none for a song that loops in its mixer
-  std::size_t jump_ats = 0;        // of the song, each fired once per play
-};
-
-namespace {
-
-// Builds what the player adopts from a rendered song: its layer map, volume bindings, subtitles, shared mix,
-// loop or end switch and mixer. The mixer is not yet in a sink: a song entered at once gets one, a follower
-// is handed to the mixer that plays now.
-std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongProgram& program,
-                                      float master_volume, const Params& live) {
-  const SongSetup& s = prepared.setup;
-  auto built = std::make_unique<BuiltSong>();
-  AdoptedSong& a = built->adopted;
-  built->name = s.name;
-  a.tempo = s.tempo;
-  a.tempo_param = s.song->tempo_param;
-  built->jump_ats = s.song->jump_ats.size();
-  const track::Tempo curve = s.tempo.curve();
-
-  std::vector<mixer::MixerLayer> layers;
-  std::vector<float> volumes;
-  for (std::size_t i = 0; i < s.layers.size(); ++i) {
-    const track::Layer& layer = *s.layers[i];
-    a.bindings.push_back(layer.volume_binding);
-    std::optional<LayerBuffer>& buffer = prepared.buffers[i];
-    if (!buffer || buffer->empty()) {
-      a.layer_map.push_back(std::nullopt);
-      continue;
-    }
-    a.layer_map.push_back(layers.size());
-    float volume = layer.volume;
-    if (layer.volume_binding)
-      volume =
-          std::max(lookup(live, s.song, layer.volume_binding->param) * layer.volume_binding->scale, 0.0f);
-    volumes.push_back(volume);
-    layers.emplace_back(std::move(*buffer), layer.loop.has_value(),
-                        frames_at(curve, std::max(layer.loop_skip, 0.0f)), s.start_frame);
-  }
-  if (const track::SubtitleTrack* track = program.resolve_subtitles(s.name)) a.subtitles = track->subtitles;
-
-  a.shared = mixer::SharedMix::make(volumes, master_volume);
-  std::optional<mixer::SongLoop> loop;
-  std::optional<std::uint64_t> follower_switch;
-  if (auto skip = song_loop_skip(s)) {
-    loop = mixer::SongLoop{frames_at(curve, *skip), s.end_frame};
-  } else {
-    follower_switch = s.end_frame;
-    a.switch_frame = s.end_frame;
-    built->end_time = layers.empty() ? 0.0 : static_cast<double>(s.end_frame) / kSampleRate;
-    a.shared->set_expects_follower(true);
-  }
-  std::uint64_t hold_frames = 0;
-  if (follower_switch) {
-    // One bar before the end, at the tempo the song ends in.
-    const double end_beat = curve.beat_at(static_cast<double>(s.end_frame) / kSampleRate);
-    const std::uint64_t bar_start = frames_at(curve, std::max(end_beat - s.tempo.beats_per_bar, 0.0));
-    hold_frames = s.end_frame - std::min(bar_start, s.end_frame);
-  }
-  auto [stinger_tx, stinger_rx] = system::channel<mixer::PendingStinger>();
-  auto [follower_tx, follower_rx] = system::channel<std::unique_ptr<mixer::MasterMix>>();
-  a.stingers = std::move(stinger_tx);
-  a.followers = std::move(follower_tx);
-  built->mixer =
-      std::make_unique<mixer::MasterMix>(std::move(layers), a.shared, s.start_frame, loop, follower_switch,
-                                         std::move(stinger_rx), std::move(follower_rx), hold_frames);
-  return built;
-}
-
-}  // namespace
 
 SongPlayer::~SongPlayer() {
   stop();
@@ -230,7 +59,7 @@ const std::string* SongPlayer::current_song() const {
 }
 
 float SongPlayer::param(std::string_view name) const {
-  return lookup(params_, song(), name);
+  return param_value(params_, song(), name);
 }
 
 void SongPlayer::begin_playback(system::SoundSystem& sound, SharedProgram program,
@@ -320,6 +149,7 @@ void SongPlayer::adopt(BuiltSong&& song) {
   playback_->song = std::move(song.name);
   playback_->fired.assign(song.jump_ats, false);
   playback_->end_time = song.end_time;
+  playback_->lines_tried = song.adopted.skip;
   adopted_ = std::move(song.adopted);
   adopted_.shared->set_master_volume(master_volume_);
   ++adoptions_;
@@ -424,111 +254,190 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) t
   if (adopted_.tempo_param && sink_)
     sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
 
-  // Jump-ats whose beat has passed (mixer position, without latency).
-  const double beat = adopted_.tempo.curve().beat_at(adopted_.shared->position());
-  for (std::size_t k = 0; k < current->jump_ats.size() && k < playback_->fired.size(); ++k) {
-    if (playback_->fired[k]) continue;
-    const track::JumpAt& at = current->jump_ats[k];
-    std::optional<float> at_beat = at.at.beat_in(current->markers);
-    if (!at_beat || static_cast<double>(*at_beat) > beat) continue;
-    playback_->fired[k] = true;
-    if (at.jump.condition && !test_condition(*at.jump.condition)) continue;
-    std::optional<ChosenJump> chosen = choose(at.jump);
-    if (!chosen) continue;
-    auto entered = enter_song(sound, chosen->target, chosen->skip, chosen->bpm);
-    if (!entered) return entered;
-    fire_transition(chosen->via);  // into the new mixer: the old one has just been stopped
-    break;
-  }
-  current = song();
-  if (!current || !adopted_.shared) return {};
-
-  // Choosing the next song half a second before the end; it renders in the background.
-  if (std::holds_alternative<std::monostate>(next_) && playback_->end_time &&
-      mixer_position() + kChooseAhead >= *playback_->end_time) {
-    ++playback_->plays[playback_->song];
-    for (const track::Jump& jump : current->jumps) {
-      if (jump.condition && !test_condition(*jump.condition)) continue;
-      std::optional<ChosenJump> chosen = choose(jump);
-      if (!chosen) continue;
-      // The task's handle waits for it when dropped, so a player that is stopped or destroyed mid-render
-      // waits for it instead of leaving the render running into process teardown.
-      Rendering rendering{
-          util::run_in_background([program = playback_->program, jump = *chosen, params = params_,
-                                   honour = honour_mute_solo_, base = base_] {
-            return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base);
-          }),
-          *chosen};
-      next_ = std::move(rendering);
-      break;
-    }
-  }
-
-  // Collecting the render: polled, or waited for once the end has been reached.
-  if (auto* rendering = std::get_if<Rendering>(&next_)) {
-    bool ready = rendering->result.ready();
-    // Wait once the mixer is about to reach its switch frame: the follower must be there before it, or
-    // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
-    // too late a signal; and an output pulled faster than real time needs the wait just the same.
-    bool must_wait = adopted_.switch_frame &&
-                     adopted_.shared->position_frames() + kWaitAheadFrames >= *adopted_.switch_frame;
-    if (!ready && waits_for_renders_ &&
-        (must_wait || (playback_->end_time && mixer_position() >= *playback_->end_time))) {
-      const auto start = std::chrono::steady_clock::now();
-      rendering->result.wait();
-      render_wait_ += std::chrono::steady_clock::now() - start;
-      ready = true;
-    }
-    if (ready) {
-      auto result = rendering->result.get();
-      ChosenJump jump = std::move(rendering->jump);
-      next_ = std::monostate{};
-      if (!result) {
-        // The current song plays out and ends; no next song until the game plays again.
-        playback_->end_time.reset();
-        adopted_.shared->set_expects_follower(false);
-        return util::fail(result.error());
-      }
-      auto follower = build_song(**result, *playback_->program, master_volume_, params_);
-      std::uint64_t position_now = adopted_.shared->position_frames();
-      if (adopted_.followers && adopted_.followers->send(std::move(follower->mixer))) {
-        if (adopted_.shared->held_bars() > 0 ||
-            (adopted_.switch_frame && position_now > *adopted_.switch_frame)) {
-          ++late_handovers_;
-          last_late_ = jump.target;
-        }
-        next_ = HandedOver{std::shared_ptr<BuiltSong>(std::move(follower)), std::move(jump)};
-      } else {
-        next_ = Orphaned{std::move(jump)};
-      }
-    }
-  }
-
-  // Switching at the end frame: adopt the follower once the mixer has taken it over, or enter an orphaned
-  // one.
-  const bool at_end =
-      playback_->end_time && (mixer_position() >= *playback_->end_time || adopted_.shared->held_bars() > 0);
-  if (at_end) {
-    if (auto* handed = std::get_if<HandedOver>(&next_); handed && adopted_.shared->handed_over()) {
-      std::shared_ptr<BuiltSong> next_song = std::move(handed->song);
-      ChosenJump jump = std::move(handed->jump);
-      next_ = std::monostate{};
-      adopt(std::move(*next_song));
-      fire_transition(jump.via);
-    } else if (auto* orphaned = std::get_if<Orphaned>(&next_)) {
-      ChosenJump jump = std::move(orphaned->jump);
-      next_ = std::monostate{};
-      auto entered = enter_song(sound, jump.target, jump.skip, jump.bpm);
-      if (!entered) return entered;
-      fire_transition(jump.via);
-    }
-  }
-  return {};
+  if (std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
+  if (std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
+  if (auto collected = collect_next(); !collected) return collected;
+  return switch_to_next(sound);
 } catch (const std::bad_alloc&) {
   // Memory ran out on the game thread: the music says so and stops; the game goes on.
   return util::fail(PlayerError::out_of_memory("the song update"));
 } catch (const std::length_error&) {
   return util::fail(PlayerError::out_of_memory("the song update"));
+}
+
+std::optional<double> SongPlayer::next_line(const track::Song& current, double after) const {
+  const double length = adopted_.tempo.length;
+  const double bar = adopted_.tempo.beats_per_bar;
+  auto next_on = [&](track::JumpLines lines) {
+    const double step = lines == track::JumpLines::Bar ? bar : 1.0;
+    return (std::floor(after / step) + 1) * step;
+  };
+  std::optional<double> best;
+  auto consider = [&](double line) {
+    if (line > after && line < length && (!best || line < *best)) best = line;
+  };
+  for (const track::Jump& jump : current.jumps)
+    if (jump.lines) consider(next_on(*jump.lines));
+  for (std::size_t k = 0; k < current.jump_ats.size() && k < playback_->fired.size(); ++k) {
+    const track::JumpAt& at = current.jump_ats[k];
+    const std::optional<float> beat = at.at.beat_in(current.markers);
+    if (!beat || (playback_->fired[k] && !at.jump.lines)) continue;
+    // A jump-at whose beat has passed (a song entered past it) is taken on its next line.
+    if (*beat > after)
+      consider(*beat);
+    else
+      consider(next_on(at.jump.lines.value_or(track::JumpLines::Beat)));
+  }
+  return best;
+}
+
+void SongPlayer::try_next_line(const track::Song& current) {
+  const track::Tempo curve = adopted_.tempo.curve();
+  const std::uint64_t now = adopted_.shared->position_frames();
+  // Lines too close to make it in time are passed over.
+  const double soonest = curve.beat_at(static_cast<double>(now + kLineMarginFrames) / kSampleRate);
+  const double after = std::max(playback_->lines_tried, soonest);
+  const std::optional<double> line = next_line(current, after);
+  if (!line) return;
+  const std::uint64_t frame = frames_at(curve, *line);
+  if (static_cast<double>(frame) / kSampleRate > static_cast<double>(now) / kSampleRate + kLineLookahead)
+    return;
+
+  // The jumps written for this line, in order: "@jump ... at" lines first, then the jump-ats.
+  const double bar = adopted_.tempo.beats_per_bar;
+  auto on_grid = [&](track::JumpLines lines) {
+    const double step = lines == track::JumpLines::Bar ? bar : 1.0;
+    return std::fabs(*line / step - std::round(*line / step)) < 1e-4;
+  };
+  std::vector<const track::Jump*> candidates;
+  for (const track::Jump& jump : current.jumps)
+    if (jump.lines && on_grid(*jump.lines)) candidates.push_back(&jump);
+  for (std::size_t k = 0; k < current.jump_ats.size() && k < playback_->fired.size(); ++k) {
+    const track::JumpAt& at = current.jump_ats[k];
+    const std::optional<float> beat = at.at.beat_in(current.markers);
+    if (!beat || (playback_->fired[k] && !at.jump.lines)) continue;
+    const bool passed = *beat <= after;
+    const bool here =
+        passed ? on_grid(at.jump.lines.value_or(track::JumpLines::Beat)) : std::fabs(*beat - *line) < 1e-4;
+    if (!here) continue;
+    playback_->fired[k] = true;
+    candidates.push_back(&at.jump);
+  }
+  playback_->lines_tried = *line;
+  for (const track::Jump* jump : candidates) {
+    if (jump->condition && !test_condition(*jump->condition)) continue;
+    std::optional<ChosenJump> chosen = choose(*jump);
+    if (!chosen) continue;
+    HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, frame, {}};
+    for (std::size_t i = 0; i < adopted_.layer_map.size(); ++i)
+      hand_over.volumes.push_back(
+          adopted_.layer_map[i] ? adopted_.shared->layer_volume(*adopted_.layer_map[i]) : 0.0f);
+    start_rendering(std::move(*chosen), std::move(hand_over));
+    return;
+  }
+}
+
+void SongPlayer::choose_at_end(const track::Song& current) {
+  // Choosing the next song half a second before the end; it renders in the background.
+  if (!playback_->end_time || mixer_position() + kChooseAhead < *playback_->end_time) return;
+  ++playback_->plays[playback_->song];
+  for (const track::Jump& jump : current.jumps) {
+    if (jump.condition && !test_condition(*jump.condition)) continue;
+    std::optional<ChosenJump> chosen = choose(jump);
+    if (!chosen) continue;
+    start_rendering(std::move(*chosen), std::nullopt);
+    return;
+  }
+}
+
+void SongPlayer::start_rendering(ChosenJump jump, std::optional<HandOverLine> line) {
+  // The task's handle waits for it when dropped, so a player that is stopped or destroyed mid-render
+  // waits for it instead of leaving the render running into process teardown.
+  std::optional<std::uint64_t> switch_frame;
+  if (line) switch_frame = line->frame;
+  Rendering rendering{
+      util::run_in_background([program = playback_->program, jump, params = params_,
+                               honour = honour_mute_solo_, base = base_, line = std::move(line)] {
+        return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base, line);
+      }),
+      std::move(jump), switch_frame};
+  next_ = std::move(rendering);
+}
+
+util::Result<void, PlayerError> SongPlayer::collect_next() {
+  // Collecting the render: polled, or waited for once the mixer nears the frame it is due on.
+  auto* rendering = std::get_if<Rendering>(&next_);
+  if (!rendering) return {};
+  bool ready = rendering->result.ready();
+  const std::optional<std::uint64_t> due =
+      rendering->line_frame ? rendering->line_frame : adopted_.switch_frame;
+  // Wait once the mixer is about to reach the switch frame: the follower must be there before it, or
+  // the hand-over comes late. The mixer runs ahead of what is heard, so the heard position would be
+  // too late a signal; and an output pulled faster than real time needs the wait just the same.
+  const bool must_wait = due && adopted_.shared->position_frames() + kWaitAheadFrames >= *due;
+  if (!ready && waits_for_renders_ &&
+      (must_wait ||
+       (!rendering->line_frame && playback_->end_time && mixer_position() >= *playback_->end_time))) {
+    const auto start = std::chrono::steady_clock::now();
+    rendering->result.wait();
+    render_wait_ += std::chrono::steady_clock::now() - start;
+    ready = true;
+  }
+  if (!ready) return {};
+  auto result = rendering->result.get();
+  ChosenJump jump = std::move(rendering->jump);
+  const std::optional<std::uint64_t> line_frame = rendering->line_frame;
+  next_ = std::monostate{};
+  if (!result) {
+    if (line_frame) return util::fail(result.error());  // the song plays on; its end chooses again
+    // The current song plays out and ends; no next song until the game plays again.
+    playback_->end_time.reset();
+    adopted_.shared->set_expects_follower(false);
+    return util::fail(result.error());
+  }
+  const std::uint64_t position_now = adopted_.shared->position_frames();
+  if (line_frame && position_now + kLineMarginFrames > *line_frame) {
+    // Too late for its line: the song plays on, and the next line tries its jumps again.
+    ++late_handovers_;
+    last_late_ = jump.target;
+    return {};
+  }
+  auto follower = build_song(**result, *playback_->program, master_volume_, params_);
+  if (line_frame) follower->mixer->take_over_at(*line_frame);
+  if (adopted_.followers && adopted_.followers->send(std::move(follower->mixer))) {
+    if (!line_frame && (adopted_.shared->held_bars() > 0 ||
+                        (adopted_.switch_frame && position_now > *adopted_.switch_frame))) {
+      ++late_handovers_;
+      last_late_ = jump.target;
+    }
+    next_ = HandedOver{std::shared_ptr<BuiltSong>(std::move(follower)), std::move(jump), line_frame};
+  } else {
+    next_ = Orphaned{std::move(jump)};
+  }
+  return {};
+}
+
+util::Result<void, PlayerError> SongPlayer::switch_to_next(system::SoundSystem& sound) {
+  // Adopt the follower once the mixer has taken it over (on its line or at the end), or enter an orphaned
+  // one at the end.
+  if (auto* handed = std::get_if<HandedOver>(&next_); handed && adopted_.shared->handed_over()) {
+    std::shared_ptr<BuiltSong> next_song = std::move(handed->song);
+    ChosenJump jump = std::move(handed->jump);
+    next_ = std::monostate{};
+    adopt(std::move(*next_song));
+    fire_transition(jump.via);
+    return {};
+  }
+  const bool at_end =
+      playback_->end_time && (mixer_position() >= *playback_->end_time || adopted_.shared->held_bars() > 0);
+  if (auto* orphaned = std::get_if<Orphaned>(&next_); orphaned && at_end) {
+    ChosenJump jump = std::move(orphaned->jump);
+    next_ = std::monostate{};
+    auto entered = enter_song(sound, jump.target, jump.skip, jump.bpm);
+    if (!entered) return entered;
+    fire_transition(jump.via);
+  }
+  return {};
 }
 
 void SongPlayer::apply_snapshot(std::string_view name) {
@@ -604,6 +513,19 @@ void SongPlayer::set_speed(float factor) {
 }
 bool SongPlayer::seek(double seconds) {
   return sink_ && sink_->try_seek(seconds);
+}
+
+std::size_t SongPlayer::next_song_bytes() const {
+  if (const auto* handed = std::get_if<HandedOver>(&next_)) return handed->song->adopted.buffer_bytes;
+  return 0;
+}
+
+std::size_t SongPlayer::prepared_bytes(const PreparedEntry& prepared) {
+  std::size_t bytes = 0;
+  if (prepared)
+    for (const auto& buffer : prepared->buffers)
+      if (buffer) bytes += buffer->capacity() * sizeof(float);
+  return bytes;
 }
 
 void SongPlayer::stop() {

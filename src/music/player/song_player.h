@@ -35,6 +35,8 @@
 
 #include "music/mixer/master_mix.h"
 #include "music/mixer/shared_mix.h"
+#include "music/player/song_build.h"
+#include "music/player/song_setup.h"
 #include "music/player/stingers.h"
 #include "music/render/bank.h"
 #include "music/render/effects.h"
@@ -54,15 +56,6 @@ using SharedProgram = std::shared_ptr<const track::SongProgram>;
 // Where a stinger starts: at once, on the next beat or on the next bar of the current song.
 enum class Quantize { Now, NextBeat, NextBar };
 
-// The tempo of the current song.
-struct CurrentTempo {
-  float bpm = 120;          // start tempo, beats per minute (at least 1)
-  float ratio = 1;          // end tempo / start tempo (at least 0.001)
-  float length = 0;         // song length in beats (at least the float epsilon)
-  float beats_per_bar = 4;  // at least 1
-  track::Tempo curve() const { return track::Tempo{bpm, ratio, length}; }
-};
-
 // The state of the walk through one program.
 struct Playback {
   std::string song;                                         // the current song's name
@@ -71,6 +64,7 @@ struct Playback {
   std::map<std::string, std::uint32_t, std::less<>> plays;  // how often each song neared its end
   std::optional<double> end_time;     // seconds from the song start; none for a looping song
   std::uint32_t random = 0x2545F491;  // xorshift32 state of "random" conditions
+  double lines_tried = 0;             // the beat up to which the lines of the current song were tried
 };
 
 // A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
@@ -92,25 +86,6 @@ struct RenderedLayers {
 util::Result<RenderedLayers, render::PlayerError> render_song_layers(
     const track::SongProgram& program, std::string_view name, const render::Params& live,
     bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
-
-// What the player takes over when a song becomes current, entered at once or handed over on its switch
-// frame: the game-side ends of the song's mixer, and how its layers and tempo follow the parameters.
-struct AdoptedSong {
-  std::shared_ptr<mixer::SharedMix> shared;
-  std::optional<mixer::StingerSender> stingers;
-  std::optional<mixer::FollowerSender> followers;
-  std::vector<std::optional<std::size_t>> layer_map;          // per song layer: its mixer layer, if rendered
-  std::vector<std::optional<track::VolumeBinding>> bindings;  // per song layer
-  std::vector<track::Subtitle> subtitles;
-  std::optional<track::TempoParam> tempo_param;
-  CurrentTempo tempo;
-  std::optional<std::uint64_t> switch_frame;  // the mixer's follower switch frame; none for a song loop
-};
-
-// A song rendered on a song-preparation thread, waiting to be built into a mixer.
-struct PreparedSong;
-// A rendered song built into its mixer, with what the player adopts when it becomes current.
-struct BuiltSong;
 
 class SongPlayer {
  public:
@@ -246,15 +221,22 @@ class SongPlayer {
   // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
   std::chrono::nanoseconds render_wait() const { return render_wait_; }
   const std::optional<Playback>& playback() const { return playback_; }
+  // Memory of the song buffers, in bytes: the current song's layers (in its mixer), the next song's once it
+  // is rendered, and a song rendered ahead by prepare_entry (0 for none).
+  std::size_t current_song_bytes() const { return adopted_.buffer_bytes; }
+  std::size_t next_song_bytes() const;
+  static std::size_t prepared_bytes(const PreparedEntry& prepared);
 
  private:
   struct Rendering {
     util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
+    std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
   };
   struct HandedOver {
     std::shared_ptr<BuiltSong> song;
     ChosenJump jump;
+    std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
   };
   struct Orphaned {
     ChosenJump jump;
@@ -267,6 +249,17 @@ class SongPlayer {
   void adopt(BuiltSong&& song);
   util::Result<void, render::PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
+  // The first line after beat `after` on which a jump of `current` may be taken before its end.
+  std::optional<double> next_line(const track::Song& current, double after) const;
+  // Tries the jumps of the next line once it is near, and starts rendering the one taken.
+  void try_next_line(const track::Song& current);
+  // Half a second before the end: the song's jumps in order; the first that holds starts to render.
+  void choose_at_end(const track::Song& current);
+  void start_rendering(ChosenJump jump, std::optional<HandOverLine> line);
+  // Collects the next song's render and hands its mixer over to the one that plays now.
+  util::Result<void, render::PlayerError> collect_next();
+  // Adopts the next song once the mixer has switched to it.
+  util::Result<void, render::PlayerError> switch_to_next(system::SoundSystem& sound);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
   void fire_transition(const std::optional<track::Via>& via);
   const track::Song* song() const;

@@ -8,6 +8,7 @@
 
 #include "music/mixer/duck.h"
 #include "music/player/song_player.h"
+#include "music/player/song_setup.h"
 #include "music/render/sung_phrase.h"
 #include "util/sample_rate.h"
 
@@ -147,12 +148,14 @@ double SongPlayer::seconds_until_heard(std::uint64_t frame) const {
 
 std::optional<NextEntry> SongPlayer::next_entry() const {
   if (!playback_ || !adopted_.shared) return std::nullopt;
-  // The next song plays from the current one's end.
-  const double from = adopted_.tempo.length;
+  // The next song plays from the line it takes over on, else from the current one's end.
   const ChosenJump* jump = nullptr;
-  if (const auto* r = std::get_if<Rendering>(&next_)) jump = &r->jump;
-  if (const auto* h = std::get_if<HandedOver>(&next_)) jump = &h->jump;
+  std::optional<std::uint64_t> line;
+  if (const auto* r = std::get_if<Rendering>(&next_)) jump = &r->jump, line = r->line_frame;
+  if (const auto* h = std::get_if<HandedOver>(&next_)) jump = &h->jump, line = h->line_frame;
   if (const auto* o = std::get_if<Orphaned>(&next_)) jump = &o->jump;
+  const double from =
+      line ? adopted_.tempo.curve().beat_at(static_cast<double>(*line) / kSampleRate) : adopted_.tempo.length;
   if (jump) return NextEntry{jump->target, jump->skip, from};
   // A song that loops in its mixer follows itself, from its loop's start.
   const track::Song* s = song();

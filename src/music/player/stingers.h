@@ -36,9 +36,6 @@ namespace music::player {
 // phrases are rendered.
 track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose);
 
-// Frames from the song start to `beat` on the tempo curve: truncated, saturating, at least 0.
-std::uint64_t frames_at(const track::Tempo& tempo, double beat);
-
 // What to play: a motif of the bank, the sound that plays it, and its transposition in semitones.
 struct StingerAsk {
   std::string motif;

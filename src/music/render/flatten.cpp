@@ -51,48 +51,80 @@ Voicing instance_voicing(const std::optional<std::string>& tuning, float own_ref
 
 }  // namespace
 
+namespace {
+
+struct Flattening {
+  const SoundBank& bank;
+  std::vector<std::string>& stack;
+  std::vector<PlacedNote>& out;
+  std::size_t instances = 0;  // motif and sub-track instances expanded so far
+};
+
+PlayerError too_many_notes() {
+  return PlayerError::too_long("more than " + std::to_string(track::kMaxNotesPerLayer) +
+                               " notes once motifs and sub-tracks are placed");
+}
+
+PlayerError too_many_instances() {
+  return PlayerError::too_long("more than " + std::to_string(track::kMaxInstancesPerLayer) +
+                               " motif and sub-track instances once sub-tracks are placed");
+}
+
+util::Result<void, PlayerError> flatten(Flattening& f, const track::Layer& layer, float beat_offset,
+                                        float transposition,
+                                        const std::optional<std::string>& sound_replacement,
+                                        const Voicing& voicing, const Selection* selection) {
+  // Instances multiply notes: a layer that places a long motif many times, or sub-tracks that place
+  // each other, may expand to far more notes than were written. The count is checked after each
+  // block of notes, so it never passes the limit by more than one block; instances are counted as
+  // they are placed, so layers that place each other twice over stop long before they double out.
+  push_placed_notes(layer.notes, beat_offset, transposition, sound_replacement, voicing, selection, f.out);
+  if (f.out.size() > track::kMaxNotesPerLayer) return util::fail(too_many_notes());
+
+  for (const auto& instance : layer.motif_instances) {
+    if (++f.instances > track::kMaxInstancesPerLayer) return util::fail(too_many_instances());
+    const track::Motif* motif = f.bank.motif(instance.motif);
+    if (!motif) return util::fail(PlayerError::unknown_motif(instance.motif));
+    const Voicing v = instance_voicing(instance.tuning, layer.root, voicing, f.bank);
+    const Selection sel{instance.trim, &instance.overrides};
+    push_placed_notes(motif->notes, beat_offset + instance.start, transposition + instance.transpose,
+                      instance.sound, v, &sel, f.out);
+    if (f.out.size() > track::kMaxNotesPerLayer) return util::fail(too_many_notes());
+  }
+
+  for (const auto& instance : layer.subtrack_instances) {
+    if (++f.instances > track::kMaxInstancesPerLayer) return util::fail(too_many_instances());
+    if (std::find(f.stack.begin(), f.stack.end(), instance.layer) != f.stack.end()) {
+      return util::fail(PlayerError::cyclic_subtrack(instance.layer));
+    }
+    if (f.stack.size() >= track::kMaxSubtrackDepth)
+      return util::fail(PlayerError::too_long("sub-tracks nest deeper than " +
+                                              std::to_string(track::kMaxSubtrackDepth) + " layers at '" +
+                                              instance.layer + "'"));
+    const track::Layer* sub = f.bank.layer(instance.layer);
+    if (!sub) return util::fail(PlayerError::unknown_layer(instance.layer));
+    const std::optional<std::string>& replacement = instance.sound ? instance.sound : sound_replacement;
+    const Voicing v = instance_voicing(instance.tuning, sub->root, voicing, f.bank);
+    const Selection sel{instance.trim, &instance.overrides};
+    f.stack.push_back(instance.layer);
+    auto result = flatten(f, *sub, beat_offset + instance.start, transposition + instance.transpose,
+                          replacement, v, &sel);
+    f.stack.pop_back();
+    if (!result) return result;
+  }
+  return {};
+}
+
+}  // namespace
+
 util::Result<void, PlayerError> flatten_into(const track::Layer& layer, float beat_offset,
                                              float transposition,
                                              const std::optional<std::string>& sound_replacement,
                                              const Voicing& voicing, const Selection* selection,
                                              const SoundBank& bank, std::vector<std::string>& stack,
                                              std::vector<PlacedNote>& out) {
-  // Instances multiply notes: a layer that places a long motif many times, or sub-tracks that place
-  // each other, may expand to far more notes than were written. The count is checked after each
-  // block of notes, so it never passes the limit by more than one block.
-  const auto too_many = [] {
-    return PlayerError::too_long("more than " + std::to_string(track::kMaxNotesPerLayer) +
-                                 " notes once motifs and sub-tracks are placed");
-  };
-  push_placed_notes(layer.notes, beat_offset, transposition, sound_replacement, voicing, selection, out);
-  if (out.size() > track::kMaxNotesPerLayer) return util::fail(too_many());
-
-  for (const auto& instance : layer.motif_instances) {
-    const track::Motif* motif = bank.motif(instance.motif);
-    if (!motif) return util::fail(PlayerError::unknown_motif(instance.motif));
-    const Voicing v = instance_voicing(instance.tuning, layer.root, voicing, bank);
-    const Selection sel{instance.trim, &instance.overrides};
-    push_placed_notes(motif->notes, beat_offset + instance.start, transposition + instance.transpose,
-                      instance.sound, v, &sel, out);
-    if (out.size() > track::kMaxNotesPerLayer) return util::fail(too_many());
-  }
-
-  for (const auto& instance : layer.subtrack_instances) {
-    if (std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) {
-      return util::fail(PlayerError::cyclic_subtrack(instance.layer));
-    }
-    const track::Layer* sub = bank.layer(instance.layer);
-    if (!sub) return util::fail(PlayerError::unknown_layer(instance.layer));
-    const std::optional<std::string>& replacement = instance.sound ? instance.sound : sound_replacement;
-    const Voicing v = instance_voicing(instance.tuning, sub->root, voicing, bank);
-    const Selection sel{instance.trim, &instance.overrides};
-    stack.push_back(instance.layer);
-    auto result = flatten_into(*sub, beat_offset + instance.start, transposition + instance.transpose,
-                               replacement, v, &sel, bank, stack, out);
-    stack.pop_back();
-    if (!result) return result;
-  }
-  return {};
+  Flattening f{bank, stack, out};
+  return flatten(f, layer, beat_offset, transposition, sound_replacement, voicing, selection);
 }
 
 }  // namespace music::render

@@ -266,6 +266,9 @@ LayerBuffer finish(DryLayer dry, const std::vector<track::Effect>& effects, cons
   apply_effects(dry.buffer, effects, util::kSampleRate, params);
   synth::block_dc_stereo(dry.buffer);
   if (dry.loop_frames) close_loop(dry.buffer, *dry.loop_frames, dry.loop_start_frame);
+  // The buffer was reserved for every tail; a song keeps it for as long as it plays, so it keeps only what
+  // it holds (a loop is often a third shorter than its room).
+  dry.buffer.shrink_to_fit();
   return std::move(dry.buffer);
 }
 

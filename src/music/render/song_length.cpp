@@ -2,14 +2,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "music/render/render.h"
+#include "music/track/limits.h"
+#include "util/frames.h"
 #include "util/sample_rate.h"
 
 namespace music::render {
 
-float layer_content_end_recursive(const SoundBank& bank, const track::Layer& layer,
-                                  std::vector<std::string>& stack) {
+namespace {
+
+// Content ends are remembered per layer name, so a sub-layer placed many times (or by layers that place
+// each other twice over) is measured once; sub-tracks nested past the deepest a layer may go are not
+// followed, since such a layer cannot render.
+float content_end(const SoundBank& bank, const track::Layer& layer, std::vector<std::string>& stack,
+                  std::map<std::string, float, std::less<>>& memo) {
   float end = 0.0f;
   for (const auto& note : layer.notes) end = std::max(end, note.start + note.duration());
   for (const auto& instance : layer.motif_instances) {
@@ -19,15 +27,31 @@ float layer_content_end_recursive(const SoundBank& bank, const track::Layer& lay
       end = std::max(end, instance.start + motif_end);
     }
   }
+  if (stack.size() > track::kMaxSubtrackDepth) return end;
   for (const auto& instance : layer.subtrack_instances) {
     if (std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
     const track::Layer* sub = bank.layer(instance.layer);
     if (!sub) continue;
-    stack.push_back(instance.layer);
-    end = std::max(end, instance.start + layer_content_end_recursive(bank, *sub, stack));
-    stack.pop_back();
+    float sub_end = 0.0f;
+    if (auto it = memo.find(instance.layer); it != memo.end()) {
+      sub_end = it->second;
+    } else {
+      stack.push_back(instance.layer);
+      sub_end = content_end(bank, *sub, stack, memo);
+      stack.pop_back();
+      memo.emplace(instance.layer, sub_end);
+    }
+    end = std::max(end, instance.start + sub_end);
   }
   return end;
+}
+
+}  // namespace
+
+float layer_content_end_recursive(const SoundBank& bank, const track::Layer& layer,
+                                  std::vector<std::string>& stack) {
+  std::map<std::string, float, std::less<>> memo;
+  return content_end(bank, layer, stack, memo);
 }
 
 float song_length(const track::Song& song, std::span<const track::Layer* const> layers,
@@ -43,10 +67,7 @@ float song_length(const track::Song& song, std::span<const track::Layer* const> 
 }
 
 std::uint64_t song_end_frame(const track::Tempo& tempo, double beats) {
-  const double frames = std::trunc(std::max(tempo.seconds_at(beats), 0.0) * util::kSampleRate);
-  if (!(frames > 0.0)) return 0;
-  if (frames >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(frames);
+  return util::frames_from_seconds(tempo.seconds_at(beats));
 }
 
 }  // namespace music::render

@@ -9,6 +9,7 @@
 
 #include "music/synth/envelope.h"
 #include "music/synth/lanes.h"
+#include "util/frames.h"
 
 namespace music::synth {
 namespace {
@@ -294,10 +295,7 @@ LUMAREL_HOT_LOOPS void envelope_block(const std::vector<track::WavePoint>& point
 }  // namespace
 
 std::uint64_t seconds_to_samples(double seconds) {
-  const double samples = std::trunc(seconds * kRate);
-  if (!(samples > 0.0)) return 0;
-  if (samples >= 18446744073709551615.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(samples);
+  return util::frames_from_seconds(seconds);
 }
 
 std::uint64_t seconds_to_samples(float seconds) {

@@ -88,6 +88,13 @@ RetireRing& ring() {
   return instance;
 }
 
+std::atomic<std::size_t> waiting{0};  // retired, not yet freed
+
+void delete_counted(void* object, void (*delete_fn)(void*)) noexcept {
+  delete_fn(object);
+  waiting.fetch_sub(1, std::memory_order_relaxed);
+}
+
 struct Parked {
   void* object;
   void (*delete_fn)(void*);
@@ -104,10 +111,10 @@ void free_later(std::vector<Parked>& batch) noexcept {
   try {
     // A copy: should the hand-over fail part-way, the batch still holds everything to free.
     collector.queue([parked = batch] {
-      for (const Parked& p : parked) p.delete_fn(p.object);
+      for (const Parked& p : parked) delete_counted(p.object, p.delete_fn);
     });
   } catch (const std::bad_alloc&) {
-    for (const Parked& p : batch) p.delete_fn(p.object);
+    for (const Parked& p : batch) delete_counted(p.object, p.delete_fn);
   }
   batch.clear();
 }
@@ -116,11 +123,16 @@ void free_later(std::vector<Parked>& batch) noexcept {
 
 void retire_raw(void* object, void (*delete_fn)(void*)) noexcept {
   if (!object) return;
-  if (!ring().push(object, delete_fn)) delete_fn(object);
+  waiting.fetch_add(1, std::memory_order_relaxed);
+  if (!ring().push(object, delete_fn)) delete_counted(object, delete_fn);
+}
+
+std::size_t retired_waiting() noexcept {
+  return waiting.load(std::memory_order_relaxed);
 }
 
 std::size_t collect_retired() noexcept {
-  return ring().drain(RetireRing::delete_now);
+  return ring().drain(delete_counted);
 }
 
 void collect_retired_in_background() noexcept {
@@ -130,7 +142,7 @@ void collect_retired_in_background() noexcept {
     try {
       batch.push_back({object, delete_fn});
     } catch (const std::bad_alloc&) {
-      delete_fn(object);
+      delete_counted(object, delete_fn);
     }
   });
   free_later(batch);

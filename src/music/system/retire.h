@@ -22,6 +22,10 @@ void retire(std::unique_ptr<T> object) noexcept {
   if (object) retire_raw(object.release(), [](void* p) { delete static_cast<T*>(p); });
 }
 
+// How many retired objects are not yet freed (parked, or waiting on the collecting thread): for the memory
+// accounting of the game, which would see freeing fall behind.
+std::size_t retired_waiting() noexcept;
+
 // Frees everything parked so far. Call from a thread that may free memory (never the audio thread).
 // Returns the number of objects freed.
 std::size_t collect_retired() noexcept;

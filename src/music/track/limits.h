@@ -33,6 +33,13 @@ inline constexpr std::uint64_t kMaxSongFrames =
 inline constexpr std::size_t kMaxNotesPerBlock = 20000;
 inline constexpr std::size_t kMaxNotesPerLayer = 50000;
 
+// How deep sub-tracks may nest (a layer placing a layer placing a layer ...), and how many motif and
+// sub-track instances one layer may expand into once nested instances are counted each time they are
+// placed. The song set nests two deep; each level is a frame of the flattener, and layers that place each
+// other twice over double the instances with every level, so both are bounded before any note is placed.
+inline constexpr std::size_t kMaxSubtrackDepth = 32;
+inline constexpr std::size_t kMaxInstancesPerLayer = 50000;
+
 // How often a note's pitch and volume curves may repeat within it ("repeat N"). Each repetition copies
 // the curve's points; a curve repeated more than 1,024 times a note is a tremolo, which the sound's own
 // tremolo does without the copies.

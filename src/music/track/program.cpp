@@ -7,6 +7,7 @@
 #include <set>
 
 #include "music/document/text.h"
+#include "music/track/limits.h"
 
 namespace music::track {
 
@@ -25,12 +26,13 @@ util::Result<SongProgram, DocError> SongProgram::from_sources(std::string_view e
   if (!parsed) return util::fail(std::move(parsed).error());
   TrackDocument document = std::move(*parsed);
   // Directory parts of import paths mean nothing in memory: only the final file name is looked up.
-  auto loader = [&](const std::filesystem::path& path) -> std::optional<std::string> {
+  // The file name is the document's identity, so "x/a.track" and "a.track" are one document.
+  auto loader = [&](const std::filesystem::path& path) -> std::optional<document::LoadedSource> {
     const std::string name = path.filename().string();
     if (name.empty()) return std::nullopt;
     auto it = texts.find(name);
     if (it == texts.end()) return std::nullopt;
-    return *it->second;
+    return document::LoadedSource{*it->second, name};
   };
   auto resolved = document::resolve_imports_with_strictness(document, std::nullopt, false, false, loader);
   if (!resolved) return util::fail(std::move(resolved).error());
@@ -105,38 +107,52 @@ float song_length(const std::optional<float>& explicit_length, const std::vector
 
 namespace {
 
-// Content end of a layer; layers already on `stack` (cycles) and unknown layers are ignored.
-// Results are remembered per layer name, so shared sub-layers are measured once.
-float content_end(const SongProgram& program, const Layer& layer, std::vector<std::string_view>& stack,
-                  std::map<std::string_view, float>& memo) {
+// The latest end of a layer's own notes and motif instances, beats.
+float own_content_end(const SongProgram& program, const Layer& layer) {
   float end = 0.0f;
   for (const Note& note : layer.notes) end = std::max(end, note.start + note.duration());
   for (const MotifInstance& instance : layer.motif_instances)
     if (const Motif* motif = program.resolve_motif(instance.motif))
       end = std::max(end, instance.start + motif->content_end());
-  for (const SubtrackInstance& instance : layer.subtrack_instances) {
-    const Layer* sub = program.resolve_layer(instance.layer);
-    if (!sub || std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
-    float sub_end = 0.0f;
-    if (auto it = memo.find(instance.layer); it != memo.end()) {
-      sub_end = it->second;
-    } else {
-      stack.push_back(instance.layer);
-      sub_end = content_end(program, *sub, stack, memo);
-      stack.pop_back();
-      memo.emplace(instance.layer, sub_end);
-    }
-    end = std::max(end, instance.start + sub_end);
-  }
   return end;
 }
 
 }  // namespace
 
 float SongProgram::layer_content_end(const Layer& layer) const {
-  std::vector<std::string_view> stack{layer.name};
+  // A depth-first walk with its own stack, so that a chain of thousands of layers cannot exhaust the
+  // thread's. Layers already on the path (cycles) and unknown layers are ignored; results are
+  // remembered per layer name, so shared sub-layers are measured once.
+  struct Frame {
+    const Layer* layer;
+    float offset;  // the start of the instance that placed it
+    std::size_t next = 0;
+    float end = 0.0f;
+  };
+  std::vector<Frame> path{{&layer, 0.0f, 0, own_content_end(*this, layer)}};
+  std::set<std::string_view> on_path{layer.name};
   std::map<std::string_view, float> memo;
-  return content_end(*this, layer, stack, memo);
+  for (;;) {
+    Frame& top = path.back();
+    if (top.next < top.layer->subtrack_instances.size()) {
+      const SubtrackInstance& instance = top.layer->subtrack_instances[top.next++];
+      const Layer* sub = resolve_layer(instance.layer);
+      if (!sub || on_path.contains(instance.layer)) continue;
+      if (auto it = memo.find(instance.layer); it != memo.end()) {
+        top.end = std::max(top.end, instance.start + it->second);
+        continue;
+      }
+      on_path.insert(instance.layer);
+      path.push_back(Frame{sub, instance.start, 0, own_content_end(*this, *sub)});
+      continue;
+    }
+    const Frame done = top;
+    path.pop_back();
+    if (path.empty()) return done.end;
+    on_path.erase(path.back().layer->subtrack_instances[path.back().next - 1].layer);
+    memo.emplace(path.back().layer->subtrack_instances[path.back().next - 1].layer, done.end);
+    path.back().end = std::max(path.back().end, done.offset + done.end);
+  }
 }
 
 std::optional<float> SongProgram::song_length(std::string_view name) const {
@@ -228,6 +244,48 @@ std::vector<std::string> SongProgram::cyclic_subtracks() const {
     }
   }
   return {names.begin(), names.end()};
+}
+
+namespace {
+
+// How many levels of sub-tracks lie below `layer`, counted up to one past the deepest allowed (which is
+// all a finding needs, and keeps the walk as shallow as a render). Cycles are left to cyclic_subtracks.
+std::size_t nesting_below(const SongProgram& program, const Layer& layer,
+                          std::vector<std::string_view>& stack,
+                          std::map<std::string_view, std::size_t>& memo) {
+  std::size_t deepest = 0;
+  for (const SubtrackInstance& instance : layer.subtrack_instances) {
+    const Layer* sub = program.resolve_layer(instance.layer);
+    if (!sub || std::find(stack.begin(), stack.end(), instance.layer) != stack.end()) continue;
+    std::size_t below = 0;
+    if (auto it = memo.find(instance.layer); it != memo.end()) {
+      below = it->second;
+    } else if (stack.size() <= kMaxSubtrackDepth) {
+      stack.push_back(instance.layer);
+      below = nesting_below(program, *sub, stack, memo);
+      stack.pop_back();
+      memo.emplace(instance.layer, below);
+    }
+    deepest = std::max(deepest, std::min(below + 1, kMaxSubtrackDepth + 1));
+  }
+  return deepest;
+}
+
+}  // namespace
+
+std::vector<std::string> SongProgram::deep_subtracks() const {
+  // Only the outermost ones: every layer that places a layer nesting too deep nests too deep itself.
+  std::set<std::string_view> placed;
+  for (const auto& layer : document.sections.layers.items)
+    for (const SubtrackInstance& instance : layer.value.subtrack_instances) placed.insert(instance.layer);
+  std::map<std::string_view, std::size_t> memo;
+  std::vector<std::string> out;
+  for (const auto& layer : document.sections.layers.items) {
+    if (placed.contains(layer.name)) continue;
+    std::vector<std::string_view> stack{layer.name};
+    if (nesting_below(*this, layer.value, stack, memo) > kMaxSubtrackDepth) out.push_back(layer.name);
+  }
+  return out;
 }
 
 std::vector<std::string> SongProgram::unresolved_jump_targets() const {

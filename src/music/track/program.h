@@ -67,7 +67,9 @@ struct SongProgram {
   float layer_content_end(const Layer& layer) const;
 
   // Validation queries for tools and tests (the game does not run them).
-  std::vector<std::string> cyclic_subtracks() const;         // sorted layer names
+  std::vector<std::string> cyclic_subtracks() const;  // sorted layer names
+  // Layers, placed by no other layer, whose sub-tracks nest deeper than kMaxSubtrackDepth.
+  std::vector<std::string> deep_subtracks() const;
   std::vector<std::string> unresolved_jump_markers() const;  // "song::marker"
   std::vector<std::string> unresolved_jump_targets() const;  // target names
   std::vector<std::string> unmatched_chord_tracks() const;   // chord tracks named like no song

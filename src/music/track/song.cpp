@@ -81,7 +81,18 @@ std::optional<Comparison> comparison_from_text(std::string_view word) {
 }
 
 bool is_clause_keyword(std::string_view word) {
-  return word == "tempo" || word == "via" || word == "if";
+  return word == "tempo" || word == "via" || word == "if" || word == "at";
+}
+
+// "at bar" or "at beat", from words[i] ("at") on; advances i past it.
+util::Result<JumpLines, ParseError> parse_jump_lines(std::span<const std::string_view> words, std::size_t& i,
+                                                     const std::string& directive, std::size_t line) {
+  ++i;
+  if (i >= words.size()) return util::fail(err(line, directive + " 'at' needs 'bar' or 'beat'"));
+  const std::string_view word = words[i++];
+  if (word == "bar") return JumpLines::Bar;
+  if (word == "beat") return JumpLines::Beat;
+  return util::fail(err(line, directive + " 'at' takes 'bar' or 'beat', got " + quote(word)));
 }
 
 }  // namespace
@@ -120,6 +131,9 @@ util::Result<Jump, ParseError> parse_jump_clauses(std::span<const std::string_vi
     via.sound = std::string(words[i++]);
     jump.via = std::move(via);
   }
+  if (i < words.size() && words[i] == "at") {
+    LUMAREL_TRY(jump.lines, parse_jump_lines(words, i, name, line));
+  }
   if (i < words.size() && words[i] == "if") {
     ++i;
     Condition condition;
@@ -147,6 +161,9 @@ util::Result<Jump, ParseError> parse_jump_clauses(std::span<const std::string_vi
       LUMAREL_TRY(condition.value, parse_float(words[i], "condition value", line));
     }
     ++i;
+    if (i < words.size() && words[i] == "at" && !jump.lines) {
+      LUMAREL_TRY(jump.lines, parse_jump_lines(words, i, name, line));
+    }
     if (i < words.size()) return util::fail(err(line, "extra tokens after condition"));
     jump.condition = std::move(condition);
   }
@@ -319,6 +336,7 @@ void write_jump_clauses(const Jump& jump, std::string& out) {
       put(out, c.value);
     }
   }
+  if (jump.lines) out += *jump.lines == JumpLines::Bar ? " at bar" : " at beat";
   out += '\n';
 }
 

@@ -9,6 +9,8 @@
 //   @layer verse_Drums            layers to play, in order
 //   @jump rush if fury > 0.6      where to go at the end, first match wins
 //   @jump-at drop boss if boss > 0
+//   @jump boss if boss > 0 at bar   also taken on any bar line (or "at beat": any beat) before the end
+//   @jump-at 8 rush at bar          from beat 8 on, on every bar line
 //
 // Time is in beats (beat 0 = the start of the song).
 #pragma once
@@ -103,6 +105,9 @@ struct Via {
   bool operator==(const Via&) const = default;
 };
 
+// "at bar" / "at beat": the lines on which a jump may also be taken, besides where it is written for.
+enum class JumpLines { Bar, Beat };
+
 // A conditional hand-over to another song at the end of this one.
 struct Jump {
   std::string target;
@@ -110,10 +115,13 @@ struct Jump {
   std::optional<Condition> condition;
   JumpTempo tempo;
   float skip = 0.0f;  // beats into the target at which playback enters it
+  // A jump with lines is also tried a moment before each of them (each bar line or beat of the song
+  // before its end; for a jump-at, from its beat on) and taken on the first where its condition holds.
+  std::optional<JumpLines> lines;
   bool operator==(const Jump&) const = default;
 };
 
-// A jump taken from a beat or marker instead of from the song's end.
+// A jump taken from a beat or marker instead of from the song's end: on that beat exactly.
 struct JumpAt {
   Jump jump;
   SongPosition at;
@@ -157,7 +165,8 @@ struct Song {
   void rename_references(const document::RenameMap& renames);
 };
 
-// The clause part of "@jump"/"@jump-at" after the target: [skip] [tempo v] [via m sound s] [if ...].
+// The clause part of "@jump"/"@jump-at" after the target: [skip] [tempo v] [via m sound s] [if ...]
+// [at bar|beat] ("at" may also come before "if").
 // `directive` is "jump" or "jump-at" (it appears in messages).
 util::Result<Jump, ParseError> parse_jump_clauses(std::span<const std::string_view> words, std::string target,
                                                   std::string_view directive, std::size_t line);

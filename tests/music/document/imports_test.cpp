@@ -4,8 +4,13 @@
 
 #include <map>
 
+#include <fstream>
+
+#include "../../support/tool_run.h"
 #include "music/document/imports.h"
+#include "music/track/program.h"
 #include "music/track/sections.h"
+#include "music/track/source.h"
 
 namespace music::document {
 namespace {
@@ -49,11 +54,11 @@ struct Library {
   std::vector<std::string> asked;
 
   SourceLoader loader() {
-    return [this](const std::filesystem::path& path) -> std::optional<std::string> {
+    return [this](const std::filesystem::path& path) -> std::optional<LoadedSource> {
       asked.push_back(path.string());
       auto it = texts.find(path.string());
       if (it == texts.end()) return std::nullopt;
-      return it->second;
+      return LoadedSource{it->second, {}};
     };
   }
 };
@@ -98,6 +103,62 @@ TEST(ResolveImports, CyclesMergeEachDocumentOnce) {
   // The entry itself is not marked visited, so "main" is merged once more as an import; its song
   // is a duplicate and dropped.
   EXPECT_EQ(names_of(doc->sections.songs), (std::vector<std::string>{"main", "a"}));
+}
+
+// Every way of writing a path back to a document already merged stops there: once a directory part
+// made each x/a.track, x/x/a.track, ... a new document, and the resolver recursed until the stack ran out.
+TEST(ResolveImports, ADocumentReachedUnderAnotherPathIsMergedOnce) {
+  struct Case {
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {
+      {"@import x/a.track\n", ""},
+      {"@import x/../a.track\n", ""},
+      {"@import ./x/./a.track\n", ""},
+      {"@import b.track\n", "@import y/a.track\n@import z/b.track\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string a = std::string(c.a) + "# Songs\n## a\n";
+    const std::string b = std::string(c.b) + "# Songs\n## b\n";
+    auto program = track::SongProgram::from_sources("a.track", {{"a.track", a}, {"b.track", b}});
+    ASSERT_TRUE(program.ok()) << c.a << program.error().message();
+    EXPECT_EQ(program->document.sections.songs.items.front().name, "a") << c.a;
+  }
+}
+
+using ResolveImportsOnDisk = lumarel::testing::TempDirTest;
+
+TEST_F(ResolveImportsOnDisk, ADocumentIsItsCanonicalPath) {
+  write("a.track", "@import x/a.track\n# Songs\n## a\n");
+  std::filesystem::create_directory_symlink(".", dir_ / "x");
+  auto doc = TrackDocument::parse_with("@import a.track\n# Songs\n## main\n", false);
+  ASSERT_TRUE(doc.ok());
+  std::vector<std::string> asked;
+  auto ok = resolve_imports_with_strictness(
+      *doc, dir_, false, false, [&](const std::filesystem::path& path) -> std::optional<LoadedSource> {
+        asked.push_back(path.string());
+        auto text = track::read_source(path);
+        if (!text) return std::nullopt;
+        return LoadedSource{std::move(*text), {}};
+      });
+  ASSERT_TRUE(ok.ok()) << ok.error().message();
+  EXPECT_EQ(names_of(doc->sections.songs), (std::vector<std::string>{"main", "a"}));
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST(ResolveImports, ImportsNestingPastTheLimitAreAnError) {
+  std::vector<track::Source> sources;
+  const auto name = [](std::size_t i) { return std::string("d").append(std::to_string(i)).append(".track"); };
+  for (std::size_t i = 0; i <= kMaxImportDepth + 1; ++i)
+    sources.emplace_back(name(i), std::string("@import ").append(name(i + 1)).append("\n# Songs\n## s\n"));
+  auto program = track::SongProgram::from_sources("d0.track", sources);
+  ASSERT_FALSE(program.ok());
+  EXPECT_NE(program.error().message().find("imports nest deeper than 64 documents"), std::string::npos)
+      << program.error().message();
+  // One level less is a graph like any other.
+  sources.resize(kMaxImportDepth + 1);
+  EXPECT_TRUE(track::SongProgram::from_sources("d0.track", sources).ok());
 }
 
 TEST(ResolveImports, MissingImportsAreSkipped) {

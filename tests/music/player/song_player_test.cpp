@@ -16,6 +16,7 @@
 #include "music/render/bank.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
+#include "support.h"
 #include "util/sample_rate.h"
 
 namespace {
@@ -23,73 +24,11 @@ namespace {
 using music::player::Quantize;
 using music::player::SongPlayer;
 using music::system::SoundSystem;
-
-constexpr std::size_t kFrame = 735;  // one game frame of output at 60 Hz
-
-// A mono impulse file: the first sample is 1, the rest silence. Sampled notes start with it exactly.
-std::string impulse_file() {
-  static const std::string path = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("lumarel_song_player_impulse_" + std::to_string(getpid()) + ".wav");
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-    std::vector<float> samples(64, 0.0f);
-    samples[0] = 1.0f;
-    sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
-    return p.string();
-  }();
-  return path;
-}
-
-std::string sounds_section() {
-  return "# Sounds\n\n## imp\n@sample \"" + impulse_file() + "\"\n\n";
-}
-
-music::player::SharedProgram load(const std::string& text) {
-  auto program = music::track::SongProgram::from_sources("test.track", {{"test.track", text}});
-  EXPECT_TRUE(program.ok()) << program.error().message();
-  if (!program) return nullptr;
-  return std::make_shared<const music::track::SongProgram>(std::move(*program));
-}
-
-// Runs the player as the game does: one update per 1/60 s of output, recording every output frame.
-struct Session {
-  SoundSystem sound;
-  music::system::OfflineOutput out;
-  SongPlayer player;
-  std::vector<float> left;  // left channel of everything pulled
-  std::vector<std::string> adopted;
-
-  explicit Session(std::uint32_t latency_frames = 0)
-      : sound(SoundSystem::offline(latency_frames)), out(*sound.offline_output()) {}
-
-  void note_adoption() {
-    if (player.adoptions() > adopted.size() && player.current_song())
-      adopted.push_back(*player.current_song());
-  }
-  void run_frames(std::size_t frames) {
-    for (std::size_t done = 0; done < frames;) {
-      std::size_t n = std::min(kFrame, frames - done);
-      auto block = out.pull(n);
-      for (std::size_t i = 0; i < n; ++i) left.push_back(block[2 * i]);
-      done += n;
-      auto updated = player.update(sound);
-      EXPECT_TRUE(updated.ok()) << updated.error().message();
-      note_adoption();
-    }
-  }
-  // Where an impulse starts: the output leaps above 0.01 (the DC blocker leaves a faint tail after each).
-  std::vector<std::size_t> onsets() const {
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < left.size(); ++i)
-      if (std::fabs(left[i]) > 0.01f && (i == 0 || std::fabs(left[i - 1]) <= 0.01f)) at.push_back(i);
-    return at;
-  }
-};
+using music::test::impulse_file;
+using music::test::kFrame;
+using music::test::load;
+using music::test::Session;
+using music::test::sounds_section;
 
 class SongPlayerTest : public ::testing::Test {
  protected:
@@ -148,19 +87,31 @@ TEST_F(SongPlayerTest, PlaysConditionCountsTheCurrentPlay) {
   EXPECT_EQ(s.adopted, (std::vector<std::string>{"w", "w", "w", "v"}));
 }
 
-TEST_F(SongPlayerTest, JumpAtBeforeTheSkipPointFiresOnTheFirstUpdate) {
+// A jump-at hands over on its beat; one whose beat lies before the point a song was entered at is taken on
+// the next beat.
+TEST_F(SongPlayerTest, JumpAtsHandOverOnTheirBeatOrTheNextOneWhenPassed) {
   auto program = load(
       "# Songs\n\n## x\n@tempo 120\n@length 8\n@layer x_Bed\n@jump-at 2 y\n@jump x\n\n"
-      "## y\n@tempo 120\n@length 8\n@layer x_Bed\n@jump y\n\n"
-      "# Layers\n\n## x_Bed\n@loop 8\n\n");
+      "## y\n@tempo 120\n@length 8\n@layer y_Hit\n@jump y\n\n"
+      "# Layers\n\n## x_Bed\n@loop 8\n\n## y_Hit\n@loop 8\nimp 0 0 1\n\n" +
+      sounds_section());
   ASSERT_TRUE(program);
+  {
+    Session s;
+    ASSERT_TRUE(s.player.play(s.sound, program, "x").ok());
+    s.note_adoption();
+    s.run_frames(util::kSampleRate * 2);
+    EXPECT_EQ(s.adopted, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{44100}));  // beat 2 of x, 1 s in
+  }
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "y").ok());
   ASSERT_TRUE(s.player.enter_song(s.sound, "x", 4, std::nullopt).ok());
   EXPECT_EQ(*s.player.current_song(), "x");
   EXPECT_NEAR(*s.player.current_song_beat(), 4.0f, 1e-4f);
-  ASSERT_TRUE(s.player.update(s.sound).ok());
+  s.run_frames(util::kSampleRate);
   EXPECT_EQ(*s.player.current_song(), "y");
+  EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{22050}));  // beat 5 of x, one beat after its entry
 }
 
 TEST_F(SongPlayerTest, TransitionsPlayInTheSongTheyLeadTo) {

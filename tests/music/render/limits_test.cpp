@@ -93,6 +93,48 @@ TEST(RenderLimits, PlacedNotesAreCountedAfterMotifsExpand) {
   EXPECT_EQ(r.error().message(), "too long: more than 50000 notes once motifs and sub-tracks are placed");
 }
 
+// A chain of layers, each placing the next: `nested` levels of sub-tracks below the top layer "c0".
+Doc subtrack_chain(std::size_t nested, std::size_t placements = 1) {
+  Doc doc;
+  doc.sound("s", sine_sound());
+  for (std::size_t i = 0; i <= nested; ++i) {
+    track::Layer layer =
+        layer_of(std::string("c").append(std::to_string(i)), {track::Note::plain("s", 0, 0, 0.01f)});
+    if (i < nested)
+      for (std::size_t k = 0; k < placements; ++k) {
+        track::SubtrackInstance instance;
+        instance.layer = std::string("c").append(std::to_string(i + 1));
+        layer.subtrack_instances.push_back(instance);
+      }
+    doc.layer(std::move(layer));
+  }
+  return doc;
+}
+
+TEST(RenderLimits, SubtracksNestAtMostTheDeepestALayerMayGo) {
+  // Once a chain of 15,000 overflowed the stack of the flattener.
+  for (std::size_t nested : {track::kMaxSubtrackDepth + 1, std::size_t{15000}}) {
+    const Doc doc = subtrack_chain(nested);
+    std::vector<std::string> stack;
+    EXPECT_GT(layer_content_end_recursive(doc.bank, doc.get_layer("c0"), stack), 0.0f);
+    auto r = render_layer(doc.get_layer("c0"), tempo120(), doc.bank, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "too long: sub-tracks nest deeper than 32 layers at 'c33'");
+  }
+  const Doc fits = subtrack_chain(track::kMaxSubtrackDepth);
+  EXPECT_TRUE(render_layer(fits.get_layer("c0"), tempo120(), fits.bank, std::nullopt));
+}
+
+TEST(RenderLimits, LayersPlacingEachOtherTwiceOverStopAtTheInstanceLimit) {
+  // 2^20 placements of empty-handed layers would take minutes to walk; the count stops it at once.
+  Doc doc = subtrack_chain(20, 2);
+  for (auto& item : doc.sections.layers.items) item.value.notes.clear();
+  auto r = render_layer(doc.get_layer("c0"), tempo120(), doc.bank, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "too long: more than 50000 motif and sub-track instances once sub-tracks are placed");
+}
+
 TEST(RenderLimits, ExtremeParametersGiveFiniteAudio) {
   // Pitch 1e30 or 1e4 and vibrato 1e9 once put NaN into the output WAV.
   struct Case {

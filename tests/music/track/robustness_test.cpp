@@ -109,6 +109,26 @@ TEST(Robustness, DeepAndCyclicSubtracksStayCheap) {
   EXPECT_EQ(program->song_length("s"), 40.0f);  // L40 places L0, already on the path: ignored
 }
 
+TEST(Robustness, SubtracksNestedTooDeepAreNamedByTheirOutermostLayer) {
+  // A chain of 15,000 layers once passed the check and crashed every render.
+  for (int nested : {static_cast<int>(kMaxSubtrackDepth), 15000}) {
+    std::string text = "# Songs\n## s\n@layer L0\n# Layers\n";
+    for (int i = 0; i < nested; ++i)
+      text.append("## L")
+          .append(std::to_string(i))
+          .append("\nsubtrack L")
+          .append(std::to_string(i + 1))
+          .append(" 1\n");
+    text.append("## L").append(std::to_string(nested)).append("\nx 0 0 1\n");
+    auto program = SongProgram::from_sources("a.track", {{"a.track", text}});
+    ASSERT_TRUE(program.ok());
+    EXPECT_EQ(program->deep_subtracks(), nested > static_cast<int>(kMaxSubtrackDepth)
+                                             ? std::vector<std::string>{"L0"}
+                                             : std::vector<std::string>{});
+    EXPECT_EQ(program->song_length("s"), static_cast<float>(nested + 1));
+  }
+}
+
 TEST(Robustness, ContourOfANoteWithoutLength) {
   Note note = Note::plain("x", 0, 0, 0);
   note.set_pitch_curve({{0, 0, Curve::linear()}, {0.5f, 3, Curve::ease()}, {1, 5, Curve::linear()}});

@@ -50,9 +50,16 @@ TEST(SongBlock, JumpClauses) {
   Song song = song_of(
       "@jump verse\n@jump verse 8 if plays >= 3\n@jump boss tempo *1.5 if boss > 0\n"
       "@jump rush tempo \u00D70.5\n@jump wire 2 tempo 140 via fill sound lead if random < 0.25\n"
-      "@jump-at intro x\n@jump-at 12 y 4\n");
-  ASSERT_EQ(song.jumps.size(), 5u);
-  EXPECT_EQ(song.jumps[0], (Jump{"verse", {}, {}, {}, 0.0f}));
+      "@jump-at intro x\n@jump-at 12 y 4\n@jump boss if boss > 0 at bar\n@jump rush at beat if fury > 1\n"
+      "@jump-at 8 wire at bar\n");
+  ASSERT_EQ(song.jumps.size(), 7u);
+  EXPECT_EQ(song.jumps[0], (Jump{"verse", {}, {}, {}, 0.0f, {}}));
+  EXPECT_FALSE(song.jumps[4].lines);
+  // "at" may follow the condition or come before it.
+  EXPECT_EQ(song.jumps[5].lines, JumpLines::Bar);
+  EXPECT_EQ(song.jumps[5].condition->source.param, "boss");
+  EXPECT_EQ(song.jumps[6].lines, JumpLines::Beat);
+  EXPECT_EQ(song.jumps[6].condition->value, 1.0f);
   EXPECT_EQ(song.jumps[1].skip, 8.0f);
   EXPECT_EQ(song.jumps[1].condition,
             (Condition{{ConditionSource::Kind::Plays, ""}, Comparison::GreaterEqual, 3.0f}));
@@ -62,7 +69,8 @@ TEST(SongBlock, JumpClauses) {
   EXPECT_EQ(song.jumps[4].tempo, (JumpTempo{JumpTempo::Kind::Absolute, 140.0f}));
   EXPECT_EQ(song.jumps[4].via, (Via{"fill", "lead"}));
   EXPECT_EQ(song.jumps[4].condition->source.kind, ConditionSource::Kind::Random);
-  ASSERT_EQ(song.jump_ats.size(), 2u);
+  ASSERT_EQ(song.jump_ats.size(), 3u);
+  EXPECT_EQ(song.jump_ats[2].jump.lines, JumpLines::Bar);
   EXPECT_EQ(song.jump_ats[0].at, SongPosition{std::string("intro")});
   EXPECT_EQ(song.jump_ats[0].jump.target, "x");
   EXPECT_EQ(song.jump_ats[1].at, SongPosition{12.0f});
@@ -108,6 +116,9 @@ TEST(SongBlock, ErrorsCarryTheBlockLineOnly) {
       {"@jump x via m sound", "jump 'via sound' needs a sound name"},
       {"@jump-at 2 x via m sound", "jump-at 'via sound' needs a sound name"},
       {"@jump x if", "condition needs a source"},
+      {"@jump x at", "jump 'at' needs 'bar' or 'beat'"},
+      {"@jump-at 4 x at once", "jump-at 'at' takes 'bar' or 'beat', got 'once'"},
+      {"@jump x if a > 1 at bar now", "extra tokens after condition"},
       {"@jump x if boss", "condition needs a comparison"},
       {"@jump boss if boss = 1", "unknown comparison '='"},
       {"@jump x if boss >", "condition needs a value"},

@@ -1,0 +1,2 @@
+" Lumarel track documents.
+autocmd BufRead,BufNewFile *.track setfiletype track

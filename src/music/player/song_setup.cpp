@@ -1,0 +1,71 @@
+#include "music/player/song_setup.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "music/render/bank.h"
+#include "music/render/render.h"
+#include "util/frames.h"
+
+namespace music::player {
+
+using render::PlayerError;
+
+std::uint64_t frames_at(const track::Tempo& tempo, double beat) {
+  return util::frames_from_seconds(tempo.seconds_at(beat));
+}
+
+util::Result<SongSetup, PlayerError> setup_song(const track::SongProgram& program, std::string_view name,
+                                                float skip, std::optional<float> bpm) {
+  const track::Song* song = program.resolve_song(name);
+  if (!song) return util::fail(PlayerError::unknown_song(std::string(name)));
+  SongSetup s;
+  s.name = std::string(name);
+  s.song = song;
+  for (const std::string& layer_name : song->layers) {
+    const track::Layer* layer = program.resolve_layer(layer_name);
+    if (!layer) return util::fail(PlayerError::unknown_layer(layer_name));
+    s.layers.push_back(layer);
+  }
+  render::DocumentBank bank(program);
+  s.tempo.bpm = std::max(bpm.value_or(song->tempo.bpm), 1.0f);
+  s.tempo.ratio = std::max(song->tempo.ratio, 0.001f);
+  s.tempo.length =
+      std::max(render::song_length(*song, s.layers, bank), std::numeric_limits<float>::epsilon());
+  s.tempo.beats_per_bar = std::max(static_cast<float>(song->signature.beats_per_bar), 1.0f);
+  s.skip = skip;
+  s.start_frame = frames_at(s.tempo.curve(), std::max(skip, 0.0f));
+  s.end_frame = render::song_end_frame(s.tempo.curve(), s.tempo.length);
+  return s;
+}
+
+render::Params effective_params(const std::map<std::string, float>& defaults, const render::Params& live) {
+  render::Params out(defaults.begin(), defaults.end());
+  for (const auto& [name, value] : live) out[name] = value;
+  return out;
+}
+
+float param_value(const render::Params& live, const track::Song* song, std::string_view name) {
+  if (auto it = live.find(name); it != live.end()) return it->second;
+  if (song)
+    for (const auto& [n, v] : song->params)
+      if (n == name) return v;
+  return 0.0f;
+}
+
+float starting_volume(const track::Layer& layer, const render::Params& live, const track::Song* song) {
+  if (!layer.volume_binding) return layer.volume;
+  return std::max(param_value(live, song, layer.volume_binding->param) * layer.volume_binding->scale, 0.0f);
+}
+
+std::optional<float> song_loop_skip(const SongSetup& s) {
+  const auto& jumps = s.song->jumps;
+  if (jumps.size() != 1) return std::nullopt;
+  const track::Jump& j = jumps.front();
+  if (j.condition || j.lines || j.tempo.kind != track::JumpTempo::Kind::None || !(j.skip < s.tempo.length) ||
+      j.target != s.name)
+    return std::nullopt;
+  return j.skip;
+}
+
+}  // namespace music::player

@@ -1,0 +1,498 @@
+#include "lsp_workspace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "music/document/imports.h"
+#include "music/document/outline.h"
+#include "music/document/text.h"
+#include "music/track/numbers.h"
+#include "music/track/program.h"
+#include "music/track/song.h"
+#include "music/track/source.h"
+#include "music/track/subtitles.h"
+
+namespace tools::track::lsp {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mtrack = music::track;
+namespace mdoc = music::document;
+
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+fs::path resolve(const fs::path& from, const std::string& import) {
+  return mdoc::resolve_import_path(from.parent_path(), import).lexically_normal();
+}
+
+// The entry and every document it imports, depth first (the order the graph merges them), as the named
+// sources the loader takes; imports that cannot be read are listed in `unreadable` (import line, reason).
+struct Gathered {
+  std::vector<mtrack::Source> sources;
+  std::vector<std::pair<std::size_t, std::string>> unreadable;  // of the entry's own imports
+};
+
+// The column span of `word` in `line` (the first time it appears as a whole word at or after `from`),
+// else the line's text.
+std::pair<std::size_t, std::size_t> span_of(std::string_view line, std::string_view word,
+                                            std::size_t from = 0) {
+  if (!word.empty()) {
+    for (std::size_t at = line.find(word, from); at != std::string_view::npos; at = line.find(word, at + 1)) {
+      const bool starts =
+          at == 0 || std::isspace(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '\'';
+      const std::size_t end = at + word.size();
+      const bool ends = end == line.size() || std::isspace(static_cast<unsigned char>(line[end])) ||
+                        line[end] == ',' || line[end] == '@';
+      if (starts && ends) return {at, end};
+    }
+  }
+  const std::string_view text = mdoc::trim(line);
+  const std::size_t start = text.empty() ? 0 : static_cast<std::size_t>(text.data() - line.data());
+  return {start, start + text.size()};
+}
+
+// The first word a message quotes ('...'), which is what the error is about ("unexpected note token
+// 'loud'"); later quotes are hints ("move it into a '## <name>' block").
+std::string quoted_word(const std::string& message) {
+  const auto open = message.find('\'');
+  if (open == std::string::npos) return {};
+  const auto close = message.find('\'', open + 1);
+  if (close == std::string::npos) return {};
+  return message.substr(open + 1, close - open - 1);
+}
+
+// "line 9: line 1: unexpected note token 'loud'" -> "unexpected note token 'loud'".
+std::string without_line_prefixes(std::string message) {
+  while (message.starts_with("line ")) {
+    const auto colon = message.find(": ");
+    if (colon == std::string::npos) break;
+    if (message.find_first_not_of("0123456789", 5) != colon) break;
+    message.erase(0, colon + 2);
+  }
+  return message;
+}
+
+Diagnostic at_line(const DocumentIndex& index, std::size_t line, std::string message,
+                   Diagnostic::Severity severity = Diagnostic::Severity::Error, std::string_view word = {}) {
+  line = std::min(line, index.lines.empty() ? 0 : index.lines.size() - 1);
+  const std::string_view text =
+      index.lines.empty() ? std::string_view() : std::string_view(index.lines[line]);
+  const std::string quoted = word.empty() ? quoted_word(message) : std::string(word);
+  auto [start, end] = span_of(text, quoted);
+  return {line, start, end, severity, std::move(message)};
+}
+
+// A song or subtitle error counts its line within the block it happened in, which the message does not
+// name: find the block of that section whose own parse gives the same message.
+std::optional<std::size_t> block_line_of(const std::string& text, const std::string& message,
+                                         std::size_t line) {
+  auto split = mdoc::split_document(text);
+  if (!split) return std::nullopt;
+  for (const auto& section : split->sections) {
+    if (section.title != "Songs" && section.title != "Subtitles") continue;
+    for (const auto& block : section.blocks) {
+      std::string own;
+      if (section.title == "Songs") {
+        if (auto song = mtrack::Song::parse(block.lines); !song) own = song.error().message();
+      } else if (auto subtitles = mtrack::SubtitleTrack::parse(block.lines); !subtitles) {
+        own = subtitles.error().message();
+      }
+      if (own == message) return block.line + line - 1;  // 1-based document line
+    }
+  }
+  return std::nullopt;
+}
+
+// The first heading that goes more than one level deeper than the one before it (0-based line).
+std::size_t skipped_heading_line(const DocumentIndex& index) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < index.lines.size(); ++i) {
+    const std::string& line = index.lines[i];
+    if (!line.starts_with("#")) continue;
+    std::size_t level = 0;
+    while (level < line.size() && line[level] == '#') ++level;
+    if (level > depth + 1) return i;
+    depth = level;
+  }
+  return 0;
+}
+
+// Where a load error of the entry document belongs, as a diagnostic.
+Diagnostic locate(const DocumentIndex& index, const std::string& text, const mdoc::ParseError& error) {
+  using Kind = mdoc::ParseError::Kind;
+  const std::string message = error.message();
+  switch (error.kind) {
+    case Kind::Line:
+      return at_line(index, error.line ? error.line - 1 : 0, without_line_prefixes(message));
+    case Kind::InImport:
+      for (const ImportLine& import : index.imports) {
+        if (import.path == error.text || fs::path(import.path).filename() == fs::path(error.text).filename())
+          return at_line(index, import.line, message, Diagnostic::Severity::Error, import.path);
+      }
+      return at_line(index, 0, message);
+    case Kind::SubheaderWithoutHeader:
+      return at_line(index, skipped_heading_line(index), message);
+    case Kind::LineOutsideSection:
+    case Kind::Other:
+      break;
+  }
+  if (const auto* inner = error.inner.get<mtrack::ParseError>();
+      inner && inner->kind == mtrack::ParseError::Kind::Line) {
+    if (inner->line == 0) return at_line(index, 0, inner->message_text);
+    const auto line = block_line_of(text, message, inner->line).value_or(inner->line);
+    return at_line(index, line - 1, inner->message_text);
+  }
+  // A document-level message quotes the line it is about: find that line.
+  const std::string quoted =
+      message.starts_with("'") ? message.substr(1, message.find('\'', 1) - 1) : std::string();
+  for (std::size_t i = 0; !quoted.empty() && i < index.lines.size(); ++i) {
+    if (mdoc::trim(index.lines[i]) == quoted)
+      return at_line(index, i, message, Diagnostic::Severity::Error, quoted);
+  }
+  return at_line(index, 0, message);
+}
+
+// check's findings that sit in this document: layers, jump targets and markers that do not resolve,
+// cyclic sub-tracks and tempos not above 0, each on the line that names it.
+void findings(const DocumentIndex& index, const mtrack::SongProgram& program, std::vector<Diagnostic>& out) {
+  const auto cycles = program.cyclic_subtracks();
+  const auto warning = Diagnostic::Severity::Warning;
+  for (const BlockHeading& block : index.blocks) {
+    const mtrack::Song* song = block.section == "Songs" ? program.resolve_song(block.name) : nullptr;
+    for (std::size_t i = block.line + 1; i < block.end_line; ++i) {
+      const std::vector<std::string> words = words_of(index.lines[i]);
+      if (words.empty()) continue;
+      if (song && words[0] == "@layer" && words.size() > 1) {
+        const std::string layer = std::string(
+            mdoc::trim(std::string_view(index.lines[i]).substr(index.lines[i].find("@layer") + 6)));
+        if (!program.resolve_layer(layer))
+          out.push_back(at_line(index, i, "missing layer: song '" + block.name + "' plays '" + layer + "'",
+                                warning, layer));
+      } else if (song && (words[0] == "@jump" || words[0] == "@jump-at")) {
+        const std::size_t target_at = words[0] == "@jump" ? 1 : 2;
+        if (words.size() > target_at && !program.resolve_song(words[target_at]))
+          out.push_back(
+              at_line(index, i, "unresolved jump target: " + words[target_at], warning, words[target_at]));
+        if (words[0] == "@jump-at" && words.size() > 1) {
+          const auto at = mtrack::SongPosition::from_text(words[1]);
+          if (!at.is_beat() && !at.beat_in(song->markers))
+            out.push_back(at_line(index, i, "unresolved jump marker: " + block.name + "::" + words[1],
+                                  warning, words[1]));
+        }
+      } else if (song && words[0] == "@tempo") {
+        const auto& tempo = song->tempo;
+        const auto positive = [](float bpm) { return std::isfinite(bpm) && bpm > 0.0f; };
+        if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio))
+          out.push_back(at_line(
+              index, i,
+              "bad tempo: song '" + block.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +
+                  mtrack::format_float(tempo.bpm * tempo.ratio) + " bpm; a tempo must be above 0",
+              warning, words.size() > 1 ? words[1] : std::string()));
+      } else if (block.section == "Layers" && words[0] == "subtrack" && words.size() > 1 &&
+                 std::find(cycles.begin(), cycles.end(), words[1]) != cycles.end()) {
+        out.push_back(at_line(index, i, "cyclic subtrack: " + words[1], warning, words[1]));
+      }
+    }
+  }
+}
+
+// The kinds of block a name at this word of a line most likely names, most likely first; every other kind
+// follows, so that any definition is found.
+std::vector<std::string> kinds_for(const DocumentIndex& index, std::size_t line, std::size_t column) {
+  static const std::vector<std::string> kAll = {"Sounds",  "Motifs", "Layers",    "Songs",    "Waves",
+                                                "Tunings", "Reverb", "Snapshots", "Subtitles"};
+  std::vector<std::string> first;
+  const std::string& text = index.lines[line];
+  const std::vector<std::string> words = words_of(std::string_view(text).substr(0, column));
+  const std::vector<std::string> all = words_of(text);
+  const bool at_word_start = column == 0 || std::isspace(static_cast<unsigned char>(text[column - 1]));
+  // The index of the word under the cursor, and the word before it.
+  const std::size_t at = words.empty() ? 0 : (at_word_start ? words.size() : words.size() - 1);
+  const std::string head = all.empty() ? std::string() : all[0];
+  const std::string before = at > 0 && at - 1 < all.size() ? all[at - 1] : std::string();
+  const BlockHeading* block = index.block_at(line);
+  const std::string section = block ? block->section : std::string();
+  if (head.starts_with("##")) {
+    first = {section == "Subtitles" ? "Songs" : section};
+  } else if (before == "via") {
+    first = {"Motifs"};
+  } else if (before == "sound") {
+    first = {"Sounds"};
+  } else if (before == "tuning" || head == "@tuning") {
+    first = {"Tunings"};
+  } else if (head == "@layer") {
+    first = {"Layers"};
+  } else if (head == "@jump" || head == "@jump-at") {
+    first = {"Songs"};
+  } else if (head == "@effect") {
+    first = {"Reverb"};
+  } else if (head == "motif") {
+    first = {at == 1 ? "Motifs" : "Sounds"};
+  } else if (head == "subtrack") {
+    first = {at == 1 ? "Layers" : "Sounds"};
+  } else if (section == "Sounds") {
+    first = {"Waves"};
+  } else if (section == "Layers") {
+    first = {"Sounds"};
+  }
+  for (const std::string& kind : kAll) {
+    if (std::find(first.begin(), first.end(), kind) == first.end()) first.push_back(kind);
+  }
+  return first;
+}
+
+const char* kind_noun(const std::string& section) {
+  if (section == "Songs") return "song";
+  if (section == "Layers") return "layer";
+  if (section == "Sounds") return "sound";
+  if (section == "Motifs") return "motif";
+  if (section == "Waves") return "wave";
+  if (section == "Tunings") return "tuning";
+  if (section == "Reverb") return "reverb preset";
+  if (section == "Snapshots") return "snapshot";
+  if (section == "Subtitles") return "subtitles";
+  return "block";
+}
+
+struct DirectiveHelp {
+  const char* name;
+  const char* arguments;
+};
+
+const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
+  static const std::vector<DirectiveHelp> kSongs = {
+      {"tempo", "<bpm> [<end bpm>] | param <name> [<scale>]"},
+      {"length", "<beats>"},
+      {"signature", "<beats per bar> [<beat unit>]"},
+      {"seed", "<integer>"},
+      {"param", "<name> [<default>]"},
+      {"marker", "<beat> <name>"},
+      {"layer", "<layer>"},
+      {"jump",
+       "<song> [<skip>] [tempo <bpm>|*<factor>] [via <motif> sound <sound>] [if <source> <op> <value>]"},
+      {"jump-at", "<beat|marker> <song> [clauses as @jump]"},
+  };
+  static const std::vector<DirectiveHelp> kLayers = {
+      {"volume", "<factor> | param <name> [<scale>]"},
+      {"pan", "<-1..1>"},
+      {"loop", "<beats> [skip <beats>]"},
+      {"root", "<hertz>"},
+      {"tuning", "<tuning>"},
+      {"effect", "<effect> <arguments>"},
+      {"mute", "true|false"},
+      {"solo", "true|false"},
+  };
+  static const std::vector<DirectiveHelp> kSounds = {
+      {"attack", "<seconds> [<curve>]"},
+      {"decay", "<seconds> [<curve>]"},
+      {"sustain", "<level>"},
+      {"release", "<seconds> [<curve>]"},
+      {"volume", "<factor>"},
+      {"noise", "<amount>"},
+      {"distortion", "<amount>"},
+      {"detune", "<semitones>"},
+      {"vol-jitter", "<amount>"},
+      {"duty_sweep", "<amount>"},
+      {"steps", "<count>"},
+      {"vibrato", "<rate> <depth> [<wave>]"},
+      {"tremolo", "<rate> <depth> [<wave>]"},
+      {"slide", "<semitones> <seconds>"},
+      {"filter", "<cutoff> [<env amount> <env time> [<curve>]]"},
+      {"arpeggio", "<offset>... rate <steps per second>"},
+      {"sample", "\"<file>\" [@<low>..<high>]"},
+      {"voice", "<preset> [formant-shift|tilt|breathiness|vibrato <v>] [ensemble <n>]"},
+  };
+  static const std::vector<DirectiveHelp> kMeta = {{"title", "<text>"}, {"author", "<text>"}};
+  static const std::vector<DirectiveHelp> kPreamble = {{"import", "<file> [as <alias>]"}};
+  static const std::vector<DirectiveHelp> kNone = {};
+  if (section == "Songs") return kSongs;
+  if (section == "Layers") return kLayers;
+  if (section == "Sounds") return kSounds;
+  if (section == "Meta") return kMeta;
+  if (section.empty()) return kPreamble;
+  return kNone;
+}
+
+}  // namespace
+
+std::optional<std::string> Workspace::text(const fs::path& path, std::string* error) const {
+  if (auto it = open_.find(path); it != open_.end()) return it->second;
+  auto read = mtrack::read_document_file(path);
+  if (!read) {
+    if (error) *error = read.error();
+    return std::nullopt;
+  }
+  return std::move(*read);
+}
+
+std::vector<Diagnostic> Workspace::diagnose(const fs::path& path) const {
+  std::vector<Diagnostic> out;
+  const auto entry_text = text(path);
+  if (!entry_text) return out;
+  const DocumentIndex index = index_document(*entry_text);
+
+  // The entry and what it imports, as the loader is handed them: by file name, depth first.
+  std::vector<mtrack::Source> sources{{path.filename().string(), *entry_text}};
+  std::set<fs::path> visited{path};
+  std::function<void(const fs::path&, const std::string&)> gather = [&](const fs::path& from,
+                                                                        const std::string& body) {
+    auto split = mdoc::split_document(body);
+    if (!split) return;
+    for (const auto& import : mdoc::parse_imports(split->preamble)) {
+      if (mdoc::has_scheme(import.path)) continue;  // the load reports these itself
+      const fs::path file = resolve(from, import.path);
+      if (!visited.insert(file).second) continue;
+      std::string error;
+      const auto imported = text(file, &error);
+      if (!imported) {
+        if (from == path) {
+          for (const ImportLine& line : index.imports) {
+            if (line.path == import.path)
+              out.push_back(at_line(index, line.line, "import '" + import.path + "' cannot be read: " + error,
+                                    Diagnostic::Severity::Warning, import.path));
+          }
+        }
+        continue;
+      }
+      sources.emplace_back(file.filename().string(), *imported);
+      gather(file, *imported);
+    }
+  };
+  gather(path, *entry_text);
+
+  auto program = mtrack::SongProgram::from_sources(sources.front().first, sources);
+  if (!program) {
+    out.push_back(locate(index, *entry_text, program.error()));
+    return out;
+  }
+  findings(index, *program, out);
+  return out;
+}
+
+std::optional<Workspace::Found> Workspace::find_definition(const fs::path& path, std::size_t line,
+                                                           std::size_t column, Word& word) const {
+  const auto body = text(path);
+  if (!body) return std::nullopt;
+  DocumentIndex index = index_document(*body);
+  if (line >= index.lines.size()) return std::nullopt;
+  word = word_at(index.lines[line], column);
+  std::string name = word.text;
+  // Harmonic lines write a wave with an optional "@multiplier"; directives and quoted text name nothing.
+  if (const auto at = name.find('@'); at != std::string::npos) {
+    if (at == 0) return std::nullopt;
+    name.resize(at);
+    word.end = word.start + at;
+  }
+  if (name.empty()) return std::nullopt;
+  if (index.lines[line].starts_with("#")) {
+    // On a heading: a subtitle block's heading names its song; any other heading is its own definition.
+    const BlockHeading* here = index.block_at(line);
+    if (here && here->line == line && here->section != "Subtitles")
+      return Found{path, std::move(index), nullptr};
+  }
+  const std::vector<std::string> kinds = kinds_for(index, line, column);
+
+  // Searches the document and then its imports depth first, the order the graph merges them (the first
+  // definition of a name wins); a name qualified with an import's alias is looked up in that import.
+  std::set<fs::path> visited;
+  std::function<std::optional<Found>(const fs::path&, DocumentIndex, const std::string&, const std::string&)>
+      search = [&](const fs::path& at, DocumentIndex doc, const std::string& kind,
+                   const std::string& wanted) -> std::optional<Found> {
+    if (!visited.insert(at).second) return std::nullopt;
+    if (doc.find(kind, wanted)) {
+      Found found{at, std::move(doc), nullptr};
+      found.block = found.index.find(kind, wanted);
+      return found;
+    }
+    for (const ImportLine& import : doc.imports) {
+      const fs::path file = resolve(at, import.path);
+      const auto imported = text(file);
+      if (!imported) continue;
+      std::string inner = wanted;
+      if (import.alias && wanted.starts_with(*import.alias + "::"))
+        inner = wanted.substr(import.alias->size() + 2);
+      if (auto found = search(file, index_document(*imported), kind, inner)) return found;
+    }
+    return std::nullopt;
+  };
+  for (const std::string& kind : kinds) {
+    visited.clear();
+    if (auto found = search(path, index, kind, name)) {
+      if (found->path == path && found->block && found->block->line == line) continue;
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Location> Workspace::definition(const fs::path& path, std::size_t line,
+                                              std::size_t column) const {
+  Word word;
+  auto found = find_definition(path, line, column, word);
+  if (!found || !found->block) return std::nullopt;
+  const std::string& heading = found->index.lines[found->block->line];
+  const auto [start, end] = span_of(heading, found->block->name);
+  return Location{found->path, found->block->line, start, end};
+}
+
+std::optional<Hover> Workspace::hover(const fs::path& path, std::size_t line, std::size_t column) const {
+  Word word;
+  auto found = find_definition(path, line, column, word);
+  if (!found || !found->block) return std::nullopt;
+  const BlockHeading& block = *found->block;
+  std::string markdown = "**" + std::string(kind_noun(block.section)) + "** `" + block.name + "` — " +
+                         found->path.filename().string() + " line " + std::to_string(block.line + 1) +
+                         "\n\n```track\n";
+  // The block's own lines, blank edges left out, at most a screenful.
+  std::size_t first = block.line + 1;
+  std::size_t last = block.end_line;
+  while (first < last && mdoc::trim(found->index.lines[first]).empty()) ++first;
+  while (last > first && mdoc::trim(found->index.lines[last - 1]).empty()) --last;
+  constexpr std::size_t kMaxLines = 12;
+  for (std::size_t i = first; i < last && i < first + kMaxLines; ++i)
+    markdown += found->index.lines[i] + "\n";
+  if (last > first + kMaxLines) markdown += "…\n";
+  markdown += "```";
+  return Hover{markdown, Location{path, line, word.start, word.end}};
+}
+
+std::vector<Completion> Workspace::complete(const fs::path& path, std::size_t line,
+                                            std::size_t column) const {
+  std::vector<Completion> out;
+  const auto body = text(path);
+  if (!body) return out;
+  const DocumentIndex index = index_document(*body);
+  if (line >= index.lines.size() && !index.lines.empty()) return out;
+  const std::string current = line < index.lines.size() ? index.lines[line] : std::string();
+  column = std::min(column, current.size());
+  const bool after_at = column > 0 && current[column - 1] == '@';
+  const Word word = word_at(current, column);
+  if (!after_at && !(word.text.empty() || word.text.starts_with("@"))) return out;
+  // The section of the line: the block's, or the last "#" heading above it (the preamble has none).
+  std::string section;
+  if (const BlockHeading* block = index.block_at(line)) {
+    section = block->section;
+  } else {
+    for (std::size_t i = std::min(line, index.lines.size()); i-- > 0;) {
+      if (index.lines[i].starts_with("#") && !index.lines[i].starts_with("##")) {
+        section = std::string(mdoc::trim(std::string_view(index.lines[i]).substr(1)));
+        break;
+      }
+    }
+  }
+  for (const DirectiveHelp& directive : directives_of(section)) {
+    const std::string label = std::string("@") + directive.name;
+    out.push_back({label, after_at ? std::string(directive.name) : label, directive.arguments});
+  }
+  return out;
+}
+
+}  // namespace tools::track::lsp
