@@ -142,6 +142,23 @@ TEST_F(Stingers, AKillOnTheSongsLastBeatPlaysOnTheNextSongsChordAtItsEntry) {
   EXPECT_NEAR(semitones_from_a440(r.pitch(on_g + 400, 0.08)), 10, 0.3);
 }
 
+TEST_F(Stingers, AKillOnTheBarLineOfAHandOverPlaysOnTheNextSongsChord) {
+  // "intro" would go on to D minor at beat 4, but it hands over to "next" (entered at beat 2, G) on its
+  // first bar line.
+  std::string songs = kSongs;
+  songs.replace(songs.find("@length 4\n@layer intro_Bed\n@jump next 2"), 40,
+                "@length 16\n@layer intro_Bed\n@jump next 2 at bar");
+  songs.replace(songs.find("## intro\n0 C\n"), 14, "## intro\n0 C\n4 Dm\n");
+  DirectorRun r(songs.c_str());
+  r.to("intro", 3.6f);
+  r.a.stinger(StingerKind::Kill);
+  EXPECT_EQ(r.a.scheduled_stingers().back().chord, "G");
+  const std::size_t at = r.heard_at();
+  r.frames(60);
+  EXPECT_EQ(r.a.song(), "next");
+  EXPECT_NEAR(semitones_from_a440(r.pitch(at + 400, 0.08)), 10, 0.3);
+}
+
 TEST_F(Stingers, TheMilestoneIsAnArpeggioOfTheChordMajorOrMinor) {
   DirectorRun r(kSongs);
   r.to("next", 3.2f);
