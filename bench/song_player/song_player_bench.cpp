@@ -1,10 +1,13 @@
 // SongPlayer::update on the game thread while nothing is rendered: the verse of the song set (12 layers,
 // eight parameter bindings) playing on the offline output, the parameters changing every call. And what a
 // kill stinger costs: its render (now done in the background, or ahead when a song's chords are known) and
-// what the game thread pays to schedule one that is rendered already.
+// what the game thread pays to schedule one that is rendered already (a copy kept ready: no render and no
+// buffer allocated).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "audio/audio.h"
 #include "music/player/song_player.h"
@@ -71,11 +74,14 @@ void BM_KillStingerScheduledFromTheCache(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
     out.pull(64);  // the mixer takes the stinger (and drops those past its 64 at once)
+    // A kill or two a second, as the game asks: time for the copies to be made again in the background.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    (void)player.update(sound);
     state.ResumeTiming();
   }
   music::system::collect_retired();
 }
-BENCHMARK(BM_KillStingerScheduledFromTheCache)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_KillStingerScheduledFromTheCache)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 void BM_SongPlayerUpdate(benchmark::State& state) {
   std::vector<music::track::Source> sources;

@@ -152,7 +152,10 @@ struct Audio::Impl {
   bool voice_silenced = false;
   std::uint64_t scheduled_count = 0;
   // The song and next song whose stingers were last rendered ahead, and at which tempo.
-  std::string warmed;
+  struct Warmed {
+    std::string song, next;
+    music::track::Tempo tempo{0, 0, 0};
+  } warmed;
 
   std::shared_ptr<const music::render::SoundBank> bank() const {
     return stingers ? std::shared_ptr<const music::render::SoundBank>(stingers, &stingers->bank) : nullptr;
@@ -183,28 +186,38 @@ struct Audio::Impl {
   }
 
   // Renders ahead, at the tempo now playing, the stingers that the chords of the current and the next song
-  // call for, so that asking for them costs no render.
+  // call for, so that asking for them costs no render: in one background task each time the songs or the
+  // tempo change.
   void warm_stingers() {
     const std::string* song = game.current_song();
     if (!stingers || !song || !game.playback() || !game.playback()->program) return;
     const auto next = game.next_entry();
     const auto tempo = game.tempo().curve();
-    std::string key = *song + '>' + (next ? next->song : "") + '@' + std::to_string(tempo.bpm) + ',' +
-                      std::to_string(tempo.ratio) + ',' + std::to_string(tempo.length);
-    if (key == warmed) return;
-    warmed = std::move(key);
-    const auto& program = *game.playback()->program;
-    for (const std::string* name : {song, next ? &next->song : nullptr}) {
-      if (!name) continue;
-      const music::track::ChordTrack* track = program.resolve_chords(*name);
-      if (!track) continue;
-      for (const auto& change : track->changes)
-        for (StingerKind kind : {StingerKind::Kill, StingerKind::Milestone, StingerKind::BossDown})
-          game.warm_stinger(bank(), choose_stinger(kind, &change.chord, 0), tempo);
+    const std::string_view next_song = next ? next->song : std::string_view();
+    // Compared in place: nothing allocates on a frame where the songs and the tempo stay.
+    const bool same = warmed.song == *song && warmed.next == next_song && warmed.tempo.bpm == tempo.bpm &&
+                      warmed.tempo.ratio == tempo.ratio && warmed.tempo.length == tempo.length;
+    if (!same) {
+      warmed = {*song, std::string(next_song), tempo};
+      std::vector<music::player::StingerAsk> to_warm;
+      const auto add = [&](music::player::StingerAsk ask) {
+        if (std::find(to_warm.begin(), to_warm.end(), ask) == to_warm.end())
+          to_warm.push_back(std::move(ask));
+      };
+      // The stingers that ignore the chord: a lost life's hit and the boss's alarm, rendered last.
+      for (StingerKind kind : {StingerKind::Alarm, StingerKind::Hit}) add(choose_stinger(kind, nullptr, 0));
+      const auto& program = *game.playback()->program;
+      for (StingerKind kind : {StingerKind::BossDown, StingerKind::Milestone, StingerKind::Kill})
+        for (const std::string_view name : {next_song, std::string_view(*song)}) {
+          const music::track::ChordTrack* track = name.empty() ? nullptr : program.resolve_chords(name);
+          if (!track) continue;
+          for (auto change = track->changes.rbegin(); change != track->changes.rend(); ++change)
+            add(choose_stinger(kind, &change->chord, 0));
+        }
+      // The kills first: they are asked for most.
+      std::reverse(to_warm.begin(), to_warm.end());
+      game.warm_stingers(bank(), to_warm, tempo);
     }
-    // The stingers that ignore the chord: a lost life's hit and the boss's alarm.
-    for (StingerKind kind : {StingerKind::Hit, StingerKind::Alarm})
-      game.warm_stinger(bank(), choose_stinger(kind, nullptr, 0), tempo);
   }
 
   // The song parameters of an input, by the names the songs read.

@@ -10,7 +10,7 @@ using music::track::ChordThird;
 
 Landing landing(std::string_view current, double beat, const std::optional<music::player::NextEntry>& next) {
   if (next && beat >= next->from_beat)
-    return Landing{next->song, static_cast<double>(next->entry_beat) + (beat - next->from_beat)};
+    return Landing{std::string(next->song), static_cast<double>(next->entry_beat) + (beat - next->from_beat)};
   return Landing{std::string(current), beat};
 }
 

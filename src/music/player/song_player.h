@@ -158,9 +158,9 @@ class SongPlayer {
   util::Result<StingerOutcome, render::PlayerError> schedule_stinger(
       std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask, const StingerSlot& slot,
       const std::optional<std::filesystem::path>& base, StingerSend how = {});
-  // Renders `ask` at `tempo` in the background, so that asking for it later costs no render.
-  void warm_stinger(std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask,
-                    const track::Tempo& tempo);
+  // Renders `asks` at `tempo` in the background, so that asking for them later costs no render.
+  void warm_stingers(std::shared_ptr<const render::SoundBank> bank, const std::vector<StingerAsk>& asks,
+                     const track::Tempo& tempo);
   // Seconds from now until mixer frame `frame` is heard (the output latency included), at the speed the
   // music plays now.
   double seconds_until_heard(std::uint64_t frame) const;

@@ -113,11 +113,11 @@ util::Result<StingerOutcome, PlayerError> SongPlayer::schedule_stinger(
   return util::fail(PlayerError::out_of_memory("a stinger"));
 }
 
-void SongPlayer::warm_stinger(std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask,
-                              const track::Tempo& tempo) {
+void SongPlayer::warm_stingers(std::shared_ptr<const render::SoundBank> bank,
+                               const std::vector<StingerAsk>& asks, const track::Tempo& tempo) {
   if (!bank) return;
   try {
-    stingers_.warm(std::move(bank), ask, tempo, base_);
+    stingers_.warm(std::move(bank), asks, tempo, base_);
   } catch (const std::bad_alloc&) {
     // Not warmed: the stinger renders when it is asked for.
   }
@@ -173,7 +173,7 @@ StingerSchedule::Key StingerSchedule::key_of(const Bank& bank, const StingerAsk&
   return Key{bank.get(), ask, tempo.bpm, tempo.ratio, tempo.length};
 }
 
-const StingerSchedule::Cached* StingerSchedule::find(const Key& key) {
+StingerSchedule::Cached* StingerSchedule::find(const Key& key) {
   for (Cached& c : cache_)
     if (c.key == key) {
       c.used = ++uses_;
@@ -182,14 +182,22 @@ const StingerSchedule::Cached* StingerSchedule::find(const Key& key) {
   return nullptr;
 }
 
-void StingerSchedule::store(InFlight& done, std::vector<float> buffer) {
+bool StingerSchedule::on_its_way(const Key& key) const {
+  for (const InFlight& f : in_flight_)
+    for (const Key& k : f.keys)
+      if (k == key) return true;
+  return false;
+}
+
+void StingerSchedule::store(const Key& key, const Bank& bank, Rendered rendered) {
   Cached cached;
-  cached.key = done.key;
-  cached.bank = done.bank;
-  // A sung stinger (a boss taunt) ducks the song while its voice sounds.
-  cached.duck_frames = done.sung ? mixer::sounding_frames(buffer) : 0;
-  cached.buffer = std::make_shared<const std::vector<float>>(std::move(buffer));
+  cached.key = key;
+  cached.bank = bank;
+  cached.duck_frames = rendered.duck_frames;
+  cached.buffer = std::make_shared<const std::vector<float>>(std::move(rendered.buffer));
   cached.used = ++uses_;
+  cached.spares = std::move(rendered.copies);
+  cached.spares.reserve(kSpares);
   if (cache_.size() >= kMaxCached) {
     auto oldest = std::min_element(cache_.begin(), cache_.end(),
                                    [](const Cached& a, const Cached& b) { return a.used < b.used; });
@@ -198,28 +206,73 @@ void StingerSchedule::store(InFlight& done, std::vector<float> buffer) {
   cache_.push_back(std::move(cached));
 }
 
-StingerSchedule::InFlight& StingerSchedule::start(Bank bank, const Key& key, const track::Tempo& tempo,
-                                                  const std::optional<std::filesystem::path>& base) {
+void StingerSchedule::start(Bank bank, std::vector<Key> keys,
+                            std::vector<std::vector<Destination>> destinations, const track::Tempo& tempo,
+                            const std::optional<std::filesystem::path>& base) {
+  std::vector<std::pair<track::Layer, bool>> layers;  // and whether it is sung
+  for (const Key& key : keys)
+    layers.emplace_back(one_motif_layer(key.ask.motif, key.ask.sound, key.ask.semitones),
+                        render::is_sung(bank->sound(key.ask.sound)));
   InFlight flight;
-  flight.key = key;
   flight.bank = bank;
-  flight.sung = render::is_sung(bank->sound(key.ask.sound));
-  flight.render =
-      util::run_in_background([bank, layer = one_motif_layer(key.ask.motif, key.ask.sound, key.ask.semitones),
-                               tempo, base] { return render::render_layer(layer, tempo, *bank, base); });
+  flight.keys = std::move(keys);
+  flight.destinations = std::move(destinations);
+  flight.renders = util::run_in_background([bank, layers = std::move(layers), tempo, base] {
+    std::vector<util::Result<Rendered, PlayerError>> out;
+    for (const auto& [layer, sung] : layers) {
+      auto buffer = render::render_layer(layer, tempo, *bank, base);
+      if (!buffer) {
+        out.push_back(util::fail(buffer.error()));
+        continue;
+      }
+      Rendered r;
+      // A sung stinger (a boss taunt) ducks the song while its voice sounds.
+      r.duck_frames = sung ? mixer::sounding_frames(*buffer) : 0;
+      for (std::size_t i = 0; i < kSpares; ++i)
+        r.copies.push_back(std::make_unique<std::vector<float>>(*buffer));
+      r.buffer = std::move(*buffer);
+      out.push_back(std::move(r));
+    }
+    return out;
+  });
   in_flight_.push_back(std::move(flight));
-  return in_flight_.back();
 }
 
-void StingerSchedule::send(const Cached& cached, Destination to, const StingerTarget& target) {
+void StingerSchedule::refill() {
+  if (copies_) return;
+  std::vector<std::pair<Key, std::pair<Buffer, std::size_t>>> wanted;
+  for (const Cached& c : cache_)
+    if (c.spares.size() < kSpares) wanted.push_back({c.key, {c.buffer, kSpares - c.spares.size()}});
+  if (wanted.empty()) return;
+  copies_ = util::run_in_background([wanted = std::move(wanted)] {
+    std::vector<std::pair<Key, std::vector<Copy>>> out;
+    for (const auto& [key, what] : wanted) {
+      std::vector<Copy> copies;
+      for (std::size_t i = 0; i < what.second; ++i)
+        copies.push_back(std::make_unique<std::vector<float>>(*what.first));
+      out.emplace_back(key, std::move(copies));
+    }
+    return out;
+  });
+}
+
+void StingerSchedule::send(Cached& cached, Destination to, const StingerTarget& target) {
   if (cached.buffer->empty() || !target.sender || !target.shared) return;
   // A render that missed its frame, or whose mixer has gone, comes in on the next beat.
   if (to.shared != target.shared || to.frame < target.shared->position_frames())
     to.frame = target.next_beat_frame ? target.next_beat_frame() : target.shared->position_frames();
-  auto buffer = std::make_unique<std::vector<float>>(*cached.buffer);
+  Copy buffer;
+  if (!cached.spares.empty()) {
+    buffer = std::move(cached.spares.back());
+    cached.spares.pop_back();
+  } else {
+    buffer = std::make_unique<std::vector<float>>(*cached.buffer);  // none ready: made here
+  }
   if (to.how.gain != 1)
     for (float& x : *buffer) x *= to.how.gain;
   target.sender->send({std::move(buffer), to.frame, cached.duck_frames});
+  // Made again in the background before the last one goes.
+  if (cached.spares.size() <= 1) refill();
 }
 
 util::Result<StingerOutcome, PlayerError> StingerSchedule::schedule(
@@ -235,42 +288,55 @@ util::Result<StingerOutcome, PlayerError> StingerSchedule::schedule(
 
   const Key key = key_of(bank, ask, tempo);
   const Destination to{frame, target.shared, how};
-  if (const Cached* cached = find(key)) {
+  if (auto taken = collect(target, false); !taken) return util::fail(taken.error());
+  if (Cached* cached = find(key)) {
     send(*cached, to, target);
     return StingerOutcome::Scheduled;
   }
-  InFlight* flight = nullptr;
+  bool waiting = false;
   for (InFlight& f : in_flight_)
-    if (f.key == key) flight = &f;
-  if (!flight) flight = &start(std::move(bank), key, tempo, base);
-  flight->destinations.push_back(to);
+    for (std::size_t k = 0; k < f.keys.size() && !waiting; ++k)
+      if (f.keys[k] == key) f.destinations[k].push_back(to), waiting = true;
+  if (!waiting) start(std::move(bank), {key}, {{to}}, tempo, base);
   if (!wait) return StingerOutcome::Scheduled;
   auto collected = collect(target, true);
   if (!collected) return util::fail(collected.error());
   return StingerOutcome::Scheduled;
 }
 
-void StingerSchedule::warm(Bank bank, const StingerAsk& ask, const track::Tempo& tempo,
+void StingerSchedule::warm(Bank bank, const std::vector<StingerAsk>& asks, const track::Tempo& tempo,
                            const std::optional<std::filesystem::path>& base) {
-  std::erase_if(abandoned_, [](const Render& r) { return r.ready(); });
-  const Key key = key_of(bank, ask, tempo);
-  for (const Cached& c : cache_)
-    if (c.key == key) return;
-  for (const InFlight& f : in_flight_)
-    if (f.key == key) return;
-  start(std::move(bank), key, tempo, base);
+  std::vector<Key> keys;
+  for (const StingerAsk& ask : asks) {
+    Key key = key_of(bank, ask, tempo);
+    bool known = on_its_way(key) || std::find(keys.begin(), keys.end(), key) != keys.end();
+    for (const Cached& c : cache_) known = known || c.key == key;
+    if (!known) keys.push_back(std::move(key));
+  }
+  if (keys.empty()) return;
+  std::vector<std::vector<Destination>> nowhere(keys.size());
+  start(std::move(bank), std::move(keys), std::move(nowhere), tempo, base);
 }
 
 util::Result<void, PlayerError> StingerSchedule::collect(const StingerTarget& target, bool wait) {
-  std::erase_if(abandoned_, [](const Render& r) { return r.ready(); });
+  std::erase_if(abandoned_, [](const Renders& r) { return r.ready(); });
+  if (copies_ && copies_->ready()) {
+    for (auto& [key, copies] : copies_->get())
+      for (Cached& c : cache_)
+        if (c.key == key)
+          for (Copy& copy : copies)
+            if (c.spares.size() < kSpares) c.spares.push_back(std::move(copy));
+    copies_.reset();
+  }
   util::Result<void, PlayerError> outcome;
   for (auto it = in_flight_.begin(); it != in_flight_.end();) {
     // Warming renders are never waited for: nothing waits for them to sound.
-    const bool needed = !it->destinations.empty();
-    bool ready = it->render.ready();
+    bool needed = false;
+    for (const auto& d : it->destinations) needed = needed || !d.empty();
+    bool ready = it->renders.ready();
     if (!ready && wait && needed) {
       const auto start = std::chrono::steady_clock::now();
-      it->render.wait();
+      it->renders.wait();
       waited_ += std::chrono::steady_clock::now() - start;
       ready = true;
     }
@@ -278,13 +344,15 @@ util::Result<void, PlayerError> StingerSchedule::collect(const StingerTarget& ta
       ++it;
       continue;
     }
-    auto buffer = it->render.get();
-    if (!buffer) {
-      if (needed && outcome) outcome = util::fail(buffer.error());
-    } else {
-      store(*it, std::move(*buffer));
-      const Cached& cached = cache_.back();
-      for (const Destination& to : it->destinations) send(cached, to, target);
+    auto results = it->renders.get();
+    for (std::size_t k = 0; k < results.size() && k < it->keys.size(); ++k) {
+      if (!results[k]) {
+        if (!it->destinations[k].empty() && outcome) outcome = util::fail(results[k].error());
+        continue;
+      }
+      store(it->keys[k], it->bank, std::move(*results[k]));
+      Cached& cached = cache_.back();
+      for (const Destination& to : it->destinations[k]) send(cached, to, target);
     }
     it = in_flight_.erase(it);
   }
@@ -292,7 +360,7 @@ util::Result<void, PlayerError> StingerSchedule::collect(const StingerTarget& ta
 }
 
 void StingerSchedule::drop_pending() {
-  for (InFlight& f : in_flight_) abandoned_.push_back(std::move(f.render));
+  for (InFlight& f : in_flight_) abandoned_.push_back(std::move(f.renders));
   in_flight_.clear();
   recent_.clear();
 }

@@ -4,7 +4,9 @@
 // SongPlayer::stinger_slot). The same motif, sound and transposition asked twice for one frame sounds once:
 // two kills on one beat are one stinger, not one twice as loud. Rendering never happens on the caller's
 // thread: a stinger rendered before (same motif, sound, transposition and tempo) is taken from a cache and
-// sent at once; any other is rendered in the background and sent when done, to its frame, or, when the
+// sent at once, in one of the copies kept ready beside it (made in the background, so that sending one
+// allocates no buffer on the caller's thread, where a large allocation can wait milliseconds on the
+// renders' memory); any other is rendered in the background and sent when done, to its frame, or, when the
 // render missed it, to the next beat. An output that waits for renders (an offline one) waits for it at
 // once, so that its runs never depend on the machine's speed. `warm` renders one ahead into the cache.
 //
@@ -57,9 +59,10 @@ struct StingerSlot {
 };
 
 // The song that follows the current one as far as the player knows now: its name, the beat it is entered
-// at, and the beat of the current song from which it plays (the current song's end).
+// at, and the beat of the current song from which it plays (the line it takes over on, or the current
+// song's end). The name is the player's own, valid until its next update: reading it allocates nothing.
 struct NextEntry {
-  std::string song;
+  std::string_view song;
   float entry_beat = 0;
   double from_beat = 0;
 };
@@ -82,6 +85,7 @@ class StingerSchedule {
   using Bank = std::shared_ptr<const render::SoundBank>;
   using Buffer = std::shared_ptr<const std::vector<float>>;
   static constexpr std::size_t kMaxCached = 96;  // rendered stingers kept; the least recently used go
+  static constexpr std::size_t kSpares = 3;      // ready copies kept of each; refilled from one left
 
   StingerSchedule() = default;
   StingerSchedule(StingerSchedule&&) noexcept = default;
@@ -94,11 +98,12 @@ class StingerSchedule {
                                                              const StingerTarget& target, bool wait,
                                                              const std::optional<std::filesystem::path>& base,
                                                              StingerSend how = {});
-  // Renders `ask` at `tempo` into the cache in the background, unless it is there or on its way.
-  void warm(Bank bank, const StingerAsk& ask, const track::Tempo& tempo,
+  // Renders `asks` at `tempo` into the cache, in one task in the background, but those that are there or
+  // on their way.
+  void warm(Bank bank, const std::vector<StingerAsk>& asks, const track::Tempo& tempo,
             const std::optional<std::filesystem::path>& base);
-  // Sends every stinger whose render is done (waiting for those still rendering when `wait`). The first
-  // render error is returned; the other stingers still go.
+  // Takes in finished renders and copies, and sends the stingers that waited for them (waiting for those
+  // still rendering when `wait`). The first render error is returned; the other stingers still go.
   util::Result<void, render::PlayerError> collect(const StingerTarget& target, bool wait);
   // Drops what waits to be sent (the renders finish in the background); keeps the cache.
   void drop_pending();
@@ -114,27 +119,37 @@ class StingerSchedule {
     float bpm = 0, ratio = 0, length = 0;
     bool operator==(const Key&) const = default;
   };
+  using Copy = std::unique_ptr<std::vector<float>>;
   struct Cached {
     Key key;
     Bank bank;  // keeps the bank the key names alive
     Buffer buffer;
     std::uint64_t duck_frames = 0;
     std::uint64_t used = 0;
+    std::vector<Copy> spares;  // ready to send, up to kSpares (reserved)
   };
-  using Render = util::BackgroundTask<util::Result<std::vector<float>, render::PlayerError>>;
+  // A stinger rendered in the background, with its first copies.
+  struct Rendered {
+    std::vector<float> buffer;
+    std::uint64_t duck_frames = 0;
+    std::vector<Copy> copies;
+  };
+  using Renders = util::BackgroundTask<std::vector<util::Result<Rendered, render::PlayerError>>>;
   // A frame of one mixer that a stinger waits to be sent to.
   struct Destination {
     std::uint64_t frame = 0;
     const mixer::SharedMix* shared = nullptr;
     StingerSend how;
   };
+  // Stingers rendering in one task, and where each goes once done (nowhere, for a warming one).
   struct InFlight {
-    Key key;
     Bank bank;
-    bool sung = false;
-    Render render;
-    std::vector<Destination> destinations;
+    std::vector<Key> keys;
+    std::vector<std::vector<Destination>> destinations;  // per key
+    Renders renders;
   };
+  // Copies of cached stingers being made, in one task.
+  using Copies = util::BackgroundTask<std::vector<std::pair<Key, std::vector<Copy>>>>;
   struct Recent {
     StingerAsk ask;
     std::uint64_t frame = 0;
@@ -142,16 +157,20 @@ class StingerSchedule {
   };
 
   static Key key_of(const Bank& bank, const StingerAsk& ask, const track::Tempo& tempo);
-  const Cached* find(const Key& key);
-  void store(InFlight& done, std::vector<float> buffer);
-  InFlight& start(Bank bank, const Key& key, const track::Tempo& tempo,
-                  const std::optional<std::filesystem::path>& base);
-  static void send(const Cached& cached, Destination to, const StingerTarget& target);
+  Cached* find(const Key& key);
+  bool on_its_way(const Key& key) const;
+  void store(const Key& key, const Bank& bank, Rendered rendered);
+  void start(Bank bank, std::vector<Key> keys, std::vector<std::vector<Destination>> destinations,
+             const track::Tempo& tempo, const std::optional<std::filesystem::path>& base);
+  // Starts one task copying every cached stinger short of kSpares, unless one is under way.
+  void refill();
+  void send(Cached& cached, Destination to, const StingerTarget& target);
 
   std::vector<Cached> cache_;
   std::vector<InFlight> in_flight_;
+  std::optional<Copies> copies_;
   std::vector<Recent> recent_;
-  std::vector<Render> abandoned_;  // renders of dropped stingers, let go once done
+  std::vector<Renders> abandoned_;  // renders of dropped stingers, let go once done
   std::uint64_t uses_ = 0;
   std::chrono::nanoseconds waited_{0};
 };
