@@ -198,9 +198,12 @@ void StingerSchedule::store(const Key& key, const Bank& bank, Rendered rendered)
   cached.used = ++uses_;
   cached.spares = std::move(rendered.copies);
   cached.spares.reserve(kSpares);
-  if (cache_.size() >= kMaxCached) {
+  std::size_t total = cached.bytes();
+  for (const Cached& c : cache_) total += c.bytes();
+  while (total > kMaxCachedBytes && !cache_.empty()) {
     auto oldest = std::min_element(cache_.begin(), cache_.end(),
                                    [](const Cached& a, const Cached& b) { return a.used < b.used; });
+    total -= oldest->bytes();
     cache_.erase(oldest);
   }
   cache_.push_back(std::move(cached));
@@ -226,9 +229,9 @@ void StingerSchedule::start(Bank bank, std::vector<Key> keys,
         continue;
       }
       Rendered r;
-      // A sung stinger (a boss taunt) ducks the song while its voice sounds.
+      // A sung stinger (a boss taunt) ducks the song while its voice sounds; it is not kept.
       r.duck_frames = sung ? mixer::sounding_frames(*buffer) : 0;
-      for (std::size_t i = 0; i < kSpares; ++i)
+      for (std::size_t i = 0; i < (sung ? 0 : kSpares); ++i)
         r.copies.push_back(std::make_unique<std::vector<float>>(*buffer));
       r.buffer = std::move(*buffer);
       out.push_back(std::move(r));
@@ -257,10 +260,7 @@ void StingerSchedule::refill() {
 }
 
 void StingerSchedule::send(Cached& cached, Destination to, const StingerTarget& target) {
-  if (cached.buffer->empty() || !target.sender || !target.shared) return;
-  // A render that missed its frame, or whose mixer has gone, comes in on the next beat.
-  if (to.shared != target.shared || to.frame < target.shared->position_frames())
-    to.frame = target.next_beat_frame ? target.next_beat_frame() : target.shared->position_frames();
+  if (cached.buffer->empty()) return;
   Copy buffer;
   if (!cached.spares.empty()) {
     buffer = std::move(cached.spares.back());
@@ -268,11 +268,20 @@ void StingerSchedule::send(Cached& cached, Destination to, const StingerTarget& 
   } else {
     buffer = std::make_unique<std::vector<float>>(*cached.buffer);  // none ready: made here
   }
-  if (to.how.gain != 1)
-    for (float& x : *buffer) x *= to.how.gain;
-  target.sender->send({std::move(buffer), to.frame, cached.duck_frames});
+  deliver(std::move(buffer), cached.duck_frames, to, target);
   // Made again in the background before the last one goes.
   if (cached.spares.size() <= 1) refill();
+}
+
+void StingerSchedule::deliver(Copy buffer, std::uint64_t duck_frames, Destination to,
+                              const StingerTarget& target) {
+  if (!target.sender || !target.shared) return;
+  // A render that missed its frame, or whose mixer has gone, comes in on the next beat.
+  if (to.shared != target.shared || to.frame < target.shared->position_frames())
+    to.frame = target.next_beat_frame ? target.next_beat_frame() : target.shared->position_frames();
+  if (to.how.gain != 1)
+    for (float& x : *buffer) x *= to.how.gain;
+  target.sender->send({std::move(buffer), to.frame, duck_frames});
 }
 
 util::Result<StingerOutcome, PlayerError> StingerSchedule::schedule(
@@ -350,7 +359,18 @@ util::Result<void, PlayerError> StingerSchedule::collect(const StingerTarget& ta
         if (!it->destinations[k].empty() && outcome) outcome = util::fail(results[k].error());
         continue;
       }
-      store(it->keys[k], it->bank, std::move(*results[k]));
+      Rendered& rendered = *results[k];
+      if (rendered.duck_frames > 0) {
+        // Sung: sent as rendered (a copy for each further destination), and not kept.
+        auto& to = it->destinations[k];
+        for (std::size_t d = 1; d < to.size(); ++d)
+          deliver(std::make_unique<std::vector<float>>(rendered.buffer), rendered.duck_frames, to[d], target);
+        if (!to.empty() && !rendered.buffer.empty())
+          deliver(std::make_unique<std::vector<float>>(std::move(rendered.buffer)), rendered.duck_frames,
+                  to[0], target);
+        continue;
+      }
+      store(it->keys[k], it->bank, std::move(rendered));
       Cached& cached = cache_.back();
       for (const Destination& to : it->destinations[k]) send(cached, to, target);
     }

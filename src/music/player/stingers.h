@@ -84,8 +84,11 @@ class StingerSchedule {
  public:
   using Bank = std::shared_ptr<const render::SoundBank>;
   using Buffer = std::shared_ptr<const std::vector<float>>;
-  static constexpr std::size_t kMaxCached = 96;  // rendered stingers kept; the least recently used go
-  static constexpr std::size_t kSpares = 3;      // ready copies kept of each; refilled from one left
+  // Rendered stingers kept, their copies included, up to this many bytes; the least recently used go. A
+  // song's chords call for about 4.5 MB of stingers at one tempo, 13 MB with their copies.
+  static constexpr std::size_t kMaxCachedBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kSpares = 2;  // ready copies kept of each; refilled from one left
+  // A sung stinger (a taunt, sung once a boss) is sent as it was rendered, not kept.
 
   StingerSchedule() = default;
   StingerSchedule(StingerSchedule&&) noexcept = default;
@@ -127,6 +130,7 @@ class StingerSchedule {
     std::uint64_t duck_frames = 0;
     std::uint64_t used = 0;
     std::vector<Copy> spares;  // ready to send, up to kSpares (reserved)
+    std::size_t bytes() const { return (1 + spares.size()) * buffer->size() * sizeof(float); }
   };
   // A stinger rendered in the background, with its first copies.
   struct Rendered {
@@ -165,6 +169,7 @@ class StingerSchedule {
   // Starts one task copying every cached stinger short of kSpares, unless one is under way.
   void refill();
   void send(Cached& cached, Destination to, const StingerTarget& target);
+  static void deliver(Copy buffer, std::uint64_t duck_frames, Destination to, const StingerTarget& target);
 
   std::vector<Cached> cache_;
   std::vector<InFlight> in_flight_;
