@@ -5,6 +5,8 @@
 namespace app {
 
 std::string CommandLineError::message() const {
+  if (bad_value && option == "--album") return "--album takes a folder of track documents";
+  if (bad_value && option == "--watch") return "--watch reloads the album of --album DIR";
   if (bad_value) {
     return "--autoplay takes a bot: fire, hold, graze or idle" +
            (argument == "--autoplay" ? std::string() : " (not '" + argument + "')");
@@ -35,10 +37,17 @@ util::Result<Options, CommandLineError> parse_command_line(std::span<const char*
       const std::string_view bot(arguments[++i]);
       options.autoplay = game::autopilot::parse_bot(bot);
       if (!options.autoplay) return util::fail(CommandLineError{std::string(bot), true});
+    } else if (a == "--album") {
+      if (i + 1 == arguments.size() || std::string_view(arguments[i + 1]).empty())
+        return util::fail(CommandLineError{std::string(a), true, "--album"});
+      options.album = std::filesystem::path(arguments[++i]);
+    } else if (a == "--watch") {
+      options.watch = true;
     } else {
       return util::fail(CommandLineError{std::string(a)});
     }
   }
+  if (options.watch && !options.album) return util::fail(CommandLineError{"--watch", true, "--watch"});
   return options;
 }
 
@@ -52,6 +61,10 @@ std::string help_text() {
          "  --events       print the run's events to standard output as they happen\n"
          "  --autoplay BOT let a bot fly the ship: fire, hold, graze or idle (a demo; its\n"
          "                 runs stay out of the high scores)\n"
+         "  --album DIR    play the track documents in DIR instead of the built-in album\n"
+         "                 (the same file names; see the track format manual)\n"
+         "  --watch        with --album, reload the album when a document changes: the\n"
+         "                 music takes the edit at the next bar\n"
          "  -h, --help     print this help and exit\n"
          "  --version      print the version and exit\n"
          "\n"

@@ -12,8 +12,11 @@
 //   --frame-stats    print frame-time statistics to stderr at exit (app/frame_stats.h)
 //   --events         print the run's events to stdout as they happen
 //   --autoplay BOT   a bot flies the ship (fire, hold, graze or idle); its runs stay out of the score table
+//   --album DIR      play the track documents of DIR instead of the built-in album (audio/album.h)
+//   --watch          with --album: reload the album while the game plays when a document changes
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,14 +34,18 @@ struct Options {
   bool frame_stats = false;
   bool events = false;
   std::optional<game::autopilot::BotKind> autoplay = std::nullopt;  // --autoplay BOT
+  std::optional<std::filesystem::path> album = std::nullopt;        // --album DIR
+  bool watch = false;                                               // --watch
 };
 
 // An argument that is not an option of the program, or an option without a value it takes.
 struct CommandLineError {
   std::string argument;
-  bool bad_value = false;  // `argument` is the value (or the option, when its value is missing)
-  // "unknown option '--x' (see lumarel --help)", "unexpected argument 'x' ..." for a non-option, or
-  // "--autoplay takes a bot: fire, hold, graze or idle (not 'x')".
+  bool bad_value = false;             // `argument` is the value (or the option, when its value is missing)
+  std::string option = "--autoplay";  // the option of a bad or missing value
+  // "unknown option '--x' (see lumarel --help)", "unexpected argument 'x' ..." for a non-option,
+  // "--autoplay takes a bot: fire, hold, graze or idle (not 'x')", "--album takes a folder of track
+  // documents", or "--watch reloads the album of --album DIR".
   std::string message() const;
 };
 

@@ -1,4 +1,5 @@
 #include "audio/audio.h"
+#include "audio/click_track.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "audio/album.h"
 #include "audio/main_graph.h"
 #include "audio/stinger_choice.h"
 #include "music/player/song_player.h"
@@ -19,6 +21,7 @@
 #include "music/system/sound_system.h"
 #include "music/track/program.h"
 #include "util/background_tasks.h"
+#include "util/file_watch.h"
 
 namespace audio {
 
@@ -76,6 +79,8 @@ struct Audio::Impl {
   bool music_running = false;
   std::uint64_t stingers_played = 0;  // asked for, for the frame statistics
   std::uint64_t taunts_sung = 0;
+  double audio_offset = 0;               // seconds, see set_audio_offset
+  std::shared_ptr<ClickCounter> clicks;  // the calibration clicks playing, if any
   TrackSources tracks;
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
@@ -97,6 +102,55 @@ struct Audio::Impl {
       return std::shared_ptr<const MainGraph>(std::move(graph));
     });
     main_graph = main_graph_build.share();
+  }
+
+  // Live reload of an album folder (watch_album): the watch, the reload under way, and the error told last.
+  struct AlbumWatch {
+    std::filesystem::path dir;
+    util::FileWatch watch;
+    util::BackgroundTask<util::Result<std::shared_ptr<const MainGraph>, std::string>> reload;
+    std::string told;
+  };
+  std::optional<AlbumWatch> album;
+
+  // Once per update: a change starts a reload in the background; a finished one takes over.
+  void follow_album() {
+    if (!album) return;
+    if (!album->reload.valid()) {
+      if (album->watch.changed().empty()) return;
+      album->reload = util::run_in_background(
+          [dir = album->dir]() -> util::Result<std::shared_ptr<const MainGraph>, std::string> {
+            auto tracks = read_album(dir);
+            if (!tracks) return util::fail(std::move(tracks).error());
+            auto program = album_graph(*tracks);
+            if (!program) return util::fail(std::move(program).error());
+            auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
+            for (const std::string& lack : album_lacks(*shared))
+              std::cerr << "Album '" << dir.string() << "' lacks: " << lack << "\n";
+            auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
+            for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
+            return std::shared_ptr<const MainGraph>(std::move(graph));
+          });
+      return;
+    }
+    if (!album->reload.ready()) return;
+    auto reloaded = album->reload.get();
+    album->reload = {};
+    if (!reloaded) {
+      if (reloaded.error() != album->told) report("Album reload failed: ", reloaded.error());
+      album->told = reloaded.error();
+      return;
+    }
+    album->told.clear();
+    const std::shared_ptr<const MainGraph> graph = *reloaded;
+    std::promise<std::shared_ptr<const MainGraph>> ready;
+    ready.set_value(graph);
+    main_graph = ready.get_future().share();
+    if (intro.render.ready()) render_intro_ahead();
+    if (game.current_song()) {
+      cues = graph->cues;
+      game.reload(*graph->program, (*graph->program)->base);
+    }
   }
 
   // A song played from its start again and again (each run's intro, the pause and the menu music): rendered
@@ -399,6 +453,17 @@ music::system::SoundSystem open_output() {
 
 Audio::Audio() : Audio(open_output()) {}
 
+Audio::Audio(TrackSources tracks) : Audio(open_output(), std::move(tracks)) {}
+
+util::Result<void, std::string> Audio::watch_album(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const char* name : kMainGraphDocuments) files.push_back(dir / name);
+  auto watch = util::FileWatch::open(files);
+  if (!watch) return util::fail(std::move(watch).error());
+  impl_->album.emplace(Impl::AlbumWatch{dir, std::move(*watch), {}, {}});
+  return {};
+}
+
 Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
     : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
   impl_->load_stinger_bank();
@@ -442,6 +507,7 @@ void Audio::update(float dt, const MusicInput& input) {
   a.input = input;
   const float beat_before = kBeatsPerSecond * a.clock;
   a.clock += dt;
+  a.follow_album();
   if (a.overlay_pending && Impl::ready(a.overlay_pending->song)) a.play_overlay(*a.overlay_pending);
   if (a.music_pending && !a.paused && Impl::ready(a.intro) &&
       std::floor(kBeatsPerSecond * a.clock) > std::floor(beat_before))
@@ -495,9 +561,40 @@ float Audio::effects_volume() const {
 
 float Audio::beat() const {
   const Impl& a = *impl_;
-  if (auto b = a.game.current_song_beat()) return *b;
+  // The offset moves the beat back by the time the music still takes to reach the player; the game songs
+  // all run at 132 bpm.
+  const auto late = static_cast<float>(a.audio_offset * kBeatsPerSecond);
+  if (auto b = a.game.current_song_beat()) return *b - late;
   if (!a.sound.has_output() || !a.music_running) return kBeatsPerSecond * a.clock;
-  return kBeatsPerSecond * static_cast<float>(a.game.position());
+  return kBeatsPerSecond * static_cast<float>(a.game.position()) - late;
+}
+
+void Audio::set_audio_offset(double seconds) {
+  impl_->audio_offset = std::isfinite(seconds) ? seconds : 0.0;
+}
+double Audio::audio_offset() const {
+  return impl_->audio_offset;
+}
+
+void Audio::start_clicks(double period) {
+  Impl& a = *impl_;
+  stop_clicks();
+  a.stop_overlay();
+  if (!a.sound.has_output()) return;
+  a.clicks = std::make_shared<ClickCounter>();
+  a.sound.play(std::make_unique<ClickTrack>(period, a.clicks), std::max(a.effects_volume, 0.2f));
+}
+
+void Audio::stop_clicks() {
+  Impl& a = *impl_;
+  if (a.clicks) a.clicks->stop.store(true, std::memory_order_relaxed);
+  a.clicks.reset();
+}
+
+std::optional<double> Audio::clicks_heard() const {
+  const Impl& a = *impl_;
+  if (!a.clicks) return std::nullopt;
+  return heard_seconds(*a.clicks, a.sound.output_latency());
 }
 std::optional<float> Audio::song_beat() const {
   return impl_->game.current_song_beat();

@@ -18,12 +18,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/result.h"
 
 namespace music::system {
 class SoundSystem;
@@ -119,11 +122,21 @@ class Audio {
   // overlay songs "pause.track" and "menu.track". Missing documents make the affected music silent.
   // Both song players start at master volume 0.25 and the menu music starts on the overlay player.
   explicit Audio(music::system::SoundSystem sound, TrackSources tracks = embedded_tracks());
+  // Opens the default output device (silent without one) and plays the given documents (an album from a
+  // folder, audio/album.h).
+  explicit Audio(TrackSources tracks);
   ~Audio();
   Audio(Audio&&) noexcept;
   Audio& operator=(Audio&&) noexcept;
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
+
+  // Live reload of an album folder (lumarel --album DIR --watch): from now on, when a document of `dir`
+  // changes, the album is read again in the background; the main graph of the next runs is the new one and
+  // the game music hands over to it at the next bar (SongPlayer::reload). An album that no longer loads
+  // keeps the music as it is and prints "Album reload failed: FILE:LINE: message" once; what the new album
+  // lacks is told as at start. Fails when the folder cannot be watched.
+  util::Result<void, std::string> watch_album(const std::filesystem::path& dir);
 
   // Runs
   // A run starts: stops both players, resets the input to a fresh `MusicInput`, builds the main song graph
@@ -199,6 +212,20 @@ class Audio {
   void pause();      // pauses the game music and starts the pause music
   void resume();     // stops the pause music and resumes the game music
   void play_menu();  // stops the game music and starts the menu music
+
+  // Timing against the player's ears
+  // Seconds the music reaches the player later than the output reports (negative: earlier); the beat is
+  // read that much later. 0 at creation.
+  void set_audio_offset(double seconds);
+  double audio_offset() const;
+  // A steady calibration click every `period` seconds through the output, in place of the overlay music
+  // (the game music stays as it is, paused or stopped). Restarts the clicks when they already play.
+  void start_clicks(double period);
+  // Ends the clicks; the caller starts whatever music it wants next.
+  void stop_clicks();
+  // Seconds of the click track the player has heard so far (mixed, less the output latency); none while
+  // no clicks play or without an output.
+  std::optional<double> clicks_heard() const;
 
   float clock() const;          // fallback clock, seconds
   float applied_speed() const;  // playback speed last sent to the game player

@@ -37,6 +37,7 @@ TEST(CommandLine, OptionsFillTheRecord) {
       {{"--events", "--events"}, Options{.events = true}},
       {{"--autoplay", "hold", "--events"},
        Options{.events = true, .autoplay = game::autopilot::BotKind::Hold}},
+      {{"--album", "songs", "--watch"}, Options{.album = "songs", .watch = true}},
   };
   for (const auto& c : cases) {
     const auto got = parse_command_line(c.args);
@@ -47,6 +48,8 @@ TEST(CommandLine, OptionsFillTheRecord) {
     EXPECT_EQ(got->frame_stats, c.want.frame_stats);
     EXPECT_EQ(got->events, c.want.events);
     EXPECT_EQ(got->autoplay, c.want.autoplay);
+    EXPECT_EQ(got->album, c.want.album);
+    EXPECT_EQ(got->watch, c.want.watch);
   }
 }
 
@@ -63,6 +66,9 @@ TEST(CommandLine, AnythingElseIsAnError) {
       {{""}, "unexpected argument '' (see lumarel --help)"},
       {{"--autoplay"}, "--autoplay takes a bot: fire, hold, graze or idle"},
       {{"--autoplay", "ace"}, "--autoplay takes a bot: fire, hold, graze or idle (not 'ace')"},
+      {{"--album"}, "--album takes a folder of track documents"},
+      {{"--album", ""}, "--album takes a folder of track documents"},
+      {{"--watch"}, "--watch reloads the album of --album DIR"},
   };
   for (const auto& c : cases) {
     const auto got = parse_command_line(c.args);

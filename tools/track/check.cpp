@@ -2,9 +2,10 @@
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
 // finding: songs naming layers that no document defines, jump targets and markers that do not resolve,
-// cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given,
-// and tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
-// commit.
+// songs past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer may
+// render, imports whose files were not given, and tempos that are not positive. Any finding makes the exit
+// code 1, so the command can guard a composer's commit.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,9 @@
 #include "load_sources.h"
 #include "music/document/imports.h"
 #include "music/document/outline.h"
+#include "music/render/bank.h"
+#include "music/render/budget.h"
+#include "music/render/render.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
@@ -41,6 +45,21 @@ std::vector<std::string> missing_imports(const LoadedSources& loaded) {
   return out;
 }
 
+// The song's budget error as the player would meet it when it enters the song, without rendering it.
+std::optional<std::string> over_budget(const mtrack::SongProgram& program, const mtrack::Song& song,
+                                       const std::filesystem::path& base) {
+  std::vector<const mtrack::Layer*> layers;
+  for (const std::string& name : song.layers)
+    if (const mtrack::Layer* layer = program.resolve_layer(name)) layers.push_back(layer);
+  if (layers.empty()) return std::nullopt;
+  const music::render::DocumentBank bank(program);
+  const float length = std::max(music::render::song_length(song, layers, bank), 1e-6f);
+  const mtrack::Tempo tempo{std::max(song.tempo.bpm, 1.0f), std::max(song.tempo.ratio, 0.001f), length};
+  auto ok = music::render::check_song_budget(layers, tempo, bank, base);
+  if (ok) return std::nullopt;
+  return ok.error().message();
+}
+
 bool positive(float bpm) {
   return std::isfinite(bpm) && bpm > 0.0f;
 }
@@ -59,7 +78,7 @@ int run_check(const Args& args) {
   }
   auto program = mtrack::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
   std::size_t findings = 0;
@@ -73,6 +92,8 @@ int run_check(const Args& args) {
       if (!program->resolve_layer(layer))
         finding("missing layer: song '" + song.name + "' plays '" + layer + "'");
     }
+    if (auto why = over_budget(*program, song.value, std::filesystem::absolute(args[0]).parent_path()))
+      finding("over budget: song '" + song.name + "': " + *why);
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
       finding("bad tempo: song '" + song.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +

@@ -80,6 +80,10 @@ std::string condition_text(const mtrack::Condition& condition) {
          number(condition.value);
 }
 
+std::string lines_text(mtrack::JumpLines lines) {
+  return lines == mtrack::JumpLines::Bar ? "bar line" : "beat";
+}
+
 // The clauses of a jump, one a line: its condition, where it enters the target, its tempo, its transition.
 std::string clauses(const mtrack::Jump& jump) {
   std::string out;
@@ -140,19 +144,25 @@ std::string song_graph_dot(const mtrack::SongProgram& program) {
     for (std::size_t i = 0; i < song.jumps.size(); ++i) {
       const auto& jump = song.jumps[i];
       if (!program.resolve_song(jump.target)) missing.insert(jump.target);
-      out << "  " << quoted(named.name) << " -> " << quoted(jump.target)
-          << " [label=" << quoted(std::to_string(i + 1) + ". " + clauses(jump) + "\n" + end) << "];\n";
+      // A jump tried on bar lines (or beats) is taken on the first where it holds, else at the end.
+      out << "  " << quoted(named.name) << " -> " << quoted(jump.target) << " [label="
+          << quoted(std::to_string(i + 1) + ". " + clauses(jump) + "\n" +
+                    (jump.lines ? "on each " + lines_text(*jump.lines) + ", or " + end : end));
+      if (jump.lines) out << ", style=bold";
+      out << "];\n";
     }
     for (const auto& jump_at : song.jump_ats) {
       const auto& jump = jump_at.jump;
       if (!program.resolve_song(jump.target)) missing.insert(jump.target);
       const auto beat = jump_at.at.beat_in(song.markers);
-      std::string at = jump_at.at.is_beat() ? "at beat " : "at marker ";
+      std::string at = jump.lines ? "from " : "at ";
+      at += jump_at.at.is_beat() ? "beat " : "marker ";
       at += jump_at.at.to_text();
       if (beat) {
         at += " (" + bar_of(*beat, song.signature.beats_per_bar);
         if (!jump_at.at.is_beat()) at += ", beat " + number(*beat);
         at += ")";
+        if (jump.lines) at += ", on each " + lines_text(*jump.lines);
       } else {
         at += " (no such marker)";
       }

@@ -9,6 +9,7 @@
 #include "music/document/imports.h"
 #include "music/document/outline.h"
 #include "music/document/text.h"
+#include "music/track/error_location.h"
 #include "music/track/numbers.h"
 #include "music/track/program.h"
 #include "music/track/song.h"
@@ -33,13 +34,6 @@ fs::path resolve(const fs::path& from, const std::string& import) {
   return mdoc::resolve_import_path(from.parent_path(), import).lexically_normal();
 }
 
-// The entry and every document it imports, depth first (the order the graph merges them), as the named
-// sources the loader takes; imports that cannot be read are listed in `unreadable` (import line, reason).
-struct Gathered {
-  std::vector<mtrack::Source> sources;
-  std::vector<std::pair<std::size_t, std::string>> unreadable;  // of the entry's own imports
-};
-
 // The column span of `word` in `line` (the first time it appears as a whole word at or after `from`),
 // else the line's text.
 std::pair<std::size_t, std::size_t> span_of(std::string_view line, std::string_view word,
@@ -59,105 +53,28 @@ std::pair<std::size_t, std::size_t> span_of(std::string_view line, std::string_v
   return {start, start + text.size()};
 }
 
-// The first word a message quotes ('...'), which is what the error is about ("unexpected note token
-// 'loud'"); later quotes are hints ("move it into a '## <name>' block").
-std::string quoted_word(const std::string& message) {
-  const auto open = message.find('\'');
-  if (open == std::string::npos) return {};
-  const auto close = message.find('\'', open + 1);
-  if (close == std::string::npos) return {};
-  return message.substr(open + 1, close - open - 1);
-}
-
-// "line 9: line 1: unexpected note token 'loud'" -> "unexpected note token 'loud'".
-std::string without_line_prefixes(std::string message) {
-  while (message.starts_with("line ")) {
-    const auto colon = message.find(": ");
-    if (colon == std::string::npos) break;
-    if (message.find_first_not_of("0123456789", 5) != colon) break;
-    message.erase(0, colon + 2);
-  }
-  return message;
-}
-
 Diagnostic at_line(const DocumentIndex& index, std::size_t line, std::string message,
-                   Diagnostic::Severity severity = Diagnostic::Severity::Error, std::string_view word = {}) {
+                   Diagnostic::Severity severity, std::string_view word) {
   line = std::min(line, index.lines.empty() ? 0 : index.lines.size() - 1);
   const std::string_view text =
       index.lines.empty() ? std::string_view() : std::string_view(index.lines[line]);
-  const std::string quoted = word.empty() ? quoted_word(message) : std::string(word);
-  auto [start, end] = span_of(text, quoted);
+  auto [start, end] = span_of(text, word);
   return {line, start, end, severity, std::move(message)};
 }
 
-// A song or subtitle error counts its line within the block it happened in, which the message does not
-// name: find the block of that section whose own parse gives the same message.
-std::optional<std::size_t> block_line_of(const std::string& text, const std::string& message,
-                                         std::size_t line) {
-  auto split = mdoc::split_document(text);
-  if (!split) return std::nullopt;
-  for (const auto& section : split->sections) {
-    if (section.title != "Songs" && section.title != "Subtitles") continue;
-    for (const auto& block : section.blocks) {
-      std::string own;
-      if (section.title == "Songs") {
-        if (auto song = mtrack::Song::parse(block.lines); !song) own = song.error().message();
-      } else if (auto subtitles = mtrack::SubtitleTrack::parse(block.lines); !subtitles) {
-        own = subtitles.error().message();
-      }
-      if (own == message) return block.line + line - 1;  // 1-based document line
+// Where a load error of the entry document belongs: on its line, or on the import line when the error is
+// in an imported document (whose own line the message tells).
+Diagnostic locate(const DocumentIndex& index, const std::vector<mtrack::Source>& sources,
+                  const mdoc::ParseError& error) {
+  const auto error_kind = Diagnostic::Severity::Error;
+  if (error.kind == mdoc::ParseError::Kind::InImport) {
+    for (const ImportLine& import : index.imports) {
+      if (import.path == error.text || fs::path(import.path).filename() == fs::path(error.text).filename())
+        return at_line(index, import.line, error.message(), error_kind, import.path);
     }
   }
-  return std::nullopt;
-}
-
-// The first heading that goes more than one level deeper than the one before it (0-based line).
-std::size_t skipped_heading_line(const DocumentIndex& index) {
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < index.lines.size(); ++i) {
-    const std::string& line = index.lines[i];
-    if (!line.starts_with("#")) continue;
-    std::size_t level = 0;
-    while (level < line.size() && line[level] == '#') ++level;
-    if (level > depth + 1) return i;
-    depth = level;
-  }
-  return 0;
-}
-
-// Where a load error of the entry document belongs, as a diagnostic.
-Diagnostic locate(const DocumentIndex& index, const std::string& text, const mdoc::ParseError& error) {
-  using Kind = mdoc::ParseError::Kind;
-  const std::string message = error.message();
-  switch (error.kind) {
-    case Kind::Line:
-      return at_line(index, error.line ? error.line - 1 : 0, without_line_prefixes(message));
-    case Kind::InImport:
-      for (const ImportLine& import : index.imports) {
-        if (import.path == error.text || fs::path(import.path).filename() == fs::path(error.text).filename())
-          return at_line(index, import.line, message, Diagnostic::Severity::Error, import.path);
-      }
-      return at_line(index, 0, message);
-    case Kind::SubheaderWithoutHeader:
-      return at_line(index, skipped_heading_line(index), message);
-    case Kind::LineOutsideSection:
-    case Kind::Other:
-      break;
-  }
-  if (const auto* inner = error.inner.get<mtrack::ParseError>();
-      inner && inner->kind == mtrack::ParseError::Kind::Line) {
-    if (inner->line == 0) return at_line(index, 0, inner->message_text);
-    const auto line = block_line_of(text, message, inner->line).value_or(inner->line);
-    return at_line(index, line - 1, inner->message_text);
-  }
-  // A document-level message quotes the line it is about: find that line.
-  const std::string quoted =
-      message.starts_with("'") ? message.substr(1, message.find('\'', 1) - 1) : std::string();
-  for (std::size_t i = 0; !quoted.empty() && i < index.lines.size(); ++i) {
-    if (mdoc::trim(index.lines[i]) == quoted)
-      return at_line(index, i, message, Diagnostic::Severity::Error, quoted);
-  }
-  return at_line(index, 0, message);
+  const mtrack::ErrorLocation at = mtrack::locate_error(error, sources.front().first, sources);
+  return at_line(index, at.line ? at.line - 1 : 0, at.message, error_kind, at.word);
 }
 
 // check's findings that sit in this document: layers, jump targets and markers that do not resolve,
@@ -370,7 +287,7 @@ std::vector<Diagnostic> Workspace::diagnose(const fs::path& path) const {
 
   auto program = mtrack::SongProgram::from_sources(sources.front().first, sources);
   if (!program) {
-    out.push_back(locate(index, *entry_text, program.error()));
+    out.push_back(locate(index, sources, program.error()));
     return out;
   }
   findings(index, *program, out);

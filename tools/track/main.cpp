@@ -28,10 +28,10 @@ const Command kCommands[] = {
     {"render", "render ENTRY [FILE...] --song NAME [--param NAME=VALUE]... --out OUT.wav",
      "render every layer of a song once, mixed as heard at its start, into a WAV", tools::track::run_render},
     {"play",
-     "play ENTRY [FILE...] [--param NAME=VALUE]...\n"
+     "play ENTRY [FILE...] [--param NAME=VALUE]... [--watch]\n"
      "       [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out OUT.wav]",
      "play the graph with the game's song player, on the default output or\n"
-     "offline into OUT.wav; print each song",
+     "offline into OUT.wav; print each song; --watch reloads edited files",
      tools::track::run_play},
     {"report", "report ENTRY [FILE...] [--state NAME=VALUE,...]...",
      "render every song (at its defaults and with bound parameters at 1, or in\n"

@@ -65,6 +65,9 @@ struct Playback {
   std::optional<double> end_time;     // seconds from the song start; none for a looping song
   std::uint32_t random = 0x2545F491;  // xorshift32 state of "random" conditions
   double lines_tried = 0;             // the beat up to which the lines of the current song were tried
+  std::map<std::string, std::uint32_t, std::less<>> passes;  // passes of each song chosen so far
+  // The option each group of alternates took on its latest pass ("song#line", "song/layer#group").
+  std::map<std::string, std::size_t, std::less<>> last_option;
 };
 
 // A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
@@ -124,6 +127,13 @@ class SongPlayer {
   // An immediate, unaligned switch to `name`, entered `skip` beats in, at `bpm` when given.
   util::Result<void, render::PlayerError> enter_song(system::SoundSystem& sound, std::string_view name,
                                                      float skip, std::optional<float> bpm);
+  // Live reload: plays `program` (the same documents read again) from the next bar line of the current
+  // song on, handed over there as a jump is: the song of the same name entered at that line's beat, or the
+  // new program's entry from its start when the song is gone. A line at the end of a song that ends goes to
+  // where the new program's jumps lead. A pending next song of the old program is dropped; one already
+  // handed to the mixer plays first, and the reload takes the bar line after it. A later reload replaces
+  // one still pending. Nothing happens while no song plays.
+  void reload(SharedProgram program, std::optional<std::filesystem::path> base = std::nullopt);
   // Takes the current song's regular jump `index` at once (NoJump when out of range).
   util::Result<void, render::PlayerError> trigger_jump(system::SoundSystem& sound, std::size_t index);
   void stop();
@@ -232,11 +242,19 @@ class SongPlayer {
     util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>> result;
     ChosenJump jump;
     std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
+    SharedProgram program;                    // of a reload: the program it is from; null: the playing one
+    std::optional<std::filesystem::path> base;
   };
   struct HandedOver {
     std::shared_ptr<BuiltSong> song;
     ChosenJump jump;
+    SharedProgram program;  // as in Rendering
+    std::optional<std::filesystem::path> base;
     std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
+  };
+  struct PendingReload {
+    SharedProgram program;
+    std::optional<std::filesystem::path> base;
   };
   struct Orphaned {
     ChosenJump jump;
@@ -249,6 +267,10 @@ class SongPlayer {
   void adopt(BuiltSong&& song);
   util::Result<void, render::PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
+  // The next pass of `name`: which alternates it plays. Steps the random generator for random groups.
+  PassPlan plan_pass(std::string_view name);
+  std::size_t choose_option(track::PassChoice how, std::size_t options, std::uint32_t pass,
+                            const std::string& key);
   // The first line after beat `after` on which a jump of `current` may be taken before its end.
   std::optional<double> next_line(const track::Song& current, double after) const;
   // Tries the jumps of the next line once it is near, and starts rendering the one taken.
@@ -258,6 +280,9 @@ class SongPlayer {
   void start_rendering(ChosenJump jump, std::optional<HandOverLine> line);
   // Collects the next song's render and hands its mixer over to the one that plays now.
   util::Result<void, render::PlayerError> collect_next();
+  // A pending reload, once nothing stands in its way: renders the song of the new program that takes over
+  // on the next bar line (song_reload.cpp).
+  void try_reload(const track::Song& current);
   // Adopts the next song once the mixer has switched to it.
   util::Result<void, render::PlayerError> switch_to_next(system::SoundSystem& sound);
   std::optional<ChosenJump> choose(const track::Jump& jump) const;
@@ -286,6 +311,7 @@ class SongPlayer {
   bool honour_mute_solo_ = true;
   bool waits_for_renders_ = false;
   std::optional<std::filesystem::path> base_;
+  std::optional<PendingReload> pending_reload_;
   std::uint64_t adoptions_ = 0;
   std::uint64_t late_handovers_ = 0;
   std::chrono::nanoseconds render_wait_{0};

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <stdexcept>
 
 #include "music/mixer/duck.h"
+#include "music/player/out_of_memory.h"
+#include "music/player/song_build.h"
 #include "music/player/song_player.h"
 #include "music/player/song_setup.h"
 #include "music/render/sung_phrase.h"
@@ -16,21 +17,6 @@ namespace music::player {
 
 using render::PlayerError;
 using util::kSampleRate;
-
-track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose) {
-  track::Layer layer;
-  layer.name = std::string(motif);
-  track::MotifInstance instance;
-  instance.motif = std::string(motif);
-  instance.sound = std::string(sound);
-  instance.start = 0;
-  instance.transpose = transpose;
-  layer.motif_instances.push_back(std::move(instance));
-  layer.volume = 1;
-  layer.pan = 0;
-  layer.root = 440;
-  return layer;
-}
 
 util::Result<void, PlayerError> SongPlayer::play_stinger(const render::SoundBank& bank,
                                                          std::string_view motif, std::string_view sound,
@@ -49,24 +35,21 @@ double SongPlayer::stinger_beat(const track::Tempo& curve, Quantize quantize) co
 
 util::Result<void, PlayerError> SongPlayer::play_stinger_transposed(
     const render::SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
-    const std::optional<std::filesystem::path>& base, float semitones) try {
-  if (!playback_ || !adopted_.stingers || !adopted_.shared) return {};
-  track::Layer layer = one_motif_layer(motif, sound, semitones);
-  const track::Tempo curve = adopted_.tempo.curve();
-  auto buffer = render::render_layer(layer, curve, bank, base);
-  if (!buffer) return util::fail(buffer.error());
-  if (buffer->empty()) return {};
-  const std::uint64_t frame = stinger_frame(curve, quantize);
-  const track::Sound* defined = bank.sound(sound);
-  // A sung stinger (a boss taunt) ducks the song while it sounds.
-  const std::uint64_t duck_frames = render::is_sung(defined) ? mixer::sounding_frames(*buffer) : 0;
-  adopted_.stingers->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
-  return {};
-} catch (const std::bad_alloc&) {
-  // Memory ran out on the game thread: the music says so and stops; the game goes on.
-  return util::fail(PlayerError::out_of_memory("a stinger"));
-} catch (const std::length_error&) {
-  return util::fail(PlayerError::out_of_memory("a stinger"));
+    const std::optional<std::filesystem::path>& base, float semitones) {
+  return unless_out_of_memory("a stinger", [&]() -> util::Result<void, PlayerError> {
+    if (!playback_ || !adopted_.stingers || !adopted_.shared) return {};
+    track::Layer layer = one_motif_layer(motif, sound, semitones);
+    const track::Tempo curve = adopted_.tempo.curve();
+    auto buffer = render::render_layer(layer, curve, bank, base);
+    if (!buffer) return util::fail(buffer.error());
+    if (buffer->empty()) return {};
+    const std::uint64_t frame = stinger_frame(curve, quantize);
+    // A sung stinger (a boss taunt) ducks the song while it sounds.
+    const std::uint64_t duck_frames =
+        render::is_sung(bank.sound(sound)) ? mixer::sounding_frames(*buffer) : 0;
+    adopted_.stingers->send({std::make_unique<std::vector<float>>(std::move(*buffer)), frame, duck_frames});
+    return {};
+  });
 }
 
 std::uint64_t SongPlayer::stinger_frame(const track::Tempo& curve, Quantize quantize) const {
@@ -98,19 +81,17 @@ std::optional<StingerSlot> SongPlayer::stinger_slot(Quantize quantize) const {
 
 util::Result<StingerOutcome, PlayerError> SongPlayer::schedule_stinger(
     std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask, const StingerSlot& slot,
-    const std::optional<std::filesystem::path>& base, StingerSend how) try {
-  if (!bank || !playback_ || !adopted_.stingers || !adopted_.shared) return StingerOutcome::Merged;
-  // Said now, not by a render in the background that the caller no longer waits for.
-  if (!bank->motif(ask.motif)) return util::fail(PlayerError::unknown_motif(ask.motif));
-  const auto waited = stingers_.waited();
-  auto outcome = stingers_.schedule(std::move(bank), ask, adopted_.tempo.curve(), slot.frame,
-                                    stinger_target(), waits_for_renders_, base, how);
-  render_wait_ += stingers_.waited() - waited;
-  return outcome;
-} catch (const std::bad_alloc&) {
-  return util::fail(PlayerError::out_of_memory("a stinger"));
-} catch (const std::length_error&) {
-  return util::fail(PlayerError::out_of_memory("a stinger"));
+    const std::optional<std::filesystem::path>& base, StingerSend how) {
+  return unless_out_of_memory("a stinger", [&]() -> util::Result<StingerOutcome, PlayerError> {
+    if (!bank || !playback_ || !adopted_.stingers || !adopted_.shared) return StingerOutcome::Merged;
+    // Said now, not by a render in the background that the caller no longer waits for.
+    if (!bank->motif(ask.motif)) return util::fail(PlayerError::unknown_motif(ask.motif));
+    const auto waited = stingers_.waited();
+    auto outcome = stingers_.schedule(std::move(bank), ask, adopted_.tempo.curve(), slot.frame,
+                                      stinger_target(), waits_for_renders_, base, how);
+    render_wait_ += stingers_.waited() - waited;
+    return outcome;
+  });
 }
 
 void SongPlayer::warm_stingers(std::shared_ptr<const render::SoundBank> bank,

@@ -34,10 +34,6 @@
 
 namespace music::player {
 
-// A layer holding one instance of `motif` played by `sound`, transposed: how stingers and transition
-// phrases are rendered.
-track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose);
-
 // What to play: a motif of the bank, the sound that plays it, and its transposition in semitones.
 struct StingerAsk {
   std::string motif;

@@ -13,8 +13,8 @@ using lumarel::testing::ToolRun;
 class GraphTest : public lumarel::testing::TempDirTest {};
 
 // Every song and jump of the graph in one document: the entry with a tempo ramp and a subtitle, jumps with
-// a condition, a skip, both kinds of tempo and a transition, a jump-at at a marker and one at a beat, a
-// target no document defines, and a song no jump reaches.
+// a condition, a skip, both kinds of tempo, a transition and bar lines, a jump-at at a marker and one at a
+// beat and on every beat after it, a target no document defines, and a song no jump reaches.
 const char* const kDocument = R"(# Songs
 ## intro
 @tempo 100 132
@@ -28,9 +28,10 @@ const char* const kDocument = R"(# Songs
 @marker 7 drop
 @layer l
 @jump boss 4 tempo 148 if boss > 0
+@jump intro at bar if plays >= 4
 @jump verse tempo *1.05 via fill sound saw
 @jump-at drop intro if plays >= 2
-@jump-at 10 gone
+@jump-at 10 gone at beat
 ## palette
 # Layers
 ## l
@@ -67,9 +68,10 @@ TEST_F(GraphTest, DrawsSongsJumpsAndTheEntryAsDot) {
   start -> "intro" [label="entry"];
   "intro" -> "verse" [label="1. always\nat the end, after bar 2"];
   "verse" -> "boss" [label="1. if boss > 0\nskip 4\ntempo 148\nat the end, after bar 4"];
-  "verse" -> "verse" [label="2. always\ntempo ×1.05\nvia fill (saw)\nat the end, after bar 4"];
+  "verse" -> "intro" [label="2. if plays >= 4\non each bar line, or at the end, after bar 4", style=bold];
+  "verse" -> "verse" [label="3. always\ntempo ×1.05\nvia fill (saw)\nat the end, after bar 4"];
   "verse" -> "intro" [style=dashed, color="#b5522b", fontcolor="#b5522b", label="if plays >= 2\nat marker drop (bar 3 beat 2, beat 7)"];
-  "verse" -> "gone" [style=dashed, color="#b5522b", fontcolor="#b5522b", label="always\nat beat 10 (bar 4 beat 2)"];
+  "verse" -> "gone" [style=dashed, color="#b5522b", fontcolor="#b5522b", label="always\nfrom beat 10 (bar 4 beat 2), on each beat"];
   "boss" [label="boss\n(no such song)", style="rounded,dashed", color="#b52b2b", fillcolor=white];
   "gone" [label="gone\n(no such song)", style="rounded,dashed", color="#b52b2b", fillcolor=white];
 )dot");
