@@ -10,6 +10,7 @@
 #include "music/player/song_build.h"
 #include "music/player/song_player.h"
 #include "music/player/song_setup.h"
+#include "music/render/sounds.h"
 #include "music/render/sung_phrase.h"
 #include "util/sample_rate.h"
 
@@ -86,6 +87,8 @@ util::Result<StingerOutcome, PlayerError> SongPlayer::schedule_stinger(
     if (!bank || !playback_ || !adopted_.stingers || !adopted_.shared) return StingerOutcome::Merged;
     // Said now, not by a render in the background that the caller no longer waits for.
     if (!bank->motif(ask.motif)) return util::fail(PlayerError::unknown_motif(ask.motif));
+    if (!bank->sound(ask.sound) && !render::default_instrument(ask.sound))
+      return util::fail(PlayerError::unknown_sound(ask.sound));
     const auto waited = stingers_.waited();
     auto outcome = stingers_.schedule(std::move(bank), ask, adopted_.tempo.curve(), slot.frame,
                                       stinger_target(), waits_for_renders_, base, how);
