@@ -218,11 +218,11 @@ struct Audio::Impl {
   // The chord where a stinger starting at `slot` lands, and the key the older rule gives there.
   std::pair<const music::track::Chord*, float> chord_at(const music::player::StingerSlot& slot) const {
     const std::string* song = game.current_song();
-    if (!song || !game.playback() || !game.playback()->program) return {nullptr, input.key_offset};
+    if (!song || !game.program()) return {nullptr, input.key_offset};
     const Landing at = landing(*song, slot.beat, game.next_entry());
     auto it = cues.find(at.song);
     const float key = it == cues.end() ? input.key_offset : key_at(it->second, at.beat, input.key_offset);
-    return {landing_chord(*game.playback()->program, at), key};
+    return {landing_chord(*game.program(), at), key};
   }
 
   // Schedules `ask` on `slot`; logs it when it will sound.
@@ -244,7 +244,7 @@ struct Audio::Impl {
   // tempo change.
   void warm_stingers() {
     const std::string* song = game.current_song();
-    if (!stingers || !song || !game.playback() || !game.playback()->program) return;
+    if (!stingers || !song || !game.program()) return;
     const auto next = game.next_entry();
     const auto tempo = game.tempo().curve();
     const std::string_view next_song = next ? next->song : std::string_view();
@@ -260,7 +260,7 @@ struct Audio::Impl {
       };
       // The stingers that ignore the chord: a lost life's hit and the boss's alarm, rendered last.
       for (StingerKind kind : {StingerKind::Alarm, StingerKind::Hit}) add(choose_stinger(kind, nullptr, 0));
-      const auto& program = *game.playback()->program;
+      const auto& program = *game.program();
       for (StingerKind kind : {StingerKind::BossDown, StingerKind::Milestone, StingerKind::Kill})
         for (const std::string_view name : {next_song, std::string_view(*song)}) {
           const music::track::ChordTrack* track = name.empty() ? nullptr : program.resolve_chords(name);
