@@ -32,6 +32,8 @@ namespace {
 constexpr float kBeatsPerSecond = 2.2f;  // 132 bpm, the tempo of the game songs
 constexpr float kStartVolume = 0.25f;
 constexpr float kSpeedStep = 0.01f;  // smaller speed changes are not sent
+// Seconds into a song before the stingers its chords call for are rendered ahead.
+constexpr double kWarmAfter = 0.25;
 
 const std::vector<Cue> kNoCues;
 
@@ -245,7 +247,10 @@ struct Audio::Impl {
   void warm_stingers() {
     const std::string* song = game.current_song();
     if (!stingers || !song || !game.program()) return;
+    // Not while a song is starting or the next one renders: the game thread then shares the processors
+    // and the memory with those renders, and queueing more work could keep it waiting.
     const auto next = game.next_entry();
+    if (game.position() < kWarmAfter || (next && next->rendering)) return;
     const auto tempo = game.tempo().curve();
     const std::string_view next_song = next ? next->song : std::string_view();
     // Compared in place: nothing allocates on a frame where the songs and the tempo stay.

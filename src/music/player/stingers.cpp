@@ -135,12 +135,13 @@ std::optional<NextEntry> SongPlayer::next_entry() const {
   // The next song plays from the line it takes over on, else from the current one's end.
   const ChosenJump* jump = nullptr;
   std::optional<std::uint64_t> line;
+  const bool rendering = std::holds_alternative<Rendering>(next_);
   if (const auto* r = std::get_if<Rendering>(&next_)) jump = &r->jump, line = r->line_frame;
   if (const auto* h = std::get_if<HandedOver>(&next_)) jump = &h->jump, line = h->line_frame;
   if (const auto* o = std::get_if<Orphaned>(&next_)) jump = &o->jump;
   const double from =
       line ? adopted_.tempo.curve().beat_at(static_cast<double>(*line) / kSampleRate) : adopted_.tempo.length;
-  if (jump) return NextEntry{jump->target, jump->skip, from};
+  if (jump) return NextEntry{jump->target, jump->skip, from, rendering};
   // A song that loops in its mixer follows itself, from its loop's start.
   const track::Song* s = song();
   if (s && !playback_->end_time && s->jumps.size() == 1 && s->jumps.front().target == playback_->song)

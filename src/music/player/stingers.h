@@ -61,6 +61,7 @@ struct NextEntry {
   std::string_view song;
   float entry_beat = 0;
   double from_beat = 0;
+  bool rendering = false;  // its render is still running
 };
 
 enum class StingerOutcome {
