@@ -356,6 +356,7 @@ TEST_F(EndToEndTest, AutoplayFliesARunThatStaysOutOfTheHighScores) {
       << "the bot's run did not end";
   ASSERT_TRUE(running()) << "the program ended during the run";
   EXPECT_TRUE(has(" section RUSH")) << "the firing bot never turned the song into the RUSH";
+  EXPECT_TRUE(has(" stinger kill ")) << "no kill stinger was printed";
   std::this_thread::sleep_for(500ms);
   x.tap(Key::Return, 50);  // enters the (empty) name
   std::this_thread::sleep_for(1s);
