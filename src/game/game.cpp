@@ -42,7 +42,7 @@ Clock make_clock(Clock clock) {
 
 Rules rules_for(bool assist) {
   if (!assist) return Rules{};
-  return Rules{.assisted = true, .lives = 7, .protection = 4.0f};
+  return Rules{.assisted = true, .lives = 8, .protection = 4.0f};
 }
 
 Clock stepping_clock(std::chrono::steady_clock::duration step) {
