@@ -21,6 +21,7 @@
 
 #include "x_keyboard.h"
 
+#include "../support/files.h"
 #include "../support/program.h"
 
 namespace app {
@@ -33,9 +34,8 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.ok()) << "needs an X server with the XTEST extension";
-    char pattern[] = "/tmp/lumarel-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    data_home = pattern;
+    data_home = lumarel::testing::make_temp_dir("lumarel-e2e");
+    ASSERT_FALSE(data_home.empty());
   }
   void TearDown() override {
     if (pid > 0 && !exited) {
