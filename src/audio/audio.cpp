@@ -619,16 +619,16 @@ void Audio::stinger(StingerKind kind) {
     report("Stinger failed: ", played.error().message());
 }
 
-float Audio::taunt(Taunt which) {
+std::optional<float> Audio::taunt(Taunt which) {
   Impl& a = *impl_;
-  if (!a.stingers) return 0;
+  if (!a.stingers) return std::nullopt;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
   ++a.taunts_sung;
   // Sung in the background: the game thread never waits for the singer.
   const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
   if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
     report("Taunt failed: ", played.error().message());
-    return 0;
+    return std::nullopt;
   }
   const music::track::Motif* motif = a.stingers->bank.motif(motif_name);
   if (!motif) return 1;

@@ -179,8 +179,8 @@ class Audio {
   // Plays the kind's stinger on the next beat of the game music (nothing without a stinger bank).
   void stinger(StingerKind kind);
   // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
-  // 0 on failure or without a bank.
-  float taunt(Taunt which);
+  // none when it is not sung (no bank, or the bank cannot sing it: the reason goes to standard error).
+  std::optional<float> taunt(Taunt which);
   MusicMemory memory() const;
   // How many stingers and taunts were asked for so far (the frame statistics name the frames they fell on).
   std::uint64_t stingers_played() const;

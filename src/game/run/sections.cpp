@@ -114,7 +114,7 @@ void section_change(Game& game) {
   }
   if (game.run.section == "BOSS") {
     const std::uint32_t boss = std::min<std::uint32_t>(game.run.act, 2);
-    game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]);
+    game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]).value_or(0);  // none sung: nothing held
     growl(game, kBossGrowls[boss]);
     return;
   }
