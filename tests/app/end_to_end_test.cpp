@@ -30,6 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Key;
 
+// DEBT: these tests sleep where they could wait for what they need, and do not confirm that a typed name
+// was submitted.
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -149,6 +149,8 @@ TEST_F(AudioOffline, RestartPlaysTheGraphAndCollectsCuesOnce) {
   EXPECT_EQ(a.layer_levels().size(), 1u);
 }
 
+// DEBT: learns which motif was chosen from the error text of a fixture bank that lacks it; it wants to
+// listen for the chosen motif in the output.
 TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
   Offline o;
   Audio a(std::move(o.sound), fixture());

@@ -16,6 +16,9 @@ struct SectionLines {
   std::array<std::string_view, 3> by_act;  // act 0, act 1, act 2 and later
 };
 
+// DEBT: the sections are compared by their subtitle strings here and in seven other files (hud, render,
+// beats, ground, warm-up), with the route thresholds in three places; they want one typed section
+// parsed once, with one table for its label, colour, banner, narration and spawn rule.
 constexpr std::array<SectionLines, 6> kSectionLines = {{
     {"RUSH",
      {"Burn through. Nothing here slows for you.", "Burn through. It's not routine anymore.",
