@@ -129,6 +129,8 @@ void Shell::route(const WindowEvent& event) {
 
   input(event);
 
+  // DEBT: the draw is a synthetic RedrawRequested routed back through route() and input(), a habit of
+  // another event-loop model; the loop wants to call the draw directly.
   if (event.kind == WindowEvent::Kind::RedrawRequested && window_ && !exit_) {
     const Clock::time_point start = Clock::now();
     window_->begin_frame();

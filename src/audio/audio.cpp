@@ -1,3 +1,28 @@
+// The audio director: how the game's frame reaches the speaker.
+//
+// What it owns: the sound output (music::system::SoundSystem: the device, an offline output or silence);
+// two song players, `game` for the run's song graph and `overlay` for the pause and menu music, each with
+// its own sink on the output; the stinger bank (the sections of "stingers.track", shared with the renders
+// of sung taunts, and the source of the one-shot sounds); the main graph, built once; the songs rendered
+// ahead (the next run's intro, the pause and the menu music); the cue lists; and, under --album --watch,
+// the folder watch and its reloads.
+//
+// Its threads: every call comes from the game thread, and none waits on another thread on a device. The
+// main graph, the songs rendered ahead and album reloads are built on background tasks
+// (util/background_tasks.h) whose handles live in the director; song renders spread their layers over
+// the shared render workers (music/render/render_pool.h). The audio thread only runs the source mixer and
+// the players' MasterMix; the director never touches it except through the players and `SoundSystem::play`.
+//
+// Three paths from the game to the speaker:
+// - Songs: `update` writes the frame's MusicInput into the game player's parameters; the player turns them
+//   into layer volumes and speed (SharedMix atomics), and near a song's end renders the next song of the
+//   graph in the background and hands its mixer over on the exact frame. The mixer reads finished buffers.
+// - Stingers: `stinger` and `taunt` ask the game player for a motif of the bank on the next beat. A played
+//   stinger is rendered on the game thread (a few notes) and sent through the player's stinger channel to
+//   start on that beat; a sung taunt is rendered in the background and sent once ready, on its beat or,
+//   when the render misses it on a device, the next one.
+// - One-shots: `pop`, `shot`, `tick` and `graze` build a synth voice of a bank sound (or, without a bank,
+//   a few sine beeps) and play it straight on the sound system, outside the songs, at the effects volume.
 #include "audio/audio.h"
 #include "audio/click_track.h"
 
@@ -343,6 +368,8 @@ struct Audio::Impl {
     const TrackSource* source = track("stingers.track");
     if (!source) return;
     auto document = music::track::TrackDocument::parse_with(source->text, false);
+    // DEBT: a stinger bank that does not parse silences the stingers, taunts and one-shot sounds without a
+    // line saying why (an --album folder's broken stingers.track then goes unexplained).
     if (!document) return;  // a bank that does not parse silences the stingers without a message
     stingers = std::make_shared<StingerBank>();
     stingers->sections = std::move(document->sections);
@@ -681,9 +708,9 @@ const std::deque<ScheduledStinger>& Audio::scheduled_stingers() const {
   return impl_->scheduled;
 }
 
-float Audio::taunt(Taunt which) {
+std::optional<float> Audio::taunt(Taunt which) {
   Impl& a = *impl_;
-  if (!a.stingers) return 0;
+  if (!a.stingers) return std::nullopt;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
   ++a.taunts_sung;
   // Sung in the background: the game thread never waits for the singer.
@@ -692,7 +719,7 @@ float Audio::taunt(Taunt which) {
     if (auto played = a.schedule({motif_name, kTauntSound, 0}, *slot, a.chord_at(*slot).first, how);
         !played) {
       report("Taunt failed: ", played.error().message());
-      return 0;
+      return std::nullopt;
     }
   }
   const music::track::Motif* motif = a.stingers->bank.motif(motif_name);

@@ -194,8 +194,8 @@ class Audio {
   static constexpr std::size_t kScheduledKept = 64;
   const std::deque<ScheduledStinger>& scheduled_stingers() const;
   // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
-  // 0 on failure or without a bank.
-  float taunt(Taunt which);
+  // none when it is not sung (no bank, or the bank cannot sing it: the reason goes to standard error).
+  std::optional<float> taunt(Taunt which);
   // For measuring tools: taunts are scheduled, logged and duck the music as always, but their voice is
   // silent, so that a run's mix minus the same run with this set is the voice alone.
   void set_voice_silenced(bool silenced);

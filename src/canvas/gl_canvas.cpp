@@ -145,6 +145,8 @@ void main() { o_color = texture(u_layer, v_texel); }
 // Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
 // shape coverage, claiming, point sprites and capsules: program(kind, shaped, claim, points, capsules).
 // Only the combinations drawn are built.
+// DEBT: the program index packs five parameters into an int (wants a key struct), and these paint kinds
+// repeat canvas::PaintKind.
 constexpr int kSolid = 0, kLinear = 1, kRadial = 2, kGlyph = 3, kStencilPass = 4, kBanded = 5;
 constexpr int kPaintKinds = 6;
 constexpr int kPrograms = 16 * kPaintKinds;
@@ -673,6 +675,7 @@ bool GlCanvas::software_renderer() const {
   return gl_->software;
 }
 
+// DEBT: one long loop decodes every DrawCall strategy from its flags (see DrawCall).
 void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   Gl& g = *gl_;
   const int w = width(), h = height();

@@ -208,6 +208,7 @@ TEST_F(SongPlayerTest, OutputsWithLatencyHandOverAsWithout) {
 // On a device the game thread never waits for a render. When the next song is not ready at the end of
 // the current one, the current song holds its last bar, again and again, and the follower comes in on a
 // bar line once it is there: the beat never stops.
+// DEBT: depends on the machine rendering b more slowly than the test pulls a's end.
 TEST_F(SongPlayerTest, ALateFollowerComesInOnABarLineWhileTheLastBarHolds) {
   std::string ticks;  // a tick on every beat of a's two bars (22,050 frames a beat, 88,200 a bar)
   for (int beat = 0; beat < 8; ++beat) ticks += "imp " + std::to_string(beat) + " 0 1\n";

@@ -79,7 +79,7 @@ TEST_F(GraphTest, DrawsSongsJumpsAndTheEntryAsDot) {
 
 TEST_F(GraphTest, LaysTheGraphOutAsSvgIntoAFile) {
   const std::string entry = write("intro.track", kDocument);
-  const std::string out = (dir_ / "graph.svg").string();
+  const std::string out = (dir / "graph.svg").string();
   ToolRun r = run_command(std::string(LUMAREL_TRACK_TOOL) + " graph " + entry + " --format svg --out " + out);
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out, "");
