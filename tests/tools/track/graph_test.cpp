@@ -105,8 +105,8 @@ TEST_F(GraphTest, BadUsageAndBadDocumentsAreTold) {
            Case{entry + " --format png", 2, "lumarel-track graph: --format is dot or svg, not 'png'"},
            Case{entry + " --format", 2, "lumarel-track graph: --format needs a value"},
            Case{bad, 1, "error: in file '" + bad + "': line 1: invalid number for tempo: 'fast'"},
-           Case{(dir_ / "none.track").string(), 2,
-                "lumarel-track graph: file '" + (dir_ / "none.track").string() +
+           Case{(dir / "none.track").string(), 2,
+                "lumarel-track graph: file '" + (dir / "none.track").string() +
                     "': No such file or directory"},
        }) {
     ToolRun r = run_command(tool + c.args);
