@@ -119,6 +119,8 @@ int run_check(const Args& args) {
   for (const std::string& text : program->unresolved_jump_markers())
     finding("unresolved jump marker: " + text);
   for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
+  for (const std::string& name : program->unmatched_chord_tracks())
+    finding("chord track for no song: " + name);
   for (const std::string& name : program->deep_subtracks())
     finding("subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +
             std::to_string(mtrack::kMaxSubtrackDepth) + " layers");

@@ -118,7 +118,7 @@ json at(const std::string& uri, int line, int character) {
 
 class LspTest : public lumarel::testing::TempDirTest {
  protected:
-  std::string uri(const char* name) { return "file://" + (dir_ / name).string(); }
+  std::string uri(const char* name) { return "file://" + (dir / name).string(); }
 };
 
 const char* const kPalette =
