@@ -171,6 +171,9 @@ void Shell::input(const WindowEvent& event) {
         game_.settings.fullscreen = !game_.settings.fullscreen;
       if (*event.key == input::KeyCode::F3 && event.pressed && !event.repeat)
         graph_visible_ = !graph_visible_;
+      // The press's own time, not the poll's (CALIBRATE times taps by it).
+      game_.next_key_time =
+          std::chrono::steady_clock::now() - std::chrono::milliseconds(SDL_GetTicks() - event.timestamp);
       game_.handle_key(*event.key, event.pressed, event.repeat);
       break;
     case WindowEvent::Kind::Text:

@@ -344,7 +344,8 @@ struct GlCanvas::Gl {
     release_layer();
     glGenTextures(1, &layer_color);
     glBindTexture(GL_TEXTURE_2D, layer_color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // In the window's own byte order: Mesa's software renderer then draws into it about a tenth faster.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -712,10 +713,17 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDepthFunc(GL_LESS);
   g.set_depth_test(false);
   g.claims = 0;
-  // The window's depth and stencil are not the canvas's between frames: they are cleared every frame.
-  if (g.direct ||
-      std::any_of(geometry.calls.begin(), geometry.calls.end(), [](const DrawCall& c) { return c.claim; }))
-    g.clear_claims();
+  // The window's depth and stencil are not the canvas's between frames: they are cleared every frame that
+  // uses them. A scaled layer clears its own; the calls around it decide for the view's.
+  const std::optional<ScaledLayer>& layer = geometry.layer;
+  const bool layered = layer && layer->end_call <= geometry.calls.size();
+  bool claims_or_stencil = false;
+  for (std::size_t i = 0; i < geometry.calls.size(); ++i) {
+    if (layered && i >= layer->first_call && i < layer->end_call) continue;
+    const DrawCall& c = geometry.calls[i];
+    if (c.claim || (g.direct && c.stencil.count > 0)) claims_or_stencil = true;
+  }
+  if (claims_or_stencil || (g.direct && !layered)) g.clear_claims();
   g.current = -1;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.atlas);
@@ -837,9 +845,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   };
   const auto calls = static_cast<std::uint32_t>(geometry.calls.size());
   const GLuint target = g.direct ? 0 : g.msaa_fbo;
-  const std::optional<ScaledLayer>& layer = geometry.layer;
-  if (layer && layer->end_call <= calls && g.layer_program != 0 &&
-      g.ensure_layer(layer->width, layer->height)) {
+  if (layered && g.layer_program != 0 && g.ensure_layer(layer->width, layer->height)) {
     draw_calls(0, layer->first_call);
     // The layer: drawn at its own size with claims and stencil of its own, then scaled up over the view
     // in one pass, without blending (it covers the view).
@@ -866,8 +872,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
     g.current = -1;
     g.claims = claims_before;
     draw_calls(layer->end_call, calls);
-  } else if (layer && layer->end_call <= calls) {
+  } else if (layered) {
     // No layer target: its drawing, in the layer's pixels, stretched over the whole view.
+    if (!claims_or_stencil && g.direct) g.clear_claims();
     draw_calls(0, layer->first_call);
     set_view(static_cast<float>(w) * layer->scale, static_cast<float>(h) * layer->scale);
     draw_calls(layer->first_call, layer->end_call);

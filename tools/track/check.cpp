@@ -1,10 +1,12 @@
 // lumarel-track check ENTRY [FILE...]
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
-// finding: songs naming layers that no document defines, jump targets and markers that do not resolve,
-// songs past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer may
-// render, imports whose files were not given, and tempos that are not positive. Any finding makes the exit
-// code 1, so the command can guard a composer's commit.
+// finding: songs naming layers that no document defines (alternates included), jump targets and markers
+// that do not resolve, jump-ats at or past their song's end (never taken), layers with alternates placed
+// as sub-tracks (only a song's own layers choose among alternates: placed, they are not heard), songs
+// past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer may render,
+// imports whose files were not given, and tempos that are not positive. Any finding makes the exit code
+// 1, so the command can guard a composer's commit.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -94,6 +96,18 @@ int run_check(const Args& args) {
     }
     if (auto why = over_budget(*program, song.value, std::filesystem::absolute(args[0]).parent_path()))
       finding("over budget: song '" + song.name + "': " + *why);
+    for (const auto& [index, names] : song.value.layer_alternates)
+      for (const std::string& layer : names)
+        if (!program->resolve_layer(layer))
+          finding("missing layer: song '" + song.name + "' plays '" + layer + "'");
+    if (const std::optional<float> length = program->song_length(song.name)) {
+      for (const mtrack::JumpAt& at : song.value.jump_ats) {
+        const std::optional<float> beat = at.at.beat_in(song.value.markers);
+        if (beat && *beat >= *length)
+          finding("jump-at never taken: song '" + song.name + "' jumps to '" + at.jump.target + "' at beat " +
+                  mtrack::format_float(*beat) + ", at or past its end at " + mtrack::format_float(*length));
+      }
+    }
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
       finding("bad tempo: song '" + song.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +
@@ -105,9 +119,16 @@ int run_check(const Args& args) {
   for (const std::string& text : program->unresolved_jump_markers())
     finding("unresolved jump marker: " + text);
   for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
+  for (const std::string& name : program->unmatched_chord_tracks())
+    finding("chord track for no song: " + name);
   for (const std::string& name : program->deep_subtracks())
     finding("subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +
             std::to_string(mtrack::kMaxSubtrackDepth) + " layers");
+  for (const auto& layer : program->document.sections.layers.items)
+    for (const mtrack::SubtrackInstance& placed : layer.value.subtrack_instances)
+      if (const mtrack::Layer* sub = program->resolve_layer(placed.layer); sub && !sub->alternates.empty())
+        finding("alternates not heard: layer '" + placed.layer + "' is placed in '" + layer.name +
+                "'; only a song's own layers choose among alternates");
   const auto& sections = program->document.sections;
   std::cout << (findings ? std::to_string(findings) + (findings == 1 ? " finding: " : " findings: ") : "ok: ")
             << sections.songs.items.size() << " songs, " << sections.layers.items.size() << " layers, "

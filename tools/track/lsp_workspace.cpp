@@ -88,11 +88,17 @@ void findings(const DocumentIndex& index, const mtrack::SongProgram& program, st
       const std::vector<std::string> words = words_of(index.lines[i]);
       if (words.empty()) continue;
       if (song && words[0] == "@layer" && words.size() > 1) {
-        const std::string layer = std::string(
-            mdoc::trim(std::string_view(index.lines[i]).substr(index.lines[i].find("@layer") + 6)));
-        if (!program.resolve_layer(layer))
-          out.push_back(at_line(index, i, "missing layer: song '" + block.name + "' plays '" + layer + "'",
-                                warning, layer));
+        // "@layer a | b": each alternate is a layer of its own.
+        std::string_view rest =
+            mdoc::trim(std::string_view(index.lines[i]).substr(index.lines[i].find("@layer") + 6));
+        while (!rest.empty()) {
+          const std::size_t bar = rest.find(" | ");
+          const std::string layer(mdoc::trim(rest.substr(0, bar)));
+          rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 3);
+          if (!layer.empty() && !program.resolve_layer(layer))
+            out.push_back(at_line(index, i, "missing layer: song '" + block.name + "' plays '" + layer + "'",
+                                  warning, layer));
+        }
       } else if (song && (words[0] == "@jump" || words[0] == "@jump-at")) {
         const std::size_t target_at = words[0] == "@jump" ? 1 : 2;
         if (words.size() > target_at && !program.resolve_song(words[target_at]))
@@ -192,9 +198,11 @@ const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
       {"seed", "<integer>"},
       {"param", "<name> [<default>]"},
       {"marker", "<beat> <name>"},
-      {"layer", "<layer>"},
+      {"layer", "<layer> [| <layer>...]"},
+      {"passes", "sequence|plays|random"},
       {"jump",
-       "<song> [<skip>] [tempo <bpm>|*<factor>] [via <motif> sound <sound>] [if <source> <op> <value>]"},
+       "<song> [<skip>] [tempo <bpm>|*<factor>] [via <motif> sound <sound>] [if <source> <op> <value>] "
+       "[at bar|beat]"},
       {"jump-at", "<beat|marker> <song> [clauses as @jump]"},
   };
   static const std::vector<DirectiveHelp> kLayers = {
@@ -206,6 +214,7 @@ const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
       {"effect", "<effect> <arguments>"},
       {"mute", "true|false"},
       {"solo", "true|false"},
+      {"passes", "sequence|plays|random"},
   };
   static const std::vector<DirectiveHelp> kSounds = {
       {"attack", "<seconds> [<curve>]"},

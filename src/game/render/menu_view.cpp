@@ -1,6 +1,7 @@
 // Filling the menus' view from the game record: the prompts name the bound keys, or the gamepad's buttons
 // when a pad was used last.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ bool is_arrows(const std::vector<input::KeyCode>& up, const std::vector<input::K
          down[i] == input::KeyCode::ArrowDown;
 }
 
-// "SPACE / J"; both shift keys read as one "SHIFT".
-std::string keys_text(const std::vector<input::KeyCode>& keys) {
+// "SPACE / J"; both shift keys read as one "SHIFT". Beyond `most` names, how many more: "ENTER / SPACE +2".
+std::string keys_text(const std::vector<input::KeyCode>& keys, std::size_t most = 16) {
   std::vector<std::string> labels;
   for (input::KeyCode k : keys) labels.push_back(input::key_label(k));
   const auto has = [&](std::string_view l) {
@@ -30,7 +31,9 @@ std::string keys_text(const std::vector<input::KeyCode>& keys) {
     std::replace(labels.begin(), labels.end(), std::string("LEFT SHIFT"), std::string("SHIFT"));
   }
   std::string out;
-  for (const std::string& l : labels) out += (out.empty() ? "" : " / ") + l;
+  for (std::size_t i = 0; i < std::min(labels.size(), most); ++i)
+    out += (out.empty() ? "" : " / ") + labels[i];
+  if (labels.size() > most) out += " +" + std::to_string(labels.size() - most);
   return out;
 }
 
@@ -80,6 +83,7 @@ menu::View menu_view(const Game& game) {
     v.confirm = first_button(l, Control::Confirm);
     v.back = first_button(l, Control::Pause);
     v.fire = first_button(l, Control::Fire);
+    v.cancel = std::string(input::button_label(input::GamepadButton::Select));
     v.controls = {
         "MOVE: LEFT STICK / " + buttons_text(l[Control::MoveUp].buttons) +
             "      FIRE: " + buttons_text(l[Control::Fire].buttons) +
@@ -104,13 +108,10 @@ menu::View menu_view(const Game& game) {
         "A GAMEPAD WORKS TOO: SETTINGS > CONTROLS REBINDS KEYS AND BUTTONS",
     };
   }
+  // The CONTROLS rows show two keys, and how many more there are, to stay in their column.
   for (std::size_t i = 0; i < input::kControlCount; ++i) {
-    const auto c = static_cast<Control>(i);
-    v.keys[i] =
-        c == Control::MoveUp || c == Control::MoveDown || c == Control::MoveLeft || c == Control::MoveRight
-            ? keys_text(l[c].keys)
-            : keys_text(l[c].keys);
-    v.buttons[i] = buttons_text(l[c].buttons);
+    v.keys[i] = keys_text(l[static_cast<Control>(i)].keys, 2);
+    v.buttons[i] = buttons_text(l[static_cast<Control>(i)].buttons);
   }
   if (game.capturing) v.capturing = static_cast<std::size_t>(*game.capturing);
   v.message = game.controls_message;

@@ -55,14 +55,15 @@ inline constexpr std::uint32_t kMaxEnsemble = 16;
 // above bounds one note or one layer; these bound their sum, since the song player holds the song it
 // plays and renders the next beside it: two songs at their budget stay under 1.2 GiB. A core renders
 // about 2e9 stage-frames a second, so a song at its work budget takes some 5 s of one core. The song set's
-// largest song holds 53 MB and takes 1.3e8 stage-frames (bench/budget prints the figures).
+// largest song holds 53 MB and takes 1.5e8 stage-frames (bench/budget prints the figures).
 inline constexpr std::size_t kMaxSongBytes = std::size_t{512} << 20;
 inline constexpr double kMaxSongWork = 1e10;
 
 // The work of one "lumarel-track report" over a whole graph: rendering every song in each state and
 // measuring its loudness, in the same stage-frames (a frame of measured mix counts as the stages of the
-// measure). About 12 s of one core; the song set's report takes a quarter of it.
-inline constexpr double kMaxReportWork = 3e10;
+// measure). About 8 s of one core; the song set's report takes half of it, which is as wide a margin as
+// a report that must end within seconds allows.
+inline constexpr double kMaxReportWork = 2e10;
 
 // Reverb room size and predelay (seconds). The delay lines grow with the room size (about 6,000 frames
 // per line at 4) and the predelay ring with its seconds; past these, the effect is an echo chamber no

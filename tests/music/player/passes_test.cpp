@@ -2,10 +2,13 @@
 // by the play count, or at random without an immediate repeat, the same on every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "music/system/retire.h"
+#include "music/render/bank.h"
+#include "music/render/render.h"
 #include "support.h"
 #include "util/sample_rate.h"
 
@@ -15,10 +18,7 @@ using music::test::load;
 using music::test::Session;
 using music::test::sounds_section;
 
-class PassesTest : public ::testing::Test {
- protected:
-  void TearDown() override { music::system::collect_retired(); }
-};
+class PassesTest : public music::test::PlayerTest {};
 
 // The beat of each pass's impulse, over `passes` passes of the 4-beat song s (88,200 frames a pass).
 std::vector<int> beats_heard(const std::string& passes, int count) {
@@ -61,6 +61,60 @@ TEST_F(PassesTest, WholeLayersAndRestsAlternate) {
   s.run_frames(88200 * 4);
   // Passes: s_A (impulse on beat 0), s_B (beat 3), s_A on its rest (the third pass, past its first), s_B.
   EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{0, 88200 + 66150, 3 * 88200 + 66150}));
+}
+
+// A document without alternates is played as before: its layers are the program's own, rendered as
+// render_layers_threaded renders them, and every pass, rendered anew, is the same audio to the bit.
+TEST_F(PassesTest, ASongWithoutAlternatesPlaysEveryPassAlike) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Tone\n@jump s if go < 1\n\n"
+      "# Layers\n\n## s_Tone\n@loop 4\n@effect echo 0.3 0.4 0.25\ntone 0 0 1\ntone 2.5 7 2\n\n"
+      "# Sounds\n\n## tone\nsine 1\n@release 0.4\n@volume 0.1\n");
+  ASSERT_TRUE(program);
+  auto prepared = music::player::prepare_song(*program, "s", 0.0f, std::nullopt, {}, true, std::nullopt);
+  ASSERT_TRUE(prepared.ok());
+  EXPECT_FALSE((*prepared)->setup.pass_layers && !(*prepared)->setup.pass_layers->empty());
+  const music::render::DocumentBank bank(*program);
+  const music::track::Layer* layer = program->resolve_layer("s_Tone");
+  auto direct = music::render::render_layers_threaded(std::span(&layer, 1), bank, std::nullopt, true,
+                                                      (*prepared)->setup.tempo.curve());
+  ASSERT_TRUE(direct.ok());
+  EXPECT_EQ((*prepared)->buffers[0], (*direct)[0]);
+
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(88200 * 3);
+  EXPECT_EQ(s.player.adoptions(), 4u);  // each pass its own render, the fourth as the third ends
+  EXPECT_TRUE(std::equal(s.left.begin() + 88200, s.left.begin() + 2 * 88200, s.left.begin() + 2 * 88200));
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t frames) {
+  double sum = 0;
+  for (std::size_t i = from; i < from + frames; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(sum / static_cast<double>(frames));
+}
+
+// A looping layer begins each pass with the tail of its own end folded back. When the passes differ, the
+// tail of the pass that just ended takes that place: option A's last note rings on into a pass of B,
+// and a pass of A after one of B starts without A's tail.
+TEST_F(PassesTest, PassesThatDifferJoinWithoutASeam) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Tone\n@jump s\n\n"
+      "# Layers\n\n## s_Tone\n@loop 4\ntone 3 0 1\n| tone 0.5 7 0.25\n\n"
+      "# Sounds\n\n## tone\nsine 1\n@attack 0.01\n@release 0.3\n@volume 0.1\n");
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(88200 * 3);
+  const double held = rms(s.left, 88200 - 2205, 2205);  // A's note, held to the end of the first pass
+  ASSERT_GT(held, 0.01);
+  // Into the pass of B: A's release goes on from where it was, with no step at the join.
+  EXPECT_GT(rms(s.left, 88200, 441), 0.5 * held);
+  float peak = 0;
+  for (std::size_t i = 88200 - 441; i < 88200; ++i) peak = std::max(peak, std::fabs(s.left[i]));
+  EXPECT_LT(std::fabs(s.left[88200] - s.left[88199]), 0.2f * peak);
+  // The pass of A after B: silent until its note, without A's own tail at its start.
+  EXPECT_LT(rms(s.left, 2 * 88200, 4410), 1e-3);
 }
 
 }  // namespace
