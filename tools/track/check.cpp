@@ -5,47 +5,15 @@
 // cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given,
 // and tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
 // commit.
-#include <cmath>
-#include <filesystem>
 #include <iostream>
-#include <set>
 
 #include "commands.h"
+#include "findings.h"
 #include "load_sources.h"
-#include "music/document/imports.h"
-#include "music/document/outline.h"
-#include "music/track/limits.h"
-#include "music/track/numbers.h"
 #include "music/track/program.h"
 
 namespace tools::track {
-namespace {
-
 namespace mtrack = music::track;
-
-// "import 'x.track' in file 'entry.track' was not given": imports whose file name is not among the
-// sources. Loading skips them silently, as the game does; for a composer they are a missing file.
-std::vector<std::string> missing_imports(const LoadedSources& loaded) {
-  std::set<std::string> given;
-  for (const auto& [name, text] : loaded.sources) given.insert(name);
-  std::vector<std::string> out;
-  for (const auto& [name, text] : loaded.sources) {
-    auto split = music::document::split_document(text);
-    if (!split) continue;  // the load reports it
-    for (const auto& import : music::document::parse_imports(split->preamble)) {
-      const std::string file = std::filesystem::path(import.path).filename().string();
-      if (!given.contains(file))
-        out.push_back("import '" + import.path + "' in file '" + name + "' was not given");
-    }
-  }
-  return out;
-}
-
-bool positive(float bpm) {
-  return std::isfinite(bpm) && bpm > 0.0f;
-}
-
-}  // namespace
 
 int run_check(const Args& args) {
   if (args.empty()) {
@@ -62,36 +30,14 @@ int run_check(const Args& args) {
     std::cerr << "error: " << program.error().message() << "\n";
     return 1;
   }
-  std::size_t findings = 0;
-  const auto finding = [&findings](const std::string& text) {
-    std::cout << text << "\n";
-    ++findings;
-  };
-  for (const std::string& text : missing_imports(*loaded)) finding(text);
-  for (const auto& song : program->document.sections.songs.items) {
-    for (const std::string& layer : song.value.layers) {
-      if (!program->resolve_layer(layer))
-        finding("missing layer: song '" + song.name + "' plays '" + layer + "'");
-    }
-    const auto& tempo = song.value.tempo;
-    if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
-      finding("bad tempo: song '" + song.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +
-              mtrack::format_float(tempo.bpm * tempo.ratio) + " bpm; a tempo must be above 0");
-    }
-  }
-  for (const std::string& name : program->unresolved_jump_targets())
-    finding("unresolved jump target: " + name);
-  for (const std::string& text : program->unresolved_jump_markers())
-    finding("unresolved jump marker: " + text);
-  for (const std::string& name : program->cyclic_subtracks()) finding("cyclic subtrack: " + name);
-  for (const std::string& name : program->deep_subtracks())
-    finding("subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +
-            std::to_string(mtrack::kMaxSubtrackDepth) + " layers");
+  const std::vector<Finding> findings = find_problems(*loaded, *program);
+  for (const Finding& finding : findings) std::cout << finding.text << "\n";
   const auto& sections = program->document.sections;
-  std::cout << (findings ? std::to_string(findings) + (findings == 1 ? " finding: " : " findings: ") : "ok: ")
+  const std::size_t n = findings.size();
+  std::cout << (n ? std::to_string(n) + (n == 1 ? " finding: " : " findings: ") : "ok: ")
             << sections.songs.items.size() << " songs, " << sections.layers.items.size() << " layers, "
             << sections.sounds.items.size() << " sounds, " << sections.motifs.items.size() << " motifs\n";
-  return findings ? 1 : 0;
+  return n ? 1 : 0;
 }
 
 }  // namespace tools::track

@@ -5,7 +5,9 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
+#include "findings.h"
 #include "music/document/imports.h"
 #include "music/document/outline.h"
 #include "music/document/text.h"
@@ -77,48 +79,72 @@ Diagnostic locate(const DocumentIndex& index, const std::vector<mtrack::Source>&
   return at_line(index, at.line ? at.line - 1 : 0, at.message, error_kind, at.word);
 }
 
-// check's findings that sit in this document: layers, jump targets and markers that do not resolve,
-// cyclic sub-tracks and tempos not above 0, each on the line that names it.
-void findings(const DocumentIndex& index, const mtrack::SongProgram& program, std::vector<Diagnostic>& out) {
-  const auto cycles = program.cyclic_subtracks();
+// check's findings that sit in this document, each on the lines that name what it is about. (An import
+// that cannot be read is told by `diagnose` itself, with the reason.)
+void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtrack::SongProgram& program,
+              std::vector<Diagnostic>& out) {
+  using Kind = Finding::Kind;
   const auto warning = Diagnostic::Severity::Warning;
-  for (const BlockHeading& block : index.blocks) {
-    const mtrack::Song* song = block.section == "Songs" ? program.resolve_song(block.name) : nullptr;
-    for (std::size_t i = block.line + 1; i < block.end_line; ++i) {
-      const std::vector<std::string> words = words_of(index.lines[i]);
-      if (words.empty()) continue;
-      if (song && words[0] == "@layer" && words.size() > 1) {
-        const std::string layer = std::string(
-            mdoc::trim(std::string_view(index.lines[i]).substr(index.lines[i].find("@layer") + 6)));
-        if (!program.resolve_layer(layer))
-          out.push_back(at_line(index, i, "missing layer: song '" + block.name + "' plays '" + layer + "'",
-                                warning, layer));
-      } else if (song && (words[0] == "@jump" || words[0] == "@jump-at")) {
-        const std::size_t target_at = words[0] == "@jump" ? 1 : 2;
-        if (words.size() > target_at && !program.resolve_song(words[target_at]))
-          out.push_back(
-              at_line(index, i, "unresolved jump target: " + words[target_at], warning, words[target_at]));
-        if (words[0] == "@jump-at" && words.size() > 1) {
-          const auto at = mtrack::SongPosition::from_text(words[1]);
-          if (!at.is_beat() && !at.beat_in(song->markers))
-            out.push_back(at_line(index, i, "unresolved jump marker: " + block.name + "::" + words[1],
-                                  warning, words[1]));
-        }
-      } else if (song && words[0] == "@tempo") {
-        const auto& tempo = song->tempo;
-        const auto positive = [](float bpm) { return std::isfinite(bpm) && bpm > 0.0f; };
-        if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio))
-          out.push_back(at_line(
-              index, i,
-              "bad tempo: song '" + block.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +
-                  mtrack::format_float(tempo.bpm * tempo.ratio) + " bpm; a tempo must be above 0",
-              warning, words.size() > 1 ? words[1] : std::string()));
-      } else if (block.section == "Layers" && words[0] == "subtrack" && words.size() > 1 &&
-                 std::find(cycles.begin(), cycles.end(), words[1]) != cycles.end()) {
-        out.push_back(at_line(index, i, "cyclic subtrack: " + words[1], warning, words[1]));
+  for (const Finding& finding : find_problems(loaded, program)) {
+    if (finding.kind == Kind::MissingImport) continue;
+    const bool about_layer = finding.kind == Kind::CyclicSubtrack || finding.kind == Kind::DeepSubtracks;
+    for (const BlockHeading& block : index.blocks) {
+      if (about_layer ? block.section != "Layers" : block.section != "Songs" || block.name != finding.song)
+        continue;
+      if (finding.kind == Kind::DeepSubtracks) {
+        if (block.name == finding.name)
+          out.push_back(at_line(index, block.line, finding.text, warning, block.name));
+        continue;
       }
+      bool placed = false;
+      for (std::size_t i = block.line + 1; i < block.end_line; ++i) {
+        const std::vector<std::string> words = words_of(index.lines[i]);
+        if (words.empty()) continue;
+        const auto word = [&](std::size_t k) { return k < words.size() ? words[k] : std::string(); };
+        const std::string rest =
+            words[0].size() < index.lines[i].size()
+                ? std::string(mdoc::trim(std::string_view(index.lines[i])
+                                             .substr(index.lines[i].find(words[0]) + words[0].size())))
+                : std::string();
+        bool here = false;
+        switch (finding.kind) {
+          case Kind::MissingLayer:
+            here = words[0] == "@layer" && rest == finding.name;
+            break;
+          case Kind::BadTempo:
+            here = words[0] == "@tempo";
+            break;
+          case Kind::UnresolvedTarget:
+            here = (words[0] == "@jump" && word(1) == finding.name) ||
+                   (words[0] == "@jump-at" && word(2) == finding.name);
+            break;
+          case Kind::UnresolvedMarker:
+            here = words[0] == "@jump-at" && word(1) == finding.name;
+            break;
+          case Kind::CyclicSubtrack:
+            here = words[0] == "subtrack" && word(1) == finding.name;
+            break;
+          default:
+            break;
+        }
+        if (!here) continue;
+        const std::string subject = finding.kind == Kind::BadTempo ? word(1) : finding.name;
+        out.push_back(at_line(index, i, finding.text, warning, subject));
+        placed = true;
+      }
+      if (!placed && finding.kind == Kind::BadTempo)  // the default tempo, or one set elsewhere
+        out.push_back(at_line(index, block.line, finding.text, warning, block.name));
     }
   }
+  // A finding that two jumps share is told once on each of their lines, not twice on each.
+  std::sort(out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return std::tie(a.line, a.start, a.message) < std::tie(b.line, b.start, b.message);
+  });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const Diagnostic& a, const Diagnostic& b) {
+                          return a.line == b.line && a.start == b.start && a.message == b.message;
+                        }),
+            out.end());
 }
 
 // The kinds of block a name at this word of a line most likely names, most likely first; every other kind
@@ -290,7 +316,8 @@ std::vector<Diagnostic> Workspace::diagnose(const fs::path& path) const {
     out.push_back(locate(index, sources, program.error()));
     return out;
   }
-  findings(index, *program, out);
+  LoadedSources loaded{sources.front().first, sources};
+  findings(index, loaded, *program, out);
   return out;
 }
 

@@ -1,0 +1,98 @@
+#include "findings.h"
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "music/document/imports.h"
+#include "music/document/outline.h"
+#include "music/track/limits.h"
+#include "music/track/numbers.h"
+
+namespace tools::track {
+namespace {
+
+namespace mtrack = music::track;
+
+bool positive(float bpm) {
+  return std::isfinite(bpm) && bpm > 0.0f;
+}
+
+}  // namespace
+
+std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::SongProgram& program) {
+  std::vector<Finding> out;
+  // Imports whose file name is not among the sources. Loading skips them silently, as the game does; for a
+  // composer they are a missing file.
+  std::set<std::string> given;
+  for (const auto& [name, text] : loaded.sources) given.insert(name);
+  for (const auto& [name, text] : loaded.sources) {
+    auto split = music::document::split_document(text);
+    if (!split) continue;  // the load reports it
+    for (const auto& import : music::document::parse_imports(split->preamble)) {
+      const std::string file = std::filesystem::path(import.path).filename().string();
+      if (!given.contains(file))
+        out.push_back({Finding::Kind::MissingImport,
+                       "import '" + import.path + "' in file '" + name + "' was not given",
+                       {},
+                       import.path,
+                       name});
+    }
+  }
+  const auto& songs = program.document.sections.songs.items;
+  for (const auto& song : songs) {
+    for (const std::string& layer : song.value.layers) {
+      if (!program.resolve_layer(layer))
+        out.push_back({Finding::Kind::MissingLayer,
+                       "missing layer: song '" + song.name + "' plays '" + layer + "'",
+                       song.name,
+                       layer,
+                       {}});
+    }
+    const auto& tempo = song.value.tempo;
+    if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
+      out.push_back({Finding::Kind::BadTempo,
+                     "bad tempo: song '" + song.name + "' runs at " + mtrack::format_float(tempo.bpm) +
+                         " to " + mtrack::format_float(tempo.bpm * tempo.ratio) +
+                         " bpm; a tempo must be above 0",
+                     song.name,
+                     {},
+                     {}});
+    }
+  }
+  for (const auto& song : songs) {
+    auto target = [&](const mtrack::Jump& jump) {
+      if (!program.resolve_song(jump.target))
+        out.push_back({Finding::Kind::UnresolvedTarget,
+                       "unresolved jump target: " + jump.target,
+                       song.name,
+                       jump.target,
+                       {}});
+    };
+    for (const auto& jump : song.value.jumps) target(jump);
+    for (const auto& jump_at : song.value.jump_ats) target(jump_at.jump);
+  }
+  for (const auto& song : songs) {
+    for (const auto& jump_at : song.value.jump_ats) {
+      if (jump_at.at.is_beat() || jump_at.at.beat_in(song.value.markers)) continue;
+      const std::string marker = std::get<std::string>(jump_at.at.value);
+      out.push_back({Finding::Kind::UnresolvedMarker,
+                     "unresolved jump marker: " + song.name + "::" + marker,
+                     song.name,
+                     marker,
+                     {}});
+    }
+  }
+  for (const std::string& name : program.cyclic_subtracks())
+    out.push_back({Finding::Kind::CyclicSubtrack, "cyclic subtrack: " + name, {}, name, {}});
+  for (const std::string& name : program.deep_subtracks())
+    out.push_back({Finding::Kind::DeepSubtracks,
+                   "subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +
+                       std::to_string(mtrack::kMaxSubtrackDepth) + " layers",
+                   {},
+                   name,
+                   {}});
+  return out;
+}
+
+}  // namespace tools::track
