@@ -101,11 +101,16 @@ struct Audio::Impl {
   }
 
   // Live reload of an album folder (watch_album): the watch, the reload under way, and the error told last.
+  struct Reloaded {
+    std::shared_ptr<const MainGraph> graph;
+    std::string lacks;  // lacks_line of the new album
+  };
   struct AlbumWatch {
     std::filesystem::path dir;
     util::FileWatch watch;
-    util::BackgroundTask<util::Result<std::shared_ptr<const MainGraph>, std::string>> reload;
-    std::string told;
+    util::BackgroundTask<util::Result<Reloaded, std::string>> reload;
+    std::string told;        // the reload error told last
+    std::string told_lacks;  // the lacks line told last (at start, or by a reload)
   };
   std::optional<AlbumWatch> album;
 
@@ -114,21 +119,20 @@ struct Audio::Impl {
     if (!album) return;
     if (!album->reload.valid()) {
       if (album->watch.changed().empty()) return;
-      album->reload = util::run_in_background(
-          [dir = album->dir]() -> util::Result<std::shared_ptr<const MainGraph>, std::string> {
-            auto tracks = read_album(dir);
-            if (!tracks) return util::fail(std::move(tracks).error());
-            auto program = album_graph(*tracks);
-            if (!program) return util::fail(std::move(program).error());
-            auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
-            for (const std::string& lack : album_lacks(*shared))
-              std::cerr << "Album '" << dir.string() << "' lacks: " << lack << "\n";
-            auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
-            for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
-            return std::shared_ptr<const MainGraph>(std::move(graph));
-          });
-      return;
+      album->reload = util::run_in_background([dir = album->dir]() -> util::Result<Reloaded, std::string> {
+        auto tracks = read_album(dir);
+        if (!tracks) return util::fail(std::move(tracks).error());
+        auto program = album_graph(*tracks);
+        if (!program) return util::fail(std::move(program).error());
+        auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
+        auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
+        for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
+        return Reloaded{std::move(graph), lacks_line(dir, album_lacks(*shared))};
+      });
     }
+    // An offline output, pulled faster than real time, waits for the reload as it waits for renders, so
+    // that the edit lands where it would on the device.
+    if (sound.offline_output()) album->reload.wait();
     if (!album->reload.ready()) return;
     auto reloaded = album->reload.get();
     album->reload = {};
@@ -138,7 +142,10 @@ struct Audio::Impl {
       return;
     }
     album->told.clear();
-    const std::shared_ptr<const MainGraph> graph = *reloaded;
+    if (reloaded->lacks != album->told_lacks && !reloaded->lacks.empty())
+      std::cerr << reloaded->lacks << "\n";
+    album->told_lacks = reloaded->lacks;
+    const std::shared_ptr<const MainGraph> graph = reloaded->graph;
     std::promise<std::shared_ptr<const MainGraph>> ready;
     ready.set_value(graph);
     main_graph = ready.get_future().share();
@@ -385,7 +392,11 @@ util::Result<void, std::string> Audio::watch_album(const std::filesystem::path& 
   for (const char* name : kMainGraphDocuments) files.push_back(dir / name);
   auto watch = util::FileWatch::open(files);
   if (!watch) return util::fail(std::move(watch).error());
-  impl_->album.emplace(Impl::AlbumWatch{dir, std::move(*watch), {}, {}});
+  // What the album lacks was told when it was read; a reload tells it again only when it changes.
+  std::string lacks;
+  if (auto tracks = read_album(dir))
+    if (auto graph = album_graph(*tracks)) lacks = lacks_line(dir, album_lacks(*graph));
+  impl_->album.emplace(Impl::AlbumWatch{dir, std::move(*watch), {}, {}, std::move(lacks)});
   return {};
 }
 
