@@ -1,7 +1,6 @@
 #include "lsp_workspace.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -12,11 +11,8 @@
 #include "music/document/outline.h"
 #include "music/document/text.h"
 #include "music/track/error_location.h"
-#include "music/track/numbers.h"
 #include "music/track/program.h"
-#include "music/track/song.h"
 #include "music/track/source.h"
-#include "music/track/subtitles.h"
 
 namespace tools::track::lsp {
 namespace {
