@@ -146,8 +146,8 @@ void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtr
 // The kinds of block a name at this word of a line most likely names, most likely first; every other kind
 // follows, so that any definition is found.
 std::vector<std::string> kinds_for(const DocumentIndex& index, std::size_t line, std::size_t column) {
-  static const std::vector<std::string> kAll = {"Sounds",  "Motifs", "Layers",    "Songs",    "Waves",
-                                                "Tunings", "Reverb", "Snapshots", "Subtitles"};
+  static const std::vector<std::string> kAll = {"Sounds",  "Motifs", "Layers",    "Songs",     "Waves",
+                                                "Tunings", "Reverb", "Snapshots", "Subtitles", "Chords"};
   std::vector<std::string> first;
   const std::string& text = index.lines[line];
   const std::vector<std::string> words = words_of(std::string_view(text).substr(0, column));
@@ -160,7 +160,8 @@ std::vector<std::string> kinds_for(const DocumentIndex& index, std::size_t line,
   const BlockHeading* block = index.block_at(line);
   const std::string section = block ? block->section : std::string();
   if (head.starts_with("##")) {
-    first = {section == "Subtitles" ? "Songs" : section};
+    // Subtitle and chord blocks are named after their song.
+    first = {section == "Subtitles" || section == "Chords" ? "Songs" : section};
   } else if (before == "via") {
     first = {"Motifs"};
   } else if (before == "sound") {
@@ -198,6 +199,7 @@ const char* kind_noun(const std::string& section) {
   if (section == "Reverb") return "reverb preset";
   if (section == "Snapshots") return "snapshot";
   if (section == "Subtitles") return "subtitles";
+  if (section == "Chords") return "chords";
   return "block";
 }
 
@@ -333,9 +335,10 @@ std::optional<Workspace::Found> Workspace::find_definition(const fs::path& path,
   }
   if (name.empty()) return std::nullopt;
   if (index.lines[line].starts_with("#")) {
-    // On a heading: a subtitle block's heading names its song; any other heading is its own definition.
+    // On a heading: a subtitle or chord block's heading names its song; any other heading is its own
+    // definition.
     const BlockHeading* here = index.block_at(line);
-    if (here && here->line == line && here->section != "Subtitles")
+    if (here && here->line == line && here->section != "Subtitles" && here->section != "Chords")
       return Found{path, std::move(index), nullptr};
   }
   const std::vector<std::string> kinds = kinds_for(index, line, column);
