@@ -114,6 +114,7 @@ std::string GameMoments::step(const game::Game& g) {
     if (g.audio.stingers_played() != stingers_) say("stinger");
     if (g.audio.taunts_sung() != taunts_) say("taunt");
   }
+  if (!seen_) say("first frame");
   seen_ = true;
   mode_ = g.mode;
   song_ = song;

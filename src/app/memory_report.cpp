@@ -60,9 +60,9 @@ std::string memory_report(const ProcessMemory& process, const audio::MusicMemory
   if (canvas) {
     std::snprintf(line, sizeof line,
                   "memory: canvas: glyph atlas %.1f MiB, vertex buffers %.1f MiB, frame geometry %.1f MiB, "
-                  "render target %.1f MiB\n",
+                  "render targets %.1f MiB\n",
                   mib(canvas->glyph_atlas), mib(canvas->vertex_buffers), mib(canvas->geometry),
-                  mib(canvas->render_target));
+                  mib(canvas->render_target + canvas->layer_target));
     out += line;
   }
   return out;

@@ -24,7 +24,7 @@ SettingsKeeper::SettingsKeeper(std::optional<std::filesystem::path> file) : file
 void SettingsKeeper::apply_to(game::Game& game, std::optional<bool> fullscreen_for_this_start) {
   game.settings = saved_;
   game.settings.fullscreen = fullscreen_for_this_start.value_or(saved_.fullscreen);
-  game.apply_volumes();
+  game.apply_settings();
   start_fullscreen_ = game.settings.fullscreen;
   fullscreen_switched_ = false;
   last_mode_ = game.mode;

@@ -30,8 +30,9 @@ class SettingsKeeper {
   // Loads the settings from `file`; none: the defaults, never saved.
   explicit SettingsKeeper(std::optional<std::filesystem::path> file);
 
-  // Puts the settings into the game and applies the volumes to its audio. `fullscreen_for_this_start`,
-  // when given, replaces the saved fullscreen setting in the game without changing the saved one.
+  // Puts the settings into the game and applies them (volumes, audio offset, controls).
+  // `fullscreen_for_this_start`, when given, replaces the saved fullscreen setting in the game without
+  // changing the saved one.
   void apply_to(game::Game& game, std::optional<bool> fullscreen_for_this_start);
   // After each game step: notes a switch of fullscreen, and saves when the game has just left the
   // settings screen.

@@ -93,6 +93,7 @@ void Shell::resume() {
   game_.view = {static_cast<float>(window_->width()), static_cast<float>(window_->height())};
   const bool vsync = window_->vsync_at(static_cast<int>(std::lround(1.0 / step_seconds(interval_))));
   pacer_ = Pacer(interval_, vsync ? Pacer::Mode::Vsync : Pacer::Mode::Timer, Clock::now());
+  scaler_ = RenderScaler(window_->canvas().software_renderer());
   // Frames of play drawn unseen, so that a software GL driver compiles its shaders now rather than in
   // the frame where the player starts a run (game/render/warm_up.h). On llvmpipe the first costs about
   // 100 ms and the second still about 30 (a steady frame: 13); after two, the run's first frame draws in
@@ -131,11 +132,12 @@ void Shell::route(const WindowEvent& event) {
   if (event.kind == WindowEvent::Kind::RedrawRequested && window_ && !exit_) {
     const Clock::time_point start = Clock::now();
     window_->begin_frame();
-    game::render(game_, window_->canvas());
+    game::render(game_, window_->canvas(), game_.view, scaler_.scale(game_.settings.render_scale));
     if (graph_visible_)
       draw_frame_graph(window_->canvas(), stats_, window_->width(), window_->height(), hud::font());
     window_->present();
     frame_.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
     // The frame that shows the last step's input is on its way to the screen now.
     const Uint32 shown = SDL_GetTicks();
     for (Uint32 at : stepped_inputs_) stats_.add_input_to_present(static_cast<double>(shown - at));
@@ -245,6 +247,10 @@ void Shell::end_frame() {
   if (stepped_ && last_wake_ != Clock::time_point{}) {
     frame_.total_ms = std::chrono::duration<double, std::milli>(wake - last_wake_).count();
     stats_.add(frame_, moments_.step(game_));
+    // Late: past the slot by more than the timer's jitter (as the statistics count it).
+    const bool late = frame_.total_ms > 1000.0 * step_seconds(interval_) + 0.5;
+    scaler_.frame_drawn(game_.settings.render_scale, frame_.draw_ms, pacer_.mode() == Pacer::Mode::Vsync,
+                        late);
   }
   stepped_ = false;
   frame_ = FrameSample{};
@@ -309,8 +315,9 @@ int run_main(const Options& options) {
     keeper.save(game);
     if (options.frame_stats && started) {
       std::fputs(shell.frame_stats().report("frame").c_str(), stderr);
-      std::fprintf(stderr, "frames paced by %s\n",
-                   shell.pacing() == Pacer::Mode::Vsync ? "vertical sync" : "the timer");
+      std::fprintf(stderr, "frames paced by %s; playfield drawn at %.0f %% of the window's pixels per side\n",
+                   shell.pacing() == Pacer::Mode::Vsync ? "vertical sync" : "the timer",
+                   100.0 * shell.pixel_scale());
       const auto& canvas = shell.canvas_memory();
       std::fputs(memory_report(process_memory(), game.audio.memory(), canvas ? &*canvas : nullptr).c_str(),
                  stderr);

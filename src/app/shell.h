@@ -37,6 +37,7 @@
 #include "app/frame_clock.h"
 #include "app/frame_stats.h"
 #include "app/game_window.h"
+#include "app/render_scale.h"
 #include "game/game.h"
 #include "game/run/event_log.h"
 #include "input/key_code.h"
@@ -98,6 +99,8 @@ class Shell {
   const FrameStats& frame_stats() const { return stats_; }
   bool frame_graph_visible() const { return graph_visible_; }
   Pacer::Mode pacing() const { return pacer_.mode(); }
+  // The scale the playfield was last drawn at (RENDER SCALE).
+  float pixel_scale() const { return scaler_.scale(game_.settings.render_scale); }
   // What the window's canvas held at the end of the last frame (none before the first).
   const std::optional<canvas::CanvasMemory>& canvas_memory() const { return canvas_memory_; }
   // Replaces the clock the key guard reads (tests).
@@ -133,6 +136,7 @@ class Shell {
   FrameSample frame_;  // the frame being timed: its step, then its draw
   bool graph_visible_ = false;
   std::optional<canvas::CanvasMemory> canvas_memory_;
+  RenderScaler scaler_;
 };
 
 // The program: creates the event loop (SDL video), the game with the saved settings and the command line's

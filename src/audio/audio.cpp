@@ -1,4 +1,5 @@
 #include "audio/audio.h"
+#include "audio/click_track.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,6 +78,8 @@ struct Audio::Impl {
   bool music_running = false;
   std::uint64_t stingers_played = 0;  // asked for, for the frame statistics
   std::uint64_t taunts_sung = 0;
+  double audio_offset = 0;               // seconds, see set_audio_offset
+  std::shared_ptr<ClickCounter> clicks;  // the calibration clicks playing, if any
   TrackSources tracks;
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
@@ -496,9 +499,40 @@ float Audio::effects_volume() const {
 
 float Audio::beat() const {
   const Impl& a = *impl_;
-  if (auto b = a.game.current_song_beat()) return *b;
+  // The offset moves the beat back by the time the music still takes to reach the player; the game songs
+  // all run at 132 bpm.
+  const auto late = static_cast<float>(a.audio_offset * kBeatsPerSecond);
+  if (auto b = a.game.current_song_beat()) return *b - late;
   if (!a.sound.has_output() || !a.music_running) return kBeatsPerSecond * a.clock;
-  return kBeatsPerSecond * static_cast<float>(a.game.position());
+  return kBeatsPerSecond * static_cast<float>(a.game.position()) - late;
+}
+
+void Audio::set_audio_offset(double seconds) {
+  impl_->audio_offset = std::isfinite(seconds) ? seconds : 0.0;
+}
+double Audio::audio_offset() const {
+  return impl_->audio_offset;
+}
+
+void Audio::start_clicks(double period) {
+  Impl& a = *impl_;
+  stop_clicks();
+  a.stop_overlay();
+  if (!a.sound.has_output()) return;
+  a.clicks = std::make_shared<ClickCounter>();
+  a.sound.play(std::make_unique<ClickTrack>(period, a.clicks), std::max(a.effects_volume, 0.2f));
+}
+
+void Audio::stop_clicks() {
+  Impl& a = *impl_;
+  if (a.clicks) a.clicks->stop.store(true, std::memory_order_relaxed);
+  a.clicks.reset();
+}
+
+std::optional<double> Audio::clicks_heard() const {
+  const Impl& a = *impl_;
+  if (!a.clicks) return std::nullopt;
+  return heard_seconds(*a.clicks, a.sound.output_latency());
 }
 std::optional<float> Audio::song_beat() const {
   return impl_->game.current_song_beat();

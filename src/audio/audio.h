@@ -195,6 +195,20 @@ class Audio {
   void resume();     // stops the pause music and resumes the game music
   void play_menu();  // stops the game music and starts the menu music
 
+  // Timing against the player's ears
+  // Seconds the music reaches the player later than the output reports (negative: earlier); the beat is
+  // read that much later. 0 at creation.
+  void set_audio_offset(double seconds);
+  double audio_offset() const;
+  // A steady calibration click every `period` seconds through the output, in place of the overlay music
+  // (the game music stays as it is, paused or stopped). Restarts the clicks when they already play.
+  void start_clicks(double period);
+  // Ends the clicks; the caller starts whatever music it wants next.
+  void stop_clicks();
+  // Seconds of the click track the player has heard so far (mixed, less the output latency); none while
+  // no clicks play or without an output.
+  std::optional<double> clicks_heard() const;
+
   float clock() const;          // fallback clock, seconds
   float applied_speed() const;  // playback speed last sent to the game player
 

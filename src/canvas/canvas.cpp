@@ -75,13 +75,40 @@ std::string FontError::message() const {
 }
 
 void Canvas::begin_frame(int width, int height) {
+  if (layer_scale_ < 1) {  // the last frame ended inside its layer
+    transform_ = before_layer_;
+    layer_scale_ = 1;
+  }
   width_ = std::max(width, 1);
   height_ = std::max(height, 1);
   on_begin_frame();
 }
 
 void Canvas::end_frame() {
+  end_layer();
   on_end_frame();
+}
+
+void Canvas::begin_layer(float scale) {
+  if (layer_scale_ < 1 || !(scale < 1)) return;
+  scale = std::max(scale, 0.25f);
+  before_layer_ = transform_;
+  layer_scale_ = scale;
+  transform_.scale_x *= scale;
+  transform_.scale_y *= scale;
+  transform_.offset_x *= scale;
+  transform_.offset_y *= scale;
+  on_transform_changed();
+  on_begin_layer(scale);
+}
+
+void Canvas::end_layer() {
+  if (!(layer_scale_ < 1)) return;
+  // Translations inside the layer are undone with it (the playfield undoes its shake anyway).
+  transform_ = before_layer_;
+  layer_scale_ = 1;
+  on_transform_changed();
+  on_end_layer();
 }
 
 void Canvas::reset_transform() {

@@ -171,6 +171,19 @@ class Canvas {
   void restore();
   const Transform& transform() const { return transform_; }
 
+  // Scaled layer
+  // What is drawn between begin_layer and end_layer goes into a layer of `scale` times the canvas size
+  // (clamped to 0.25 at least), which end_layer scales up with filtering over the whole view: fewer pixels
+  // to fill for a software renderer, at the cost of sharpness. The layer covers the view and hides what the
+  // frame drew before it. Coordinates stay window pixels: the transform maps them into the layer (a
+  // translation inside the layer is in window pixels too). A scale of 1 or more draws as without a layer.
+  // One layer per frame, not nested; a frame that ends inside its layer ends the layer first. GlCanvas draws
+  // layers; the other canvases draw their content at the layer's scale, in the layer's pixels.
+  void begin_layer(float scale);
+  void end_layer();
+  // The scale of the layer being drawn, 1 outside one.
+  float layer_scale() const { return layer_scale_; }
+
   // Paths
   // The canvas keeps one current path: begin_path empties it, the calls below add to it, fill and
   // stroke draw it (it stays until the next begin_path, so one path may be filled and then stroked).
@@ -211,6 +224,8 @@ class Canvas {
   virtual void on_begin_frame() {}
   virtual void on_end_frame() = 0;
   virtual void on_transform_changed() {}
+  virtual void on_begin_layer(float /*scale*/) {}
+  virtual void on_end_layer() {}
   virtual void on_fill(const Path& path, const Paint& paint) = 0;
   virtual void on_stroke(const Path& path, const Paint& paint) = 0;
   virtual util::Result<FontId, FontError> on_register_font(std::span<const std::uint8_t> bytes) = 0;
@@ -223,6 +238,8 @@ class Canvas {
   int height_ = 1;
   Transform transform_;
   std::vector<Transform> saved_;
+  float layer_scale_ = 1;
+  Transform before_layer_;  // the transform at begin_layer
   Path path_;
 };
 

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -105,14 +106,27 @@ struct DrawCall {
   VertexRange points_cover, points_fringe;
 };
 
+// Calls drawn into a layer of the frame at a lower scale, then scaled up over the view (Canvas::begin_layer):
+// their coordinates are the layer's pixels.
+struct ScaledLayer {
+  std::uint32_t first_call = 0, end_call = 0;
+  float scale = 1;
+  int width = 1, height = 1;  // pixels of the layer
+};
+
 struct FrameGeometry {
   std::vector<Vertex> vertices;
   std::vector<DrawCall> calls;
+  std::optional<ScaledLayer> layer;
+  // Calls before this one may not be merged with or cut by later ones: they lie across a layer's edge.
+  std::uint32_t sealed_calls = 0;
 
   // Drops the contents and keeps the capacity, so a steady frame stops allocating.
   void clear() {
     vertices.clear();
     calls.clear();
+    layer.reset();
+    sealed_calls = 0;
   }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "canvas/driver_pin.h"
 
@@ -122,6 +123,25 @@ void main() {
 }
 )";
 
+// A scaled layer shown over the whole view: one triangle that covers it, the layer sampled with filtering.
+// The layer's drawing fills `u_extent` of its texture from the top-left corner (the texture is whole pixels,
+// the scaled view a little less); GL's rows run upwards, so that is the top of the texture.
+constexpr const char* kLayerVertexShader = R"(#version 330 core
+uniform vec2 u_extent;
+out vec2 v_texel;
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_texel = vec2(corner.x * u_extent.x, 1.0 - u_extent.y + corner.y * u_extent.y);
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kLayerFragmentShader = R"(#version 330 core
+uniform sampler2D u_layer;
+in vec2 v_texel;
+out vec4 o_color;
+void main() { o_color = texture(u_layer, v_texel); }
+)";
+
 // Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
 // shape coverage, claiming, point sprites and capsules: program(kind, shaped, claim, points, capsules).
 // Only the combinations drawn are built.
@@ -217,10 +237,17 @@ struct GlCanvas::Gl {
   bool present = true;
   bool window_multisampled = false;       // the default framebuffer has sample buffers
   bool direct = false;                    // frames are drawn straight into the window's back buffer
+  bool software = false;                  // the driver fills pixels on the CPU
   int frame_width = 0, frame_height = 0;  // of the last finished frame
   GLuint msaa_fbo = 0, msaa_color = 0, msaa_stencil = 0;
   GLuint resolve_fbo = 0, resolve_color = 0;
   int target_width = 0, target_height = 0;
+  // The scaled layer: a texture to sample, a depth-stencil buffer for the claims and fills, and the program
+  // that scales it up over the view.
+  GLuint layer_fbo = 0, layer_color = 0, layer_depth = 0;
+  int layer_width = 0, layer_height = 0;
+  GLuint layer_program = 0, layer_vao = 0;
+  GLint layer_extent = -1;
   bool drawn = false;     // a frame has been finished
   bool resolved = false;  // resolve_fbo holds the last frame
 
@@ -294,7 +321,74 @@ struct GlCanvas::Gl {
     glDeleteVertexArrays(kBuffers, vaos);
     glDeleteBuffers(kBuffers, vbos);
     glDeleteTextures(1, &atlas);
+    glDeleteProgram(layer_program);
+    glDeleteVertexArrays(1, &layer_vao);
     release_targets();
+    release_layer();
+  }
+
+  void release_layer() {
+    glDeleteFramebuffers(1, &layer_fbo);
+    glDeleteTextures(1, &layer_color);
+    glDeleteRenderbuffers(1, &layer_depth);
+    layer_fbo = layer_color = layer_depth = 0;
+    layer_width = layer_height = 0;
+  }
+
+  // (Re)creates the layer's target at its size; false when the driver refuses it.
+  bool ensure_layer(int width, int height) {
+    if (width == layer_width && height == layer_height && layer_fbo) return true;
+    if (width > max_size || height > max_size) return false;
+    release_layer();
+    glGenTextures(1, &layer_color);
+    glBindTexture(GL_TEXTURE_2D, layer_color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &layer_depth);
+    storage(layer_depth, GL_DEPTH24_STENCIL8, width, height, 1);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &layer_fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, layer_fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer_color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, layer_depth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) {
+      release_layer();
+      return false;
+    }
+    layer_width = width;
+    layer_height = height;
+    return true;
+  }
+
+  // Builds the layer's program; an empty string on success.
+  std::string build_layer_program() {
+    std::string error;
+    GLuint vs = compile(GL_VERTEX_SHADER, "", kLayerVertexShader, error);
+    if (!vs) return error;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, "", kLayerFragmentShader, error);
+    if (!fs) {
+      glDeleteShader(vs);
+      return error;
+    }
+    layer_program = glCreateProgram();
+    glAttachShader(layer_program, vs);
+    glAttachShader(layer_program, fs);
+    glLinkProgram(layer_program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(layer_program, GL_LINK_STATUS, &linked);
+    if (!linked) return "canvas layer shader failed to link";
+    layer_extent = glGetUniformLocation(layer_program, "u_extent");
+    glUseProgram(layer_program);
+    glUniform1i(glGetUniformLocation(layer_program, "u_layer"), 0);
+    glUseProgram(0);
+    glGenVertexArrays(1, &layer_vao);
+    return {};
   }
 
   void release_targets() {
@@ -473,6 +567,11 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
   for (int index = 0; index < kPrograms; ++index)
     if (has_program(index))
       if (std::string error = gl->build(index); !error.empty()) return util::fail(GlError{error});
+  // Without it, layers are drawn stretched over the view at full cost (see submit).
+  if (!gl->build_layer_program().empty()) {
+    glDeleteProgram(gl->layer_program);
+    gl->layer_program = 0;
+  }
 
   glGenVertexArrays(Gl::kBuffers, gl->vaos);
   glGenBuffers(Gl::kBuffers, gl->vbos);
@@ -503,6 +602,11 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
   glGetFloatv(GL_POINT_SIZE_RANGE, point_sizes);
   const float point_size = std::min(point_sizes[1], kMaxPointSprite);
   gl->present = options.present;
+  if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) {
+    const std::string name(renderer);
+    gl->software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+                   name.find("swrast") != std::string::npos;
+  }
   if (gl->present) {
     GLint bound = 0, sample_buffers = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
@@ -562,6 +666,10 @@ int GlCanvas::samples() const {
 
 bool GlCanvas::draws_into_window() const {
   return gl_->direct;
+}
+
+bool GlCanvas::software_renderer() const {
+  return gl_->software;
 }
 
 void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
@@ -639,79 +747,131 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   const auto draw_points = [](VertexRange r) {
     glDrawArrays(GL_POINTS, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
   };
-  for (const DrawCall& call : geometry.calls) {
-    const int kind = call.kind == DrawKind::Text            ? kGlyph
-                     : call.banded                          ? kBanded
-                     : call.paint.kind == PaintKind::Linear ? kLinear
-                     : call.paint.kind == PaintKind::Radial ? kRadial
-                                                            : kSolid;
-    const int shaped = program(kind, call.shaped, false, false, call.capsules);
-    g.set_blending(!call.opaque);
-    if (call.points.count > 0) {
-      // Discs that overlap nothing of the call, first, as they are.
-      g.set_depth_test(false);
-      g.set_stencil(StencilMode::Off);
-      g.set_paint(call.paint, program(kSolid, true, false, true));
-      draw_points(call.points);
-    }
-    if (call.claim && call.alone.count > 0) {
-      // The pieces that overlap no other are drawn first, as they are: no claims, one pass.
-      g.set_depth_test(false);
-      g.set_stencil(StencilMode::Off);
-      g.set_paint(call.paint, shaped);
-      draw(call.alone);
-    }
-    g.set_depth_test(call.claim);
-    if (call.claim) {
-      // Pieces that may overlap, blended once: the first fragment that shows at a pixel claims it at
-      // this call's depth, and the call's later fragments there fail the depth test (before shading).
-      // A fill's wholly covered pixels are claimed before its fringes, so that no fringe takes a pixel
-      // another piece covers whole.
-      g.set_stencil(StencilMode::Off);
-      const int index = program(kind, call.shaped, true, false, call.capsules);
-      g.set_paint(call.paint, index);
-      g.set_depth(index, g.next_claim_depth());
-      const bool two_passes = call.fringe.count > 0 || call.points_fringe.count > 0;
-      g.set_min_coverage(index, two_passes ? kFullCoverage : kClaimCoverage);
-      // The call's discs drawn as point sprites at the claims' depth, counting pixels from `min_coverage`.
-      const auto claim_with_sprites = [&](VertexRange range, float min_coverage) {
-        if (range.count == 0) return;
-        const int sprites = program(kSolid, true, true, true);
-        g.set_paint(call.paint, sprites);
-        g.set_depth(sprites, g.claims_depth());
-        g.set_min_coverage(sprites, min_coverage);
-        draw_points(range);
-      };
-      draw(call.cover);
-      claim_with_sprites(call.points_cover, kFullCoverage);
-      if (two_passes) {
-        g.set_paint(call.paint, index);
-        g.set_min_coverage(index, kClaimCoverage);
-        draw(call.fringe);
-        claim_with_sprites(call.points_fringe, kClaimCoverage);
+  const auto draw_calls = [&](std::uint32_t first, std::uint32_t end) {
+    for (std::uint32_t i = first; i < end; ++i) {
+      const DrawCall& call = geometry.calls[i];
+      const int kind = call.kind == DrawKind::Text            ? kGlyph
+                       : call.banded                          ? kBanded
+                       : call.paint.kind == PaintKind::Linear ? kLinear
+                       : call.paint.kind == PaintKind::Radial ? kRadial
+                                                              : kSolid;
+      const int shaped = program(kind, call.shaped, false, false, call.capsules);
+      g.set_blending(!call.opaque);
+      if (call.points.count > 0) {
+        // Discs that overlap nothing of the call, first, as they are.
+        g.set_depth_test(false);
+        g.set_stencil(StencilMode::Off);
+        g.set_paint(call.paint, program(kSolid, true, false, true));
+        draw_points(call.points);
       }
-      continue;
-    }
-    if (call.stencil.count > 0) {
-      // Fills count a pixel only where a disc covers it fully, so that the disc's fringe is drawn
-      // outside and the cover inside without a seam; strokes count every pixel they touch.
-      const bool fill = call.kind == DrawKind::Fill;
-      g.stencil_program(call.shaped && fill, kFullCoverage);
-      g.set_stencil(fill ? StencilMode::CountWinding : StencilMode::Mark);
-      draw(call.stencil);
-      if (call.fringe.count > 0) {
-        g.set_stencil(StencilMode::Outside);
+      if (call.claim && call.alone.count > 0) {
+        // The pieces that overlap no other are drawn first, as they are: no claims, one pass.
+        g.set_depth_test(false);
+        g.set_stencil(StencilMode::Off);
         g.set_paint(call.paint, shaped);
-        draw(call.fringe);
+        draw(call.alone);
       }
-      g.set_stencil(StencilMode::Cover);
-      // A fill's cover is plain quads; a stroke's cover is the stroke itself.
-      g.set_paint(call.paint, fill ? kind : shaped);
-    } else {
-      g.set_stencil(StencilMode::Off);
-      g.set_paint(call.paint, shaped);
+      g.set_depth_test(call.claim);
+      if (call.claim) {
+        // Pieces that may overlap, blended once: the first fragment that shows at a pixel claims it at
+        // this call's depth, and the call's later fragments there fail the depth test (before shading).
+        // A fill's wholly covered pixels are claimed before its fringes, so that no fringe takes a pixel
+        // another piece covers whole.
+        g.set_stencil(StencilMode::Off);
+        const int index = program(kind, call.shaped, true, false, call.capsules);
+        g.set_paint(call.paint, index);
+        g.set_depth(index, g.next_claim_depth());
+        const bool two_passes = call.fringe.count > 0 || call.points_fringe.count > 0;
+        g.set_min_coverage(index, two_passes ? kFullCoverage : kClaimCoverage);
+        // The call's discs drawn as point sprites at the claims' depth, counting pixels from `min_coverage`.
+        const auto claim_with_sprites = [&](VertexRange range, float min_coverage) {
+          if (range.count == 0) return;
+          const int sprites = program(kSolid, true, true, true);
+          g.set_paint(call.paint, sprites);
+          g.set_depth(sprites, g.claims_depth());
+          g.set_min_coverage(sprites, min_coverage);
+          draw_points(range);
+        };
+        draw(call.cover);
+        claim_with_sprites(call.points_cover, kFullCoverage);
+        if (two_passes) {
+          g.set_paint(call.paint, index);
+          g.set_min_coverage(index, kClaimCoverage);
+          draw(call.fringe);
+          claim_with_sprites(call.points_fringe, kClaimCoverage);
+        }
+        continue;
+      }
+      if (call.stencil.count > 0) {
+        // Fills count a pixel only where a disc covers it fully, so that the disc's fringe is drawn
+        // outside and the cover inside without a seam; strokes count every pixel they touch.
+        const bool fill = call.kind == DrawKind::Fill;
+        g.stencil_program(call.shaped && fill, kFullCoverage);
+        g.set_stencil(fill ? StencilMode::CountWinding : StencilMode::Mark);
+        draw(call.stencil);
+        if (call.fringe.count > 0) {
+          g.set_stencil(StencilMode::Outside);
+          g.set_paint(call.paint, shaped);
+          draw(call.fringe);
+        }
+        g.set_stencil(StencilMode::Cover);
+        // A fill's cover is plain quads; a stroke's cover is the stroke itself.
+        g.set_paint(call.paint, fill ? kind : shaped);
+      } else {
+        g.set_stencil(StencilMode::Off);
+        g.set_paint(call.paint, shaped);
+      }
+      draw(call.cover);
     }
-    draw(call.cover);
+  };
+  const auto set_view = [&](float view_w, float view_h) {
+    for (auto& p : g.programs) {
+      if (p.id == 0) continue;
+      glUseProgram(p.id);
+      glUniform2f(p.u_view, view_w, view_h);
+    }
+    g.current = -1;
+  };
+  const auto calls = static_cast<std::uint32_t>(geometry.calls.size());
+  const GLuint target = g.direct ? 0 : g.msaa_fbo;
+  const std::optional<ScaledLayer>& layer = geometry.layer;
+  if (layer && layer->end_call <= calls && g.layer_program != 0 &&
+      g.ensure_layer(layer->width, layer->height)) {
+    draw_calls(0, layer->first_call);
+    // The layer: drawn at its own size with claims and stencil of its own, then scaled up over the view
+    // in one pass, without blending (it covers the view).
+    const int claims_before = g.claims;
+    glBindFramebuffer(GL_FRAMEBUFFER, g.layer_fbo);
+    glViewport(0, 0, layer->width, layer->height);
+    set_view(static_cast<float>(layer->width), static_cast<float>(layer->height));
+    g.clear_claims();
+    draw_calls(layer->first_call, layer->end_call);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
+    set_view(static_cast<float>(w), static_cast<float>(h));
+    g.set_stencil(StencilMode::Off);
+    g.set_depth_test(false);
+    g.set_blending(false);
+    glUseProgram(g.layer_program);
+    glUniform2f(g.layer_extent, static_cast<float>(w) * layer->scale / static_cast<float>(layer->width),
+                static_cast<float>(h) * layer->scale / static_cast<float>(layer->height));
+    glBindTexture(GL_TEXTURE_2D, g.layer_color);
+    glBindVertexArray(g.layer_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(g.vaos[buffer]);
+    glBindTexture(GL_TEXTURE_2D, g.atlas);
+    g.current = -1;
+    g.claims = claims_before;
+    draw_calls(layer->end_call, calls);
+  } else if (layer && layer->end_call <= calls) {
+    // No layer target: its drawing, in the layer's pixels, stretched over the whole view.
+    draw_calls(0, layer->first_call);
+    set_view(static_cast<float>(w) * layer->scale, static_cast<float>(h) * layer->scale);
+    draw_calls(layer->first_call, layer->end_call);
+    set_view(static_cast<float>(w), static_cast<float>(h));
+    draw_calls(layer->end_call, calls);
+  } else {
+    draw_calls(0, calls);
   }
 
   glBindVertexArray(0);
@@ -752,6 +912,7 @@ CanvasMemory GlCanvas::memory() const {
   const std::size_t pixels =
       static_cast<std::size_t>(g.target_width) * static_cast<std::size_t>(g.target_height);
   m.render_target = pixels * 8 * static_cast<std::size_t>(g.samples) + pixels * 4;
+  m.layer_target = static_cast<std::size_t>(g.layer_width) * static_cast<std::size_t>(g.layer_height) * 8;
   return m;
 }
 

@@ -29,6 +29,11 @@
 //   Mesa's software renderer about as much as drawing it (20 ms at 1920 x 1080). Nothing is then kept
 //   between frames (each frame must cover the whole view, as the game's do), and read_pixels reads the
 //   back buffer, so it must come before the buffers are swapped.
+//   A scaled layer (Canvas::begin_layer) is drawn into a target of its own, a texture with a depth-stencil
+//   buffer at the layer's size, and then drawn over the view as one triangle sampled with linear filtering
+//   and without blending; the calls after it are drawn over that at the canvas's size. On a software
+//   renderer the scaling costs about 5.6 ms a frame at 1920 x 1080 (2 threads), the layer's pixels the
+//   square of its scale.
 
 // Context
 //   A current OpenGL 3.3 core context is needed by create and by every call on the canvas, and must
@@ -75,6 +80,7 @@ struct CanvasMemory {
   std::size_t vertex_buffers = 0;  // the vertex buffers' capacity
   std::size_t geometry = 0;        // the frame's vertices and draw calls, their capacity
   std::size_t render_target = 0;   // the offscreen target (none while drawing straight into the window)
+  std::size_t layer_target = 0;    // the scaled layer's target (none before a layer is drawn)
 };
 
 struct GlError {
@@ -93,6 +99,8 @@ class GlCanvas final : public TessellatingCanvas {
   int samples() const;
   // Whether frames are drawn straight into the window (see Render target).
   bool draws_into_window() const;
+  // Whether the driver fills pixels on the CPU (GL_RENDERER names llvmpipe, softpipe or swrast).
+  bool software_renderer() const;
 
   // The last finished frame, resolved, top row first. Empty before the first end_frame.
   Image read_pixels();

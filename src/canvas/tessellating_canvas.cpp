@@ -10,6 +10,7 @@ void TessellatingCanvas::submit(const FrameGeometry&, GlyphAtlas&) {}
 
 void TessellatingCanvas::on_begin_frame() {
   geometry_.clear();
+  open_layer_.reset();
   tessellator_.set_points(point_size_, static_cast<float>(width()), static_cast<float>(height()));
   atlas_.begin_frame();
   finished_ = false;
@@ -19,6 +20,27 @@ void TessellatingCanvas::on_end_frame() {
   submit(geometry_, atlas_);
   fonts_.end_frame();
   finished_ = true;
+}
+
+void TessellatingCanvas::on_begin_layer(float scale) {
+  reopen();
+  ScaledLayer layer;
+  layer.scale = scale;
+  layer.width = std::max(1, static_cast<int>(std::ceil(static_cast<float>(width()) * scale)));
+  layer.height = std::max(1, static_cast<int>(std::ceil(static_cast<float>(height()) * scale)));
+  layer.first_call = static_cast<std::uint32_t>(geometry_.calls.size());
+  geometry_.sealed_calls = layer.first_call;
+  tessellator_.set_points(point_size_, static_cast<float>(layer.width), static_cast<float>(layer.height));
+  open_layer_ = layer;
+}
+
+void TessellatingCanvas::on_end_layer() {
+  if (!open_layer_) return;
+  open_layer_->end_call = static_cast<std::uint32_t>(geometry_.calls.size());
+  geometry_.sealed_calls = open_layer_->end_call;
+  if (open_layer_->end_call > open_layer_->first_call) geometry_.layer = open_layer_;
+  open_layer_.reset();
+  tessellator_.set_points(point_size_, static_cast<float>(width()), static_cast<float>(height()));
 }
 
 void TessellatingCanvas::reopen() {
@@ -52,7 +74,12 @@ bool covers_view(const Path& path, const Paint& paint, const Transform& t, int w
 void TessellatingCanvas::on_fill(const Path& path, const Paint& paint) {
   reopen();
   // Everything drawn so far is hidden: drop it rather than paint it (a backdrop under a full playfield).
-  if (covers_view(path, paint, transform(), width(), height())) geometry_.clear();
+  const int view_w = open_layer_ ? open_layer_->width : width();
+  const int view_h = open_layer_ ? open_layer_->height : height();
+  if (covers_view(path, paint, transform(), view_w, view_h)) {
+    geometry_.clear();
+    if (open_layer_) open_layer_->first_call = 0;
+  }
   tessellator_.fill(path, paint, transform(), geometry_);
 }
 
@@ -116,7 +143,8 @@ void TessellatingCanvas::on_fill_text(float x, float y, std::string_view text, c
   if (!calls.empty()) {
     DrawCall& prev = calls.back();
     // Consecutive lines of one colour share one draw call.
-    if (prev.kind == DrawKind::Text && prev.cover.first + prev.cover.count == first &&
+    if (calls.size() > geometry_.sealed_calls && prev.kind == DrawKind::Text &&
+        prev.cover.first + prev.cover.count == first &&
         std::memcmp(prev.paint.inner, dp.inner, sizeof dp.inner) == 0) {
       prev.cover.count += count;
       return;

@@ -9,6 +9,9 @@
 // An opaque fill of an axis-aligned rectangle over the whole view drops what the frame drew before it:
 // it could not show.
 //
+// A scaled layer (Canvas::begin_layer) is tessellated in the layer's pixels and marked in the geometry
+// (FrameGeometry::layer); drawing it at its size and scaling it up is the GlCanvas's part.
+//
 // Text placement: the line is shaped at the font size times the transform's scale, its left end and its
 // baseline are rounded to whole pixels, and so is each glyph, so that text stays crisp.
 //
@@ -42,6 +45,8 @@ class TessellatingCanvas : public Canvas {
  private:
   void on_begin_frame() override;
   void on_end_frame() override;
+  void on_begin_layer(float scale) override;
+  void on_end_layer() override;
   void on_fill(const Path& path, const Paint& paint) override;
   void on_stroke(const Path& path, const Paint& paint) override;
   util::Result<FontId, FontError> on_register_font(std::span<const std::uint8_t> bytes) override;
@@ -53,6 +58,7 @@ class TessellatingCanvas : public Canvas {
   void reopen();
 
   FrameGeometry geometry_;
+  std::optional<ScaledLayer> open_layer_;  // the layer being drawn
   bool finished_ = false;
   float point_size_ = 0;
   Tessellator tessellator_;

@@ -876,7 +876,7 @@ bool Tessellator::push_radial_ramp(Box r, const DrawPaint& p, std::vector<Vertex
 // An opaque rectangle on whole pixels hides what the previous call drew under it, when that call is
 // rectangles too (a backdrop under the playfield): their parts under it are dropped.
 void Tessellator::cut_from_last_call(Box r, FrameGeometry& out) {
-  if (out.calls.empty()) return;
+  if (out.calls.size() <= out.sealed_calls) return;
   DrawCall& last = out.calls.back();
   auto& v = out.vertices;
   if (!last.rects || last.cover.first + last.cover.count != size32(v)) return;

@@ -16,6 +16,8 @@ namespace {
 
 using input::Action;
 
+constexpr float kResumeGrace = 1.0f;  // seconds of invulnerability after RESUME
+
 audio::Audio make_audio(std::optional<audio::Audio>& audio) {
   if (audio) return std::move(*audio);
   return audio::Audio();
@@ -38,6 +40,11 @@ Clock make_clock(Clock clock) {
 
 }  // namespace
 
+Rules rules_for(bool assist) {
+  if (!assist) return Rules{};
+  return Rules{.assisted = true, .lives = 7, .protection = 4.0f};
+}
+
 Clock stepping_clock(std::chrono::steady_clock::duration step) {
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   return [now, step] { return *now += step; };
@@ -52,6 +59,8 @@ Game::Game(GameServices services)
       audio(make_audio(services.audio)),
       clock_(make_clock(std::move(services.clock))) {
   clocks.last_update = clock_();
+  // BEST is the best run the table holds until this session beats it.
+  if (!scores.entries().empty()) best = scores.entries().front().score;
 }
 
 // ---- Reading the world ----
@@ -119,6 +128,50 @@ void Game::apply_volumes() {
   audio.set_effects_volume(std::clamp(settings.effects_volume, 0.0f, 1.0f));
 }
 
+void Game::apply_settings() {
+  apply_volumes();
+  audio.set_audio_offset(settings.audio_offset_ms / 1000.0);
+  input::Layout l = input::default_layout();
+  const auto apply = [&](const auto& names_by_control, auto member, auto from_name) {
+    for (const auto& [name, names] : names_by_control) {
+      const auto control = input::control_from_name(name);
+      if (!control) continue;
+      auto& list = l[*control].*member;
+      list.clear();
+      for (const std::string& n : names) {
+        if (auto v = from_name(n)) list.push_back(*v);
+      }
+    }
+  };
+  apply(settings.keys, &input::ControlSources::keys, [](std::string_view n) {
+    auto k = input::key_from_name(n);
+    return k && !input::reserved_key(*k) ? k : std::nullopt;
+  });
+  apply(settings.buttons, &input::ControlSources::buttons, input::button_from_name);
+  layout = l;
+  bindings = input::bindings_of(layout);
+}
+
+void Game::set_layout(const input::Layout& l) {
+  layout = l;
+  bindings = input::bindings_of(layout);
+  const input::Layout defaults = input::default_layout();
+  settings.keys.clear();
+  settings.buttons.clear();
+  for (std::size_t i = 0; i < input::kControlCount; ++i) {
+    const auto c = static_cast<input::Control>(i);
+    const std::string name(input::control_name(c));
+    if (layout[c].keys != defaults[c].keys) {
+      auto& names = settings.keys[name];
+      for (input::KeyCode k : layout[c].keys) names.emplace_back(input::key_name(k));
+    }
+    if (layout[c].buttons != defaults[c].buttons) {
+      auto& names = settings.buttons[name];
+      for (input::GamepadButton b : layout[c].buttons) names.emplace_back(input::button_name(b));
+    }
+  }
+}
+
 bool Game::score_qualifies() const {
   return scores.qualifies(run.score);
 }
@@ -161,6 +214,14 @@ void Game::ground_step(float dts) {
 }
 
 void Game::menu_step(float dt) {
+  if (mode == menu::Screen::Calibrate) {
+    calibrate_step();
+    return;
+  }
+  if (capturing) {
+    capture_step();
+    return;
+  }
   const std::span<const menu::Item> rows = menu::items(mode);
   const std::size_t count = rows.size();
   if (count == 0) return;  // not a menu screen
@@ -176,19 +237,19 @@ void Game::menu_step(float dt) {
   if (pressed(Action::Confirm)) {
     confirm(item);
   } else if (pressed(Action::Pause)) {
-    if (mode == menu::Screen::Settings || mode == menu::Screen::HowToPlay) {
-      mode = return_mode;
-      menu_cursor = 0;
+    if (mode == menu::Screen::Settings || mode == menu::Screen::HowToPlay || mode == menu::Screen::Controls) {
+      confirm(menu::Item::Back);
     } else if (mode == menu::Screen::Paused) {
       confirm(menu::Item::Resume);
+    } else if (mode == menu::Screen::ConfirmQuit) {
+      confirm(menu::Item::KeepPlaying);
     }
   }
 
   // Behind the pause screen (and its sub-screens) the game stays frozen; behind the title it keeps moving.
-  if (mode == menu::Screen::Playing || mode == menu::Screen::Paused) return;
-  if ((mode == menu::Screen::Settings || mode == menu::Screen::HowToPlay) &&
-      return_mode == menu::Screen::Paused)
+  if (mode == menu::Screen::Playing || mode == menu::Screen::Paused || mode == menu::Screen::ConfirmQuit)
     return;
+  if (mode != menu::Screen::Title && return_mode == menu::Screen::Paused) return;
   const float dts = dt * time_scale();
   clocks.spin += dts;
   ground_step(dts);
@@ -201,6 +262,7 @@ void Game::menu_step(float dt) {
 void Game::adjust(menu::Item item, int direction) {
   menu::adjust(item, settings, direction);
   apply_volumes();
+  audio.set_audio_offset(settings.audio_offset_ms / 1000.0);
 }
 
 void Game::confirm(menu::Item item) {
@@ -211,6 +273,8 @@ void Game::confirm(menu::Item item) {
     case menu::Item::Resume:
       mode = menu::Screen::Playing;
       audio.resume();
+      // A grace after the pause: the player's hands are back on the keys before anything can hit.
+      ship.invulnerable = std::max(ship.invulnerable, kResumeGrace);
       break;
     case menu::Item::HowToPlay:
       return_mode = mode;
@@ -226,20 +290,56 @@ void Game::confirm(menu::Item item) {
     case menu::Item::Effects:
     case menu::Item::ScreenShake:
     case menu::Item::Fullscreen:
+    case menu::Item::ReduceFlashing:
+    case menu::Item::Assist:
+    case menu::Item::AudioOffset:
+    case menu::Item::RenderScale:
       adjust(item, 1);
       break;
     case menu::Item::Back:
-      mode = return_mode;
-      menu_cursor = 0;
+      // The CONTROLS screen goes back to the settings, on its own row; the others to where they came from.
+      if (mode == menu::Screen::Controls) {
+        mode = menu::Screen::Settings;
+        menu_cursor = menu::row_of(mode, menu::Item::Controls);
+      } else {
+        mode = return_mode;
+        menu_cursor = 0;
+      }
       break;
     case menu::Item::QuitToTitle:
+      mode = menu::Screen::ConfirmQuit;
+      menu_cursor = 0;  // KEEP PLAYING: a second Enter does not lose the run
+      break;
+    case menu::Item::KeepPlaying:
+      mode = menu::Screen::Paused;
+      menu_cursor = menu::row_of(mode, menu::Item::QuitToTitle);
+      break;
+    case menu::Item::AbandonRun:
       restart();
       mode = menu::Screen::Title;
       menu_cursor = 0;
       audio.play_menu();
       break;
+    case menu::Item::Calibrate:
+      open_calibration();
+      break;
+    case menu::Item::Controls:
+      mode = menu::Screen::Controls;
+      menu_cursor = 0;
+      controls_message.clear();
+      break;
+    case menu::Item::RestoreDefaults:
+      set_layout(input::default_layout());
+      controls_message = "DEFAULTS RESTORED";
+      break;
     case menu::Item::Quit:
       quit = true;
+      break;
+    default:
+      if (auto control = menu::bound_control(item)) {
+        capturing = static_cast<input::Control>(*control);
+        controls_message.clear();
+      }
       break;
   }
 }
@@ -286,6 +386,11 @@ void Game::play_step(float dt) {
     clocks.time += dts;
     clocks.shake = std::max(std::fma(-clocks.shake_decay, dts, clocks.shake), 0.0f);
     music_step(dt);
+    // Once the tape stop has run out, the results are read to the menu song.
+    if (run.outcome == Outcome::GameOver && run.speed_curves.music_stopped() && !run.results_music) {
+      run.results_music = true;
+      audio.play_menu();
+    }
     return;
   }
 
@@ -294,6 +399,7 @@ void Game::play_step(float dt) {
   combat::move_ship(*this, dts);
   ship.cooldown -= dts;
   combat::fire(*this, dts);
+  run::measure_restraint(*this, dts);
 
   // The music's script: boss, beats and cues while running; the epilogue after a victory.
   if (run.outcome == Outcome::Running) {
@@ -352,10 +458,12 @@ void Game::play_step(float dt) {
 
 void Game::restart() {
   // The focus blend carries over: the focus key may still be held.
-  ship = Ship{.focus = ship.focus, .invulnerable = 1.5f};
+  const Rules rules = rules_for(settings.assist);
+  ship = Ship{.focus = ship.focus, .invulnerable = rules.protection, .lives = rules.lives};
   world = World{};
   boss = Boss{};
   run = Run{};
+  run.rules = rules;
   name_entry.reset();
   highlight.reset();
   mode = menu::Screen::Playing;
@@ -385,6 +493,12 @@ void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
   const auto code = static_cast<std::size_t>(key);
   if (code < keys_down.size()) keys_down[code] = pressed;
   if (!pressed && code < keys_held_at_entry.size()) keys_held_at_entry[code] = false;
+  if (pressed && name_entry && key == KeyCode::Escape && !repeat) {
+    // Escape declines the name entry: nothing is saved, and the end screen says what comes next.
+    name_entry.reset();
+    fire_released = false;
+    return;
+  }
   if (pressed && name_entry) {
     const bool held_from_play = code < keys_held_at_entry.size() && keys_held_at_entry[code];
     // SDL sends a key's text right after its press: the flag decides what the next text event types.
@@ -404,6 +518,14 @@ void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
     settings.music_volume = std::clamp(settings.music_volume + delta, 0.0f, 1.0f);
     settings.effects_volume = std::clamp(settings.effects_volume + delta, 0.0f, 1.0f);
     apply_volumes();
+  }
+  if (pressed && !repeat && mode == menu::Screen::Calibrate) {
+    const input::ButtonSource source = input::KeyButton{key};
+    const auto taps = [&](Action a) {
+      const auto& list = bindings.buttons[a];
+      return std::find(list.begin(), list.end(), source) != list.end();
+    };
+    if (taps(Action::Fire) || taps(Action::Confirm)) calibration_tap(clock_());
   }
   controls.handle_key(key, pressed);
 }

@@ -30,6 +30,7 @@
 
 #include "audio/audio.h"
 #include "game/actors.h"
+#include "game/calibration.h"
 #include "game/ground.h"
 #include "game/parts.h"
 #include "game/vec2.h"
@@ -37,6 +38,7 @@
 #include "input/bindings.h"
 #include "input/controls.h"
 #include "input/key_code.h"
+#include "input/layout.h"
 #include "menu/model/model.h"
 #include "scores/table.h"
 #include "settings/settings.h"
@@ -126,6 +128,15 @@ class Game {
   audio::MusicInput music_input() const;
   // Applies the volume settings to the audio director (clamped to 0 to 1).
   void apply_volumes();
+  // Applies every setting: the volumes, the audio offset, and the rebound controls (names that are not
+  // keys, buttons or controls are ignored).
+  void apply_settings();
+  // Makes `layout` the controls: the bindings are rebuilt and the settings keep what differs from the
+  // defaults.
+  void set_layout(const input::Layout& layout);
+  // A tap on the CALIBRATE screen at `when` on the game's clock (a key press calls it with the clock's
+  // reading; tests and tools with a time of their own).
+  void calibration_tap(std::chrono::steady_clock::time_point when);
   // Reading actions through the game's bindings, this frame.
   bool held(input::Action action) const;
   bool pressed(input::Action action) const;
@@ -142,6 +153,16 @@ class Game {
   bool quit = false;                               // set by QUIT; the shell exits on the next window event
   settings::Settings settings;  // volumes (applied to the audio), screen shake, fullscreen (by the shell)
   Vec2 view{960, 720};          // window size in pixels, written by the shell
+
+  // ---- Controls, calibration and comfort ----
+
+  input::Layout layout = input::default_layout();  // what `bindings` are made of
+  std::optional<input::Control> capturing;         // the CONTROLS row waiting for a new key or button
+  std::string controls_message;                    // what the last rebinding did, shown under the rows
+  Calibration calibration;                         // the CALIBRATE screen's taps
+  std::optional<int> calibrated_ms;                // the offset the last calibration set
+  // A bot flies the ship: its runs end without a name entry (they never reach the player's table).
+  bool name_entry_offered = true;
 
   // ---- The run's parts ----
 
@@ -188,6 +209,13 @@ class Game {
   void ground_step(float dts);
   void play_step(float dt);
   void confirm(menu::Item item);
+  // The CONTROLS screen waiting for a key or button; the CALIBRATE screen's frame (screens.cpp).
+  void capture_step();
+  void calibrate_step();
+  void open_calibration();
+  void close_calibration();
+  // The music of the screen the menus return to (the pause music or the menu music).
+  void resume_menu_music();
   // A slider moves by 0.1 × direction (clamped to 0..1) or the toggle flips; then the volumes are applied.
   void adjust(menu::Item item, int direction);
 };

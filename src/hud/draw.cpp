@@ -1,5 +1,7 @@
 #include "hud/draw.h"
 
+#include <algorithm>
+
 #include "hud/font.h"
 
 namespace hud {
@@ -17,7 +19,8 @@ void text(canvas::Canvas& canvas, Point at, float size, float scale, canvas::Ali
           std::string_view line, Rgba colour) {
   const auto id = font();
   if (!id) return;
-  const canvas::TextStyle style{*id, size * scale, align};
+  // Small windows scale the layout down, never the text below what can be read.
+  const canvas::TextStyle style{*id, std::max(size * scale, kMinTextPixels), align};
   const float x = at.x * scale;
   const float y = at.y * scale;
   const float shadow = 2.0f * scale;

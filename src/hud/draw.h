@@ -45,8 +45,12 @@ inline Point from_top_left(float x, float y) {
   return {x - 480.0f, y - 360.0f};
 }
 
+// The smallest font size drawn, in pixels: text stays readable in any window shape.
+inline constexpr float kMinTextPixels = 12.0f;
+
 // One line of text with its top at `at`: first a shadow (0, 0, 0, 160) 2 units right and down, then the
-// text in `colour`; font size = size x scale. Does nothing when the HUD font is not loaded.
+// text in `colour`; font size = size x scale, at least kMinTextPixels. Does nothing when the HUD font is
+// not loaded.
 void text(canvas::Canvas& canvas, Point at, float size, float scale, canvas::Align align,
           std::string_view line, Rgba colour);
 

@@ -22,6 +22,7 @@ constexpr StyleLine kStyleLines[] = {
     {"WIREWALKER", "You were never trying to stay. Just to get through."},
     {"PACIFIST", "Maybe you were never the virus. Maybe you were the fix."},
     {"METRONOME", "Nothing about you stood out. Not even to it."},
+    {"SCATTERSHOT", "All that fire, and almost nothing answered it."},
 };
 
 constexpr Rgba kCount{200, 190, 230, 230};
@@ -39,7 +40,9 @@ constexpr float kScoreY = 226;       // size 16
 constexpr float kBlockY = 268;       // the tops of the lists and of the table
 constexpr float kTableHeading = 26;  // from the "HIGH SCORES" heading to the first row
 constexpr float kRowStep = 22;
-constexpr float kTableWidth = 290;  // from a row's rank to the right edge of its score
+constexpr float kTableWidth = 290;   // from a row's rank to the right edge of its score
+constexpr float kPanelLeft = 60;     // the results panel, from the left and right edges
+constexpr float kPanelHeight = 500;  // from above the title to below the last prompt
 
 // Where the two middle columns go: x of the lists' centre line (names end 30 left of it, counts start
 // 30 right of it) and of the table's left edge.
@@ -78,6 +81,11 @@ void render_end_screen(canvas::Canvas& c, Point half, float s, const State& st) 
   c.begin_path();
   c.rect(-w / 2.0f, -h / 2.0f, w, h);
   c.fill(canvas::Paint::solid(kVeil.color()));
+  // The results sit on an opaque panel: no shot or enemy shows through their text.
+  c.begin_path();
+  const Point top_left = at(kPanelLeft, kTitleY - 16);
+  c.rect(top_left.x * s, top_left.y * s, (960 - 2 * kPanelLeft) * s, kPanelHeight * s);
+  c.fill(canvas::Paint::solid(Rgba{10, 10, 24, 255}.color()));
 
   const bool complete = st.phase == Phase::RunComplete;
   text(c, at(480, kTitleY), 61.2f, s, Align::Center, complete ? "RUN COMPLETE" : "GAME OVER",
@@ -99,7 +107,8 @@ void render_end_screen(canvas::Canvas& c, Point half, float s, const State& st) 
       const float y = kBlockY + kTableHeading + kRowStep * static_cast<float>(i);
       const Rgba colour = st.highlight == i ? Rgba{255, 210, 90, 255} : Rgba{190, 190, 215, 220};
       text(c, at(cols.table_left, y), 14.4f, s, Align::Left,
-           join(std::to_string(i + 1), ". ", st.table[i].name), colour);
+           join(std::to_string(i + 1), ". ", st.table[i].name, st.table[i].assisted ? "  ASSIST" : ""),
+           colour);
       text(c, at(cols.table_left + kTableWidth, y), 14.4f, s, Align::Right, std::to_string(st.table[i].score),
            colour);
     }
@@ -132,9 +141,10 @@ void render_end_screen(canvas::Canvas& c, Point half, float s, const State& st) 
     const std::string cursor = st.pulse > 0.4f ? "_" : " ";
     text(c, at(480, y + 14), 19.2f, s, Align::Center, join("NAME ", *st.name_entry, cursor),
          {255, 220, 120, 255});
-    text(c, at(480, y + 40), 12.8f, s, Align::Center, "TYPE YOUR NAME, ENTER TO SAVE", kPrompt);
+    text(c, at(480, y + 40), 12.8f, s, Align::Center, "TYPE YOUR NAME, ENTER TO SAVE, ESC TO SKIP", kPrompt);
   } else {
-    text(c, at(480, y + 14), 16, s, Align::Center, "FIRE TO RESTART", kPrompt);
+    text(c, at(480, y + 14), 16, s, Align::Center,
+         join(st.restart_key, " TO RESTART   ", st.title_key, " FOR THE TITLE"), kPrompt);
   }
 }
 

@@ -20,14 +20,14 @@ constexpr Rgba kLabel{150, 150, 170, 200};
 
 struct Meter {
   const char* label;
-  float State::*value;  // null: 1 - killing
+  float State::*value;
   Rgba colour;
   const char* route;  // null: no route
   float threshold;
 };
 
 float meter_value(const Meter& m, const State& s) {
-  return m.value ? s.*(m.value) : 1.0f - s.killing;
+  return s.*(m.value);
 }
 
 constexpr float kMeterStep = 38.8f;
@@ -72,7 +72,7 @@ void draw_meters(canvas::Canvas& c, const Layout& L, float s, const State& st) {
       {"COMBAT", &State::heat, {230, 90, 110, 255}, nullptr, 0.0f},
       {"GRAZING", &State::grazing, {80, 220, 255, 255}, "WIRE", 0.5f},
       {"KILLING", &State::killing, {255, 140, 70, 255}, "RUSH", 0.6f},
-      {"HOLDING FIRE", nullptr, {140, 200, 120, 255}, "BRIDGE", 0.9f},
+      {"HOLDING FIRE", &State::holding_fire, {140, 200, 120, 255}, "BRIDGE", 0.9f},
   };
   for (int j = 0; j < 4; ++j) {
     const Meter& m = kMeters[j];

@@ -38,6 +38,7 @@ struct Narration {
 struct ScoreRow {
   std::string name;
   std::uint32_t score = 0;
+  bool assisted = false;  // shown with an ASSIST mark
 };
 
 // How often a phase or a route was played in this run.
@@ -62,7 +63,8 @@ struct State {
   float heat = 0;
   float grazing = 0;
   float killing = 0;
-  float pulse = 0;  // (1 - frac(beat))^2: 1 on each beat, decaying to 0 before the next
+  float holding_fire = 1;  // how much of the recent play the fire button was released
+  float pulse = 0;         // (1 - frac(beat))^2: 1 on each beat, decaying to 0 before the next
 
   // Music
   std::string section;                    // the game song's subtitle, empty when none
@@ -83,9 +85,11 @@ struct State {
   std::vector<ScoreRow> table;            // the high scores, best first, at most 8
   std::optional<std::size_t> highlight;   // the row just added
   std::optional<std::string> name_entry;  // the name typed so far, while one is being entered
-  bool quiet_route_opened = false;        // a BRIDGE was played in this run
-  std::vector<Tally> phases;              // VERSE and BOSS, played at least once, most first
-  std::vector<Tally> routes;              // RUSH, WIRE and BRIDGE, played at least once, most first
+  std::string restart_key = "FIRE";       // the prompts' keys: "{restart} TO RESTART   {title} FOR THE TITLE"
+  std::string title_key = "ESC";
+  bool quiet_route_opened = false;  // a BRIDGE was played in this run
+  std::vector<Tally> phases;        // VERSE and BOSS, played at least once, most first
+  std::vector<Tally> routes;        // RUSH, WIRE and BRIDGE, played at least once, most first
 };
 
 // Tallies as the end screen lists them: those with a count of 0 dropped, the rest by count, most first,

@@ -65,6 +65,7 @@ void Controls::handle_key(KeyCode key, bool pressed) {
   if (pressed) {
     if (!held_.test(k)) pressed_.set(k);
     held_.set(k);
+    last_device_ = Device::Keyboard;
   } else {
     if (held_.test(k)) released_.set(k);
     held_.reset(k);
@@ -102,6 +103,7 @@ void Controls::update() {
         if (s == nullptr || !event.button) break;
         auto& set = event.kind == GamepadEvent::Kind::ButtonPressed ? s->pressed : s->released;
         set.set(index(*event.button));
+        if (event.kind == GamepadEvent::Kind::ButtonPressed) last_device_ = Device::Gamepad;
         break;
       }
     }
@@ -111,6 +113,28 @@ void Controls::update() {
   for (GamepadId id : connected_) {
     if (slot_for(id) == nullptr) slots_.push_back(Slot{{}, {}, id});
   }
+  for (const Slot& s : slots_) {
+    for (const Stick stick : {Stick::Left, Stick::Right}) {
+      const Vec2 v = service_->stick(s.id, stick);
+      if (std::hypot(v.x, v.y) > 0.5f) last_device_ = Device::Gamepad;
+    }
+  }
+}
+
+std::optional<KeyCode> Controls::key_pressed() const {
+  for (std::size_t k = 0; k < kKeyCodeCount; ++k) {
+    if (pressed_.test(k)) return static_cast<KeyCode>(k);
+  }
+  return std::nullopt;
+}
+
+std::optional<GamepadButton> Controls::button_pressed() const {
+  for (const Slot& s : slots_) {
+    for (std::size_t b = 0; b < kGamepadButtonCount; ++b) {
+      if (s.pressed.test(b)) return static_cast<GamepadButton>(b);
+    }
+  }
+  return std::nullopt;
 }
 
 void Controls::end_frame() {

@@ -16,7 +16,10 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "input/action.h"
@@ -89,16 +92,30 @@ class Controls {
   }
 
   // The sum of the action's stick sources, each limited to length 1, and the sum limited again. x to the
-  // right, y downwards; (0, 0) without sources.
+  // right, y downwards; (0, 0) without sources. The action's key quartets count as one source whose
+  // direction is held when any quartet's key for it is held, so a key that sits in two quartets (or two
+  // keys for one direction) never outweighs the other axis.
   template <class A>
   Vec2 stick(const Bindings<A>& bindings, A action) const {
     Vec2 sum;
     if (auto it = bindings.sticks.find(action); it != bindings.sticks.end()) {
+      bool up = false, down = false, left = false, right = false;
       for (const StickSource& source : it->second) {
+        if (const auto* keys = std::get_if<KeyStick>(&source)) {
+          up = up || key_held(keys->up);
+          down = down || key_held(keys->down);
+          left = left || key_held(keys->left);
+          right = right || key_held(keys->right);
+          continue;
+        }
         const Vec2 v = read(source);
         sum.x += v.x;
         sum.y += v.y;
       }
+      const Vec2 keys = clamp_magnitude({static_cast<float>(right) - static_cast<float>(left),
+                                         static_cast<float>(down) - static_cast<float>(up)});
+      sum.x += keys.x;
+      sum.y += keys.y;
     }
     return clamp_magnitude(sum);
   }
@@ -120,6 +137,16 @@ class Controls {
 
   // State
   // ------------------------------------------------------------------------------------------------------
+
+  // What was pressed this frame, for a screen that waits for any key or button (the CONTROLS screen):
+  // the lowest key code pressed, and the lowest button pressed on any gamepad.
+  std::optional<KeyCode> key_pressed() const;
+  std::optional<GamepadButton> button_pressed() const;
+
+  // The device the player used last: a key press makes it the keyboard, a gamepad button press or a
+  // stick pushed past the dead zone the gamepad. Prompts name that device's keys or buttons.
+  enum class Device : std::uint8_t { Keyboard, Gamepad };
+  Device last_device() const { return last_device_; }
 
   bool has_gamepad_service() const { return service_ != nullptr; }
   std::size_t gamepad_count() const { return slots_.size(); }
@@ -149,6 +176,7 @@ class Controls {
   KeySet pressed_;
   KeySet released_;
   float deadzone_ = kDefaultDeadzone;
+  Device last_device_ = Device::Keyboard;
   // Reused every frame so that polling does not allocate once warmed up.
   std::vector<GamepadEvent> events_;
   std::vector<GamepadId> connected_;

@@ -10,6 +10,9 @@
 namespace scores {
 namespace {
 
+// The fourth field of an assisted run's row.
+constexpr std::string_view kAssistMark = "\tassist";
+
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -122,7 +125,11 @@ std::vector<Entry> parse(std::string_view text, std::vector<std::string_view>* r
     const std::string_view name = rest.substr(0, tab2);
     const std::string_view style =
         tab2 == std::string_view::npos ? std::string_view{} : rest.substr(tab2 + 1);
-    rows.push_back(Entry{std::string(trim(name)), std::string(trim(style)), *score});
+    std::string_view kept_style = trim(style);
+    // An assisted run carries a fourth field; older games read it as part of the style and lose nothing.
+    const bool assisted = kept_style.ends_with(kAssistMark);
+    if (assisted) kept_style = trim(kept_style.substr(0, kept_style.size() - kAssistMark.size()));
+    rows.push_back(Entry{std::string(trim(name)), std::string(kept_style), *score, assisted});
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Entry& a, const Entry& b) { return a.score > b.score; });
@@ -138,6 +145,7 @@ std::string format(std::span<const Entry> rows) {
     text += row.name;
     text += '\t';
     text += row.style;
+    if (row.assisted) text += kAssistMark;
     text += '\n';
   }
   return text;
@@ -185,7 +193,7 @@ bool Table::qualifies(std::uint32_t score) const {
   return score > 0 && (entries_.size() < kMaxRows || score > entries_.back().score);
 }
 
-std::size_t Table::insert(std::string_view name, std::uint32_t score, std::string_view style) {
+std::size_t Table::insert(std::string_view name, std::uint32_t score, std::string_view style, bool assisted) {
   // Another running game may have saved since this one loaded: under the lock, its rows are read back and
   // merged with ours before the new row goes in, so neither game's row is lost.
   // A file that cannot be read whole is never replaced: what it holds would be lost.
@@ -208,7 +216,7 @@ std::size_t Table::insert(std::string_view name, std::uint32_t score, std::strin
   const auto at =
       std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.score < score; });
   const auto row = static_cast<std::size_t>(at - entries_.begin());
-  entries_.insert(at, Entry{clean_name(name), std::string(style), score});
+  entries_.insert(at, Entry{clean_name(name), std::string(style), score, assisted});
   if (entries_.size() > kMaxRows) entries_.resize(kMaxRows);
   if (lock) {
     // The lines that are not rows go aside first: a save that cannot keep them does not replace the file.

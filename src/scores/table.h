@@ -1,7 +1,8 @@
 // The high-score table: the eight best runs, and the only file the game writes.
 //
 // File: `path()`, i.e. $XDG_DATA_HOME/lumarel/scores, else $HOME/.local/share/lumarel/scores. UTF-8 text, one
-// row per line in table order: score (decimal), TAB, name, TAB, style, line feed.
+// row per line in table order: score (decimal), TAB, name, TAB, style, line feed; a run played with ASSIST
+// has one more field before the line feed: TAB, "assist".
 //
 //   scores::Table table = scores::Table::load();         // once, when the game starts
 //   if (table.qualifies(score)) row = table.insert(name, score, "RUSHER");   // saves at once
@@ -39,6 +40,7 @@ struct Entry {
   std::string name;
   std::string style;
   std::uint32_t score = 0;
+  bool assisted = false;  // played with ASSIST on
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
@@ -69,7 +71,8 @@ class Table {
   // returns the new row's index (0 is the top). The name keeps only spaces, digits and ASCII letters, at
   // most the first 10 of them, trimmed; nothing left gives "ANON". Call it only for a score that
   // `qualifies`, else the returned index lies past the table.
-  std::size_t insert(std::string_view name, std::uint32_t score, std::string_view style);
+  std::size_t insert(std::string_view name, std::uint32_t score, std::string_view style,
+                     bool assisted = false);
 
   // Whether a run's score earns a row: above 0, and the table has room or the score beats the last row.
   bool qualifies(std::uint32_t score) const;

@@ -52,6 +52,46 @@ std::optional<bool> parse_switch(std::string_view text) {
   return std::nullopt;
 }
 
+// Whole milliseconds ("40", "-25", "+10"), clamped to the offset's range.
+std::optional<int> parse_offset(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || end != text.data() + text.size() || ec != std::errc{}) return std::nullopt;
+  return static_cast<int>(std::clamp<long long>(value, -kMaxAudioOffsetMs, kMaxAudioOffsetMs));
+}
+
+// "keys.fire" or "pad.move_up" -> the control's name; none for any other setting name.
+std::optional<std::string_view> binding_name(std::string_view name) {
+  for (std::string_view prefix : {"keys.", "pad."}) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view control = name.substr(prefix.size());
+    const bool word = !control.empty() && std::all_of(control.begin(), control.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || c == '_';
+    });
+    return word ? std::optional(control) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// "Space, KeyJ" -> {"Space", "KeyJ"}; empty for an empty value; none when a name is not a plain word.
+std::optional<std::vector<std::string>> parse_names(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = trim(text.substr(0, comma));
+    const bool word = !item.empty() && std::all_of(item.begin(), item.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+    if (!word) return std::nullopt;
+    names.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    if (trim(text).empty()) return std::nullopt;  // a trailing comma
+  }
+  return names;
+}
+
 // A number with at most three decimals and no trailing zeros ("0.25", "1", "0.3"), the same in every
 // locale.
 std::string format_unit(float value) {
@@ -118,6 +158,20 @@ std::optional<std::filesystem::path> path() {
   return *base / "lumarel" / "settings";
 }
 
+std::string_view render_scale_name(RenderScale scale) {
+  switch (scale) {
+    case RenderScale::Full:
+      return "100";
+    case RenderScale::ThreeQuarters:
+      return "75";
+    case RenderScale::Half:
+      return "50";
+    case RenderScale::Auto:
+      break;
+  }
+  return "auto";
+}
+
 Loaded parse(std::string_view text) {
   Loaded loaded;
   Settings& s = loaded.settings;
@@ -150,9 +204,36 @@ Loaded parse(std::string_view text) {
       } else {
         loaded.add(line_error(Error::Kind::BadValue, number, name, value));
       }
-    } else if (name == "fullscreen") {
+    } else if (name == "render_scale") {
+      const std::string v = lower(value);
+      if (v == "auto") {
+        s.render_scale = RenderScale::Auto;
+      } else if (v == "100") {
+        s.render_scale = RenderScale::Full;
+      } else if (v == "75") {
+        s.render_scale = RenderScale::ThreeQuarters;
+      } else if (v == "50") {
+        s.render_scale = RenderScale::Half;
+      } else {
+        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
+      }
+    } else if (name == "fullscreen" || name == "assist" || name == "reduce_flashing") {
+      bool* flag = name == "fullscreen" ? &s.fullscreen : name == "assist" ? &s.assist : &s.reduce_flashing;
       if (auto v = parse_switch(value)) {
-        s.fullscreen = *v;
+        *flag = *v;
+      } else {
+        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
+      }
+    } else if (name == "audio_offset_ms") {
+      if (auto v = parse_offset(value)) {
+        s.audio_offset_ms = *v;
+      } else {
+        loaded.problems.push_back(line_error(Error::Kind::BadValue, number, name, value));
+      }
+    } else if (auto control = binding_name(name)) {
+      auto& map = name.starts_with("keys.") ? s.keys : s.buttons;
+      if (auto v = parse_names(value)) {
+        map[std::string(*control)] = std::move(*v);
       } else {
         loaded.add(line_error(Error::Kind::BadValue, number, name, value));
       }
@@ -170,6 +251,19 @@ std::string format(const Settings& s) {
   text += "effects_volume = " + format_unit(s.effects_volume) + "\n";
   text += "screen_shake = " + format_unit(s.screen_shake) + "\n";
   text += std::string("fullscreen = ") + (s.fullscreen ? "on" : "off") + "\n";
+  text += "audio_offset_ms = " + std::to_string(s.audio_offset_ms) + "\n";
+  text += std::string("assist = ") + (s.assist ? "on" : "off") + "\n";
+  text += std::string("reduce_flashing = ") + (s.reduce_flashing ? "on" : "off") + "\n";
+  const auto list = [&](std::string_view prefix, const auto& map) {
+    for (const auto& [control, names] : map) {
+      text += std::string(prefix) + control + " =";
+      for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " " : ", ") + names[i];
+      text += "\n";
+    }
+  };
+  list("keys.", s.keys);
+  list("pad.", s.buttons);
+  text += "render_scale = " + std::string(render_scale_name(s.render_scale)) + "\n";
   return text;
 }
 

@@ -1,5 +1,5 @@
-// Saved settings: the player's music volume, effects volume, screen shake and fullscreen, kept across
-// starts in a small text file a person can edit.
+// Saved settings: the player's music volume, effects volume, screen shake, fullscreen, audio offset,
+// assists and rebound controls, kept across starts in a small text file a person can edit.
 //
 // File: `path()`, i.e. $XDG_CONFIG_HOME/lumarel/settings, else $HOME/.config/lumarel/settings. UTF-8 text,
 // one setting per line as `name = value`; blank lines and lines starting with "#" are ignored:
@@ -9,6 +9,12 @@
 //   effects_volume = 0.25
 //   screen_shake = 1
 //   fullscreen = off
+//   audio_offset_ms = 0
+//   assist = off
+//   reduce_flashing = off
+//   keys.fire = KeyZ          (only for controls the player rebound)
+//   pad.fire = South, RightTrigger
+//   render_scale = auto
 //
 //   settings::Loaded loaded = settings::load(*settings::path());   // at start
 //   if (!loaded.problems.empty()) print(settings::describe(file, loaded.problems));
@@ -28,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,12 +45,32 @@
 
 namespace settings {
 
-// The four settings, with the values a first start uses.
+// Largest audio offset, either way, in milliseconds.
+inline constexpr int kMaxAudioOffsetMs = 500;
+// How many pixels the playfield is drawn with, against the window's: AUTO lowers it when frames take too
+// long (on a software renderer), the others fix it. Saved as auto, 100, 75 or 50.
+enum class RenderScale : std::uint8_t { Auto, Full, ThreeQuarters, Half };
+
+// The name it is saved and shown with: "auto", "100", "75", "50".
+std::string_view render_scale_name(RenderScale scale);
+
+// The settings, with the values a first start uses.
 struct Settings {
   float music_volume = 0.25f;    // 0 to 1
   float effects_volume = 0.25f;  // 0 to 1
   float screen_shake = 1.0f;     // 0 to 1; scales the playfield's shake
   bool fullscreen = false;
+  // Milliseconds the music is heard later than the output device reports (negative: earlier), -500 to
+  // 500: the game draws and times its beat that much later.
+  int audio_offset_ms = 0;
+  bool assist = false;           // an easier run (more lives, slower bullets, longer protection)
+  bool reduce_flashing = false;  // no full-screen flashes, nothing flickers faster than 3 Hz
+  // Rebound controls by their names in the file ("fire", "move_up"): the names of their keys ("Space",
+  // "KeyJ") and of their gamepad buttons ("South"). Only what the player changed is kept; an empty list
+  // leaves the control without keys (or buttons). The names are checked by whoever applies them.
+  std::map<std::string, std::vector<std::string>, std::less<>> keys = {};     // `keys.fire = Space, KeyJ`
+  std::map<std::string, std::vector<std::string>, std::less<>> buttons = {};  // `pad.fire = South`
+  RenderScale render_scale = RenderScale::Auto;
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 

@@ -158,7 +158,10 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   ASSERT_TRUE(tap_and_see(Key::Return));  // effects volume up a step
   ASSERT_TRUE(tap_and_see(Key::Escape));  // back to the pause screen, cursor on RESUME
   ASSERT_TRUE(tap_and_see(Key::Up));      // wraps to QUIT TO TITLE
-  ASSERT_TRUE(tap_and_see(Key::Return, 30s)) << "QUIT TO TITLE";  // restarts the game state
+  ASSERT_TRUE(tap_and_see(Key::Return));  // asks first: KEEP PLAYING is selected
+  ASSERT_TRUE(holds_still(4s)) << "the confirmation keeps the run frozen";
+  ASSERT_TRUE(tap_and_see(Key::Down));                                       // QUIT TO TITLE
+  ASSERT_TRUE(tap_and_see(Key::Return, 30s)) << "QUIT TO TITLE, confirmed";  // restarts the game state
   // The title moves on its own: two new pictures after each tap show that the game has run a frame with it.
   ASSERT_TRUE(pictures_change(2, 30s)) << "the title is not drawn";
   ASSERT_TRUE(running()) << "the program ended before QUIT";
@@ -303,6 +306,156 @@ TEST_F(EndToEndTest, AutoplayFliesARunThatStaysOutOfTheHighScores) {
   ASSERT_TRUE(wait_exit(30s));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores")) << "the bot's run was saved";
+}
+
+// The text of a file, empty when it does not exist.
+std::string text_of(const std::filesystem::path& file) {
+  std::string all;
+  for (const std::string& line : lines_of(file)) all += line + "\n";
+  return all;
+}
+
+// Pauses a run in play: the pause screen is the one that stands still.
+#define PAUSE_THE_RUN()                            \
+  do {                                             \
+    bool paused = false;                           \
+    for (int i = 0; i < 4 && !paused; ++i) {       \
+      x.tap(Key::Escape, 50);                      \
+      paused = holds_still(4s);                    \
+    }                                              \
+    ASSERT_TRUE(paused) << "the run never paused"; \
+  } while (false)
+
+// CONTROLS with real keys: FIRE rebound to Z, FOCUS then takes Z and FIRE gets FOCUS's keys (the conflict
+// shown and resolved), Escape cancels a rebinding; the choice is saved with the settings, and RESTORE
+// DEFAULTS takes it back.
+TEST_F(EndToEndTest, ControlsAreReboundWithRealKeysAndSaved) {
+  start();
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.tap(Key::Return, 50);  // START RUN
+  std::this_thread::sleep_for(1s);
+  PAUSE_THE_RUN();
+  ASSERT_TRUE(tap_and_see(Key::Down));
+  ASSERT_TRUE(tap_and_see(Key::Down));                              // SETTINGS
+  ASSERT_TRUE(tap_and_see(Key::Return));                            // the settings screen
+  ASSERT_TRUE(tap_and_see(Key::Up));                                // wraps to BACK
+  ASSERT_TRUE(tap_and_see(Key::Up));                                // CONTROLS
+  ASSERT_TRUE(tap_and_see(Key::Return));                            // the CONTROLS screen, MOVE UP selected
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(tap_and_see(Key::Down));  // FIRE
+  ASSERT_TRUE(tap_and_see(Key::Return));                            // waits for a key
+  ASSERT_TRUE(tap_and_see(Key::Z));                                 // FIRE is Z
+  ASSERT_TRUE(tap_and_see(Key::Down));                              // FOCUS
+  ASSERT_TRUE(tap_and_see(Key::Return));
+  ASSERT_TRUE(tap_and_see(Key::Z));     // Z was FIRE's: swapped
+  ASSERT_TRUE(tap_and_see(Key::Down));  // PAUSE
+  ASSERT_TRUE(tap_and_see(Key::Return));
+  ASSERT_TRUE(tap_and_see(Key::Escape));  // cancelled: PAUSE keeps Escape
+  ASSERT_TRUE(tap_and_see(Key::Escape));  // back to the settings
+  ASSERT_TRUE(tap_and_see(Key::Escape));  // back to the pause screen: the settings are saved
+  const std::filesystem::path file = data_home / "lumarel" / "settings";
+  ASSERT_TRUE(wait_for([&] { return text_of(file).find("keys.focus") != std::string::npos; }, 10s))
+      << text_of(file);
+  EXPECT_NE(text_of(file).find("keys.fire = ShiftLeft, ShiftRight, KeyK\n"), std::string::npos)
+      << text_of(file);
+  EXPECT_NE(text_of(file).find("keys.focus = KeyZ\n"), std::string::npos) << text_of(file);
+  EXPECT_EQ(text_of(file).find("keys.pause"), std::string::npos) << "a cancelled rebinding changes nothing";
+
+  ASSERT_TRUE(tap_and_see(Key::Down));
+  ASSERT_TRUE(tap_and_see(Key::Down));  // SETTINGS
+  ASSERT_TRUE(tap_and_see(Key::Return));
+  ASSERT_TRUE(tap_and_see(Key::Up));
+  ASSERT_TRUE(tap_and_see(Key::Up));  // CONTROLS
+  ASSERT_TRUE(tap_and_see(Key::Return));
+  ASSERT_TRUE(tap_and_see(Key::Up));  // wraps to BACK
+  ASSERT_TRUE(tap_and_see(Key::Up));  // RESTORE DEFAULTS
+  ASSERT_TRUE(tap_and_see(Key::Return));
+  ASSERT_TRUE(tap_and_see(Key::Escape));
+  ASSERT_TRUE(tap_and_see(Key::Escape));
+  ASSERT_TRUE(wait_for([&] { return text_of(file).find("keys.") == std::string::npos; }, 10s))
+      << text_of(file);
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(30s));
+}
+
+// RESUME gives a grace, and QUIT TO TITLE asks before the run is lost (KEEP PLAYING is the first answer).
+TEST_F(EndToEndTest, ResumeGivesAGraceAndQuittingAsksFirst) {
+  const std::filesystem::path events = data_home / "events";
+  start({"--events"}, events);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.tap(Key::Return, 50);  // START RUN
+  std::this_thread::sleep_for(3s);
+  PAUSE_THE_RUN();
+  ASSERT_TRUE(tap_and_see(Key::Up));      // QUIT TO TITLE
+  ASSERT_TRUE(tap_and_see(Key::Return));  // asks
+  ASSERT_TRUE(tap_and_see(Key::Return));  // KEEP PLAYING: back to the pause screen
+  ASSERT_TRUE(tap_and_see(Key::Escape));  // RESUME
+  auto resumed = [&] {
+    for (const std::string& line : lines_of(events))
+      if (line.find(" resumed protected=") != std::string::npos) return line;
+    return std::string();
+  };
+  ASSERT_TRUE(wait_for([&] { return !resumed().empty(); }, 10s)) << text_of(events);
+  const std::string line = resumed();
+  EXPECT_GE(std::stod(line.substr(line.find('=') + 1)), 1.0) << line;
+  EXPECT_EQ(text_of(events).find(" outcome "), std::string::npos) << "the run was not lost";
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(30s));
+}
+
+// Holding Space through a whole run: the fire button was never released, so the game never says it was
+// held, and the run's style in the high scores is not the pacifist's.
+TEST_F(EndToEndTest, WholeRunHoldingSpaceIsNeverToldItHeldItsFire) {
+  const std::filesystem::path events = data_home / "events";
+  start({"--events"}, events);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.tap(Key::Return, 50);  // START RUN
+  std::this_thread::sleep_for(500ms);
+  x.key(Key::Space, true);
+  // About 56 s of play on an idle machine; more where a software renderer under load slows the game.
+  ASSERT_TRUE(wait_for(
+      [&] { return !running() || text_of(events).find(" outcome GameOver") != std::string::npos; }, 240s))
+      << text_of(events);
+  x.key(Key::Space, false);
+  ASSERT_TRUE(running());
+  EXPECT_EQ(text_of(events).find("HELD YOUR FIRE"), std::string::npos) << text_of(events);
+  std::this_thread::sleep_for(500ms);
+  x.tap(Key::A, 50);
+  std::this_thread::sleep_for(300ms);
+  x.tap(Key::Return, 50);  // saves the row
+  const std::filesystem::path scores = data_home / "lumarel" / "scores";
+  ASSERT_TRUE(wait_for([&] { return !text_of(scores).empty(); }, 10s)) << "no row saved";
+  EXPECT_EQ(text_of(scores).find("PACIFIST"), std::string::npos) << text_of(scores);
+  EXPECT_NE(text_of(scores).find("\tA\t"), std::string::npos) << text_of(scores);
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(30s));
+}
+
+// A run that never fires is told it held its fire; at its end Escape declines the name entry: nothing is
+// saved, and a second Escape goes to the title.
+TEST_F(EndToEndTest, WholeRunWithoutFiringHeldItsFireAndEscapeDeclinesTheName) {
+  const std::filesystem::path events = data_home / "events";
+  start({"--events"}, events);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.tap(Key::Return, 50);  // START RUN
+  ASSERT_TRUE(wait_for(
+      [&] { return !running() || text_of(events).find(" outcome GameOver") != std::string::npos; }, 240s))
+      << text_of(events);
+  ASSERT_TRUE(running());
+  EXPECT_NE(text_of(events).find(" route BRIDGE BECAUSE YOU HELD YOUR FIRE"), std::string::npos)
+      << text_of(events);
+  std::this_thread::sleep_for(500ms);
+  x.tap(Key::A, 50);  // a name begun...
+  std::this_thread::sleep_for(300ms);
+  x.tap(Key::Escape, 50);  // ...and declined
+  std::this_thread::sleep_for(1s);
+  x.tap(Key::Return, 50);  // nothing to save any more: Enter does nothing at the end screen
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores")) << "the declined name was saved";
+  x.tap(Key::Escape, 50);  // to the title
+  ASSERT_TRUE(pictures_change(2, 30s));
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(wait_exit(30s));
+  EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores"));
 }
 
 }  // namespace

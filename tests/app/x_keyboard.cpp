@@ -34,6 +34,10 @@ KeySym keysym(Key key) {
       return XK_Right;
     case Key::F11:
       return XK_F11;
+    case Key::Z:
+      return XK_z;
+    case Key::A:
+      return XK_a;
   }
   return NoSymbol;
 }

@@ -17,7 +17,7 @@ namespace app::testing {
 
 using XWindow = unsigned long;
 
-enum class Key { Space, Return, Escape, Up, Down, Left, Right, F11 };
+enum class Key { Space, Return, Escape, Up, Down, Left, Right, F11, Z, A };
 
 class XKeyboard {
  public:

@@ -345,6 +345,55 @@ TEST_F(GlCanvasTest, TextDrawsInItsColourInsideItsBox) {
   EXPECT_EQ(outside, 0) << "text drawn outside its box";
 }
 
+// A layer at half the pixels per side: its drawing comes out scaled up (soft at its edges) where it was
+// drawn, hides what came before it, and what follows it stays sharp at the window's pixels.
+TEST_F(GlCanvasTest, AScaledLayerIsScaledUpUnderSharpDrawing) {
+  begin();  // hidden by the layer
+  canvas_->begin_layer(0.5f);
+  EXPECT_EQ(canvas_->layer_scale(), 0.5f);
+  canvas_->begin_path();
+  canvas_->rect(0, 0, kWidth, kHeight);
+  canvas_->fill(Paint::solid(Color{1, 0, 0, 1}));
+  canvas_->translate(100, 60);  // translations inside a layer are window pixels too
+  canvas_->begin_path();
+  canvas_->rect(-20, -20, 40, 40);
+  canvas_->fill(Paint::solid(Color{1, 1, 1, 1}));
+  canvas_->end_layer();
+  EXPECT_EQ(canvas_->layer_scale(), 1.0f);
+  canvas_->begin_path();
+  canvas_->rect(150, 10, 10, 10);
+  canvas_->fill(Paint::solid(Color{0, 0, 1, 1}));
+  Image image = finish();
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(near(image.at(100, 60), 255, 255, 255)) << "the layer's square, back at the window's centre";
+  EXPECT_TRUE(near(image.at(83, 43), 255, 255, 255));
+  EXPECT_TRUE(near(image.at(76, 60), 255, 0, 0)) << "left of the square";
+  EXPECT_TRUE(near(image.at(124, 60), 255, 0, 0)) << "right of the square";
+  EXPECT_TRUE(near(image.at(5, 5), 255, 0, 0)) << "the layer hides the black under it";
+  EXPECT_TRUE(near(image.at(199, 119), 255, 0, 0)) << "and reaches the far corner";
+  // Scaled up with filtering: between the two colours at the square's edge, not one or the other.
+  EXPECT_GT(image.at(80, 60).g, 30);
+  EXPECT_LT(image.at(80, 60).g, 225);
+  // Drawn after the layer, at the window's pixels: edges on whole pixels stay sharp.
+  EXPECT_TRUE(near(image.at(150, 10), 0, 0, 255));
+  EXPECT_TRUE(near(image.at(159, 19), 0, 0, 255));
+  EXPECT_TRUE(near(image.at(149, 10), 255, 0, 0));
+  EXPECT_TRUE(near(image.at(160, 19), 255, 0, 0));
+  EXPECT_GT(canvas_->memory().layer_target, 0u);
+
+  // The state left is as without a layer; the next frame without one draws as usual.
+  GLint value = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+  EXPECT_EQ(value, 0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+  EXPECT_EQ(value, 0);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], kWidth);
+  begin();
+  EXPECT_TRUE(near(finish().at(100, 60), 0, 0, 0));
+}
+
 TEST_F(GlCanvasTest, AResizedFrameIsDrawnAtTheNewSize) {
   begin();
   finish();

@@ -805,5 +805,56 @@ TEST(TessellatingCanvas, DrawingAfterEndFrameStartsANewFrame) {
   EXPECT_EQ(c.geometry().calls.size(), 1u) << "frames without begin_frame must not pile up";
 }
 
+// A layer's calls are marked and tessellated in the layer's pixels; nothing drawn after it merges into them
+// or cuts them, and an opaque cover of the layer drops what came before it.
+TEST(TessellatingCanvasLayer, MarksItsCallsInTheLayersPixels) {
+  TessellatingCanvas c;
+  auto font = c.register_font(font::inter_bold());
+  ASSERT_TRUE(font.ok());
+  const TextStyle style{*font, 16, Align::Left};
+  const Paint white = Paint::solid(Color{1, 1, 1, 1});
+  c.begin_frame(200, 100);
+  c.begin_path();
+  c.circle(50, 50, 10);
+  c.fill(white);  // hidden by the layer's cover below: dropped
+  c.begin_layer(0.5f);
+  c.begin_path();
+  c.rect(0, 0, 200, 100);
+  c.fill(Paint::solid(Color{0, 0, 0, 1}));
+  c.fill_text(10, 10, "IN", white, style);
+  c.end_layer();
+  c.fill_text(10, 40, "OUT", white, style);  // same colour, next in the vertices: still a call of its own
+  c.begin_path();
+  c.rect(0, 0, 20, 20);
+  c.fill(Paint::solid(Color{0, 1, 0, 1}));  // opaque on whole pixels: would cut the call before it
+  c.end_frame();
+
+  const FrameGeometry& g = c.geometry();
+  ASSERT_TRUE(g.layer);
+  EXPECT_EQ(g.layer->first_call, 0u);
+  EXPECT_EQ(g.layer->end_call, 2u);
+  EXPECT_EQ(g.layer->width, 100);
+  EXPECT_EQ(g.layer->height, 50);
+  ASSERT_EQ(g.calls.size(), 4u);
+  float right = 0, bottom = 0;
+  for (std::uint32_t i = g.calls[0].cover.first; i < g.calls[0].cover.first + g.calls[0].cover.count; ++i) {
+    right = std::max(right, g.vertices[i].x);
+    bottom = std::max(bottom, g.vertices[i].y);
+  }
+  EXPECT_FLOAT_EQ(right, 100);
+  EXPECT_FLOAT_EQ(bottom, 50);
+  EXPECT_EQ(g.calls[1].kind, DrawKind::Text);
+  EXPECT_EQ(g.calls[2].kind, DrawKind::Text);
+
+  c.begin_frame(200, 100);
+  c.begin_layer(1.0f);  // no layer at full scale
+  c.begin_path();
+  c.rect(0, 0, 200, 100);
+  c.fill(white);
+  c.end_layer();
+  c.end_frame();
+  EXPECT_FALSE(c.geometry().layer);
+}
+
 }  // namespace
 }  // namespace canvas

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "../support/virtual_pad.h"
+#include "game/render/render.h"
 #include "game_fixture.h"
 
 namespace game::testing {
@@ -68,6 +69,47 @@ TEST_F(GamepadGameTest, TheSecondPadTakesOverWhenTheFirstIsUnplugged) {
   second.button(SDL_CONTROLLER_BUTTON_A, true);
   frames(1);
   EXPECT_FALSE(game.world.bullets.empty()) << "the remaining pad sits in slot 0, where the bindings read it";
+}
+
+// On the CONTROLS screen a pad rebinds with a button press; once a pad was used, the prompts name its
+// buttons, and a key press brings back the keyboard's.
+TEST_F(GamepadGameTest, APadRebindsAControlAndThePromptsNameItsButtons) {
+  VirtualPad pad;
+  frames(1);
+  game.mode = menu::Screen::Controls;
+  game.menu_cursor = static_cast<std::size_t>(input::Control::Fire);
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);  // South confirms: FIRE waits for a button
+  frames(1);
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  frames(1);
+  ASSERT_EQ(game.capturing, input::Control::Fire);
+  pad.button(SDL_CONTROLLER_BUTTON_X, true);  // West
+  frames(1);
+  pad.button(SDL_CONTROLLER_BUTTON_X, false);
+  frames(1);
+  EXPECT_FALSE(game.capturing);
+  EXPECT_EQ(game.layout[input::Control::Fire].buttons, std::vector{input::GamepadButton::West});
+  EXPECT_EQ(game.settings.buttons.at("fire"), std::vector<std::string>{"West"});
+
+  menu::View view = draw::menu_view(game);
+  EXPECT_EQ(menu::footer(menu::Screen::Settings, view), "D-PAD TO SELECT   A TO CONFIRM   START TO GO BACK");
+  EXPECT_EQ(view.buttons[static_cast<std::size_t>(input::Control::Fire)], "X");
+  EXPECT_NE(view.controls.at(0).find("FIRE: X"), std::string::npos) << view.controls.at(0);
+
+  game.handle_key(input::KeyCode::ArrowDown, true);
+  frames(1);
+  view = draw::menu_view(game);
+  EXPECT_EQ(menu::footer(menu::Screen::Settings, view),
+            "ARROWS TO SELECT   ENTER TO CONFIRM   ESC TO GO BACK");
+  EXPECT_NE(
+      view.controls.at(0).find("MOVE: W A S D / ARROWS      FIRE: SPACE / J      FOCUS (SLOW): SHIFT / K"),
+      std::string::npos)
+      << view.controls.at(0);
+
+  game.restart();  // in play the new button fires
+  pad.button(SDL_CONTROLLER_BUTTON_X, true);
+  frames(1);
+  EXPECT_FALSE(game.world.bullets.empty());
 }
 
 }  // namespace

@@ -133,16 +133,35 @@ TEST_F(GameTest, TitleBackdropKeepsMovingButPauseFreezesTheGame) {
   EXPECT_EQ(game.mode, menu::Screen::Playing);
 }
 
-TEST_F(GameTest, QuitToTitleRestartsTheRun) {
+TEST_F(GameTest, QuitToTitleAsksFirstThenRestartsTheRun) {
   tap(KeyCode::Enter);
   game.run.score = 500;
   game.best = 900;
   tap(KeyCode::KeyP);
+  tap(KeyCode::ArrowDown);
+  tap(KeyCode::ArrowDown);
+  tap(KeyCode::Enter);  // SETTINGS, opened from the pause screen
+  tap(KeyCode::Escape);
+  ASSERT_EQ(game.mode, menu::Screen::Paused);
   tap(KeyCode::ArrowUp);  // QUIT TO TITLE
+  tap(KeyCode::Enter);
+  ASSERT_EQ(game.mode, menu::Screen::ConfirmQuit);
+  tap(KeyCode::Enter);  // KEEP PLAYING is selected: a second Enter loses nothing
+  EXPECT_EQ(game.mode, menu::Screen::Paused);
+  EXPECT_EQ(game.run.score, 500u);
+  tap(KeyCode::Enter);  // the cursor came back to QUIT TO TITLE
+  ASSERT_EQ(game.mode, menu::Screen::ConfirmQuit);
+  tap(KeyCode::Escape);  // Escape keeps the run too
+  EXPECT_EQ(game.mode, menu::Screen::Paused);
+  tap(KeyCode::Enter);
+  tap(KeyCode::ArrowDown);  // QUIT TO TITLE, confirmed
   tap(KeyCode::Enter);
   EXPECT_EQ(game.mode, menu::Screen::Title);
   EXPECT_EQ(game.run.score, 0u);
   EXPECT_EQ(game.best, 900u) << "best survives restarts";
+  const float spin = game.clocks.spin;
+  frame();
+  EXPECT_GT(game.clocks.spin, spin) << "the title's backdrop moves again";
   tap(KeyCode::ArrowUp);
   tap(KeyCode::Enter);  // QUIT
   EXPECT_TRUE(game.quit);

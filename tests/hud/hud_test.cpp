@@ -76,8 +76,8 @@ TEST_F(HudTest, TextHasAShadowTwoUnitsDownRightAndScales) {
 
 TEST_F(HudTest, RouteNamesLightAtTheirThresholds) {
   State st;
-  st.killing = 0.05f;  // holding fire = 0.95 >= 0.9
-  st.grazing = 0.5f;   // exactly at the WIRE threshold
+  st.holding_fire = 0.95f;  // >= 0.9
+  st.grazing = 0.5f;        // exactly at the WIRE threshold
   draw(st);
   auto alpha_of = [&](std::string_view name) { return find(rec, name).at(0)->paint.inner.a; };
   EXPECT_FLOAT_EQ(alpha_of("BRIDGE"), 1.0f);
@@ -179,8 +179,8 @@ TEST_F(HudTest, EndScreenListsAndNameEntry) {
   auto name = find(rec, "NAME ADA_");
   ASSERT_EQ(name.size(), 1u);
   EXPECT_FLOAT_EQ(name[0]->y, 356 - 360);
-  EXPECT_TRUE(has(rec, "TYPE YOUR NAME, ENTER TO SAVE"));
-  EXPECT_FALSE(has(rec, "FIRE TO RESTART"));
+  EXPECT_TRUE(has(rec, "TYPE YOUR NAME, ENTER TO SAVE, ESC TO SKIP"));
+  EXPECT_FALSE(has(rec, "FIRE TO RESTART   ESC FOR THE TITLE"));
 
   st.phase = Phase::RunComplete;
   st.name_entry.reset();
@@ -193,7 +193,7 @@ TEST_F(HudTest, EndScreenListsAndNameEntry) {
   EXPECT_TRUE(has(rec, "RUN COMPLETE"));
   EXPECT_TRUE(has(rec, "It never worked out what you were."));
   EXPECT_FALSE(has(rec, "A quieter route never opened. Try holding your fire."));
-  EXPECT_TRUE(has(rec, "FIRE TO RESTART"));
+  EXPECT_TRUE(has(rec, "FIRE TO RESTART   ESC FOR THE TITLE"));
   auto first = find(rec, "1. ADA");
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0]->paint.inner, (Rgba{255, 210, 90, 255}.color()));
@@ -273,6 +273,42 @@ TEST_F(HudTest, EndScreenVeilsTheWholeWindowAndDropsTheRouteBanner) {
   EXPECT_LE(bounds.top, -540.0f);
   EXPECT_GE(bounds.bottom, 540.0f);
   EXPECT_GE(veil->paint.inner.a, 200.0f / 255.0f);
+
+  // Over the veil, an opaque panel holds every line of the results: no frozen shot shows through them.
+  rec.clear();
+  render_end_screen(rec, {480, 360}, 1.5f, st);
+  const canvas::FillOp* panel = nullptr;
+  for (const canvas::FillOp* f : rec.fills())
+    if (f->paint.inner.a == 1.0f &&
+        testing::bounds_of(f->path).right - testing::bounds_of(f->path).left > 900)
+      panel = f;
+  ASSERT_NE(panel, nullptr);
+  const auto area = testing::bounds_of(panel->path);
+  for (const TextOp* op : rec.texts()) {
+    EXPECT_GE(op->y, area.top) << op->text;
+    EXPECT_LE(op->y + op->style.size, area.bottom) << op->text;
+  }
+}
+
+// A tall narrow window scales the layout down to 0.75; no line of the HUD or of the results is drawn
+// smaller than 12 pixels.
+TEST_F(HudTest, TextStaysAtLeastTwelvePixelsInANarrowWindow) {
+  State st;
+  st.section = "VERSE";
+  st.narration = Narration{"The meters are the song listening to you.", false};
+  st.layer_levels = {0.5f};
+  draw(st, 0.75f);
+  st.phase = Phase::GameOver;
+  st.style = "RUSHER";
+  st.table = {{"ADA", 900, true}};
+  st.phases = {{"VERSE", 2}};
+  RecordingCanvas both;
+  render(both, {480, 360}, 0.75f, st);
+  ASSERT_FALSE(rec.texts().empty());
+  for (const RecordingCanvas* r : {&rec, &both}) {
+    for (const TextOp* op : r->texts()) EXPECT_GE(op->style.size, 12.0f) << op->text;
+  }
+  EXPECT_TRUE(has(both, "1. ADA  ASSIST")) << "an assisted run is marked in the table";
 }
 
 TEST_F(HudTest, NoEndScreenWhileRunning) {

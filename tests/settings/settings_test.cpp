@@ -83,20 +83,26 @@ TEST_F(SettingsTest, AMissingFileGivesTheDefaultsQuietly) {
 
 TEST_F(SettingsTest, SavedSettingsLoadBackAsAPersonReadableFile) {
   const fs::path file = dir / "config" / "lumarel" / "settings";  // directories made on the way
-  const Settings chosen{0.35000002f, 1.0f, 0.0f, true};           // a volume stepped up by 0.1 floats
+  Settings chosen{0.35000002f, 1.0f, 0.0f, true};                 // a volume stepped up by 0.1
+  chosen.render_scale = RenderScale::Half;
   ASSERT_TRUE(save(file, chosen));
   EXPECT_EQ(read_file(file),
             "# Lumarel settings. Volumes and screen shake go from 0 to 1; fullscreen is on or off.\n"
             "music_volume = 0.35\n"
             "effects_volume = 1\n"
             "screen_shake = 0\n"
-            "fullscreen = on\n");
+            "fullscreen = on\n"
+            "audio_offset_ms = 0\n"
+            "assist = off\n"
+            "reduce_flashing = off\n"
+            "render_scale = 50\n");
   const Loaded loaded = load(file);
   EXPECT_TRUE(loaded.problems.empty());
   EXPECT_FLOAT_EQ(loaded.settings.music_volume, 0.35f);
   EXPECT_EQ(loaded.settings.effects_volume, 1.0f);
   EXPECT_EQ(loaded.settings.screen_shake, 0.0f);
   EXPECT_TRUE(loaded.settings.fullscreen);
+  EXPECT_EQ(loaded.settings.render_scale, RenderScale::Half);
 
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -123,12 +129,50 @@ TEST_F(SettingsTest, EditedFilesAreReadLeniently) {
       {"fullscreen = yes", Settings{0.25f, 0.25f, 1.0f, true}},
       {"fullscreen = 1", Settings{0.25f, 0.25f, 1.0f, true}},
       {"fullscreen = on\nfullscreen = off", Settings{}},
+      {"render_scale = 75", Settings{.render_scale = RenderScale::ThreeQuarters}},
+      {"render_scale = 100\n", Settings{.render_scale = RenderScale::Full}},
+      {"RENDER_SCALE = AUTO", Settings{}},
   };
   for (const auto& c : cases) {
     const Loaded loaded = parse(c.text);
     EXPECT_EQ(loaded.settings, c.want) << c.text;
     EXPECT_EQ(messages(loaded.problems), std::vector<std::string>{}) << c.text;
   }
+}
+
+// The audio offset, the assists and the rebound controls: read, written back the same, and damaged values
+// reported like any other.
+TEST_F(SettingsTest, OffsetAssistsAndBindingsRoundTrip) {
+  const Loaded loaded = parse(
+      "audio_offset_ms = -35\n"
+      "assist = on\n"
+      "reduce_flashing = yes\n"
+      "keys.fire = KeyZ, Space\n"
+      "pad.fire = West\n"
+      "keys.focus =\n"
+      "audio_offset_ms = 2000\n"
+      "audio_offset_ms = 12.5\n"
+      "keys.fire = Key Z\n"
+      "keys.move_up = KeyW,\n"
+      "keys. = Space\n");
+  EXPECT_EQ(loaded.settings.audio_offset_ms, 500) << "clamped; the later bad line changes nothing";
+  EXPECT_TRUE(loaded.settings.assist);
+  EXPECT_TRUE(loaded.settings.reduce_flashing);
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(loaded.settings.keys.at("fire"), (Names{"KeyZ", "Space"}));
+  EXPECT_EQ(loaded.settings.keys.at("focus"), Names{}) << "an empty list unbinds";
+  EXPECT_EQ(loaded.settings.buttons.at("fire"), Names{"West"});
+  EXPECT_FALSE(loaded.settings.keys.contains("move_up"));
+  EXPECT_EQ(messages(loaded.problems), (std::vector<std::string>{
+                                           "line 8: invalid value for audio_offset_ms: '12.5'",
+                                           "line 9: invalid value for keys.fire: 'Key Z'",
+                                           "line 10: invalid value for keys.move_up: 'KeyW,'",
+                                           "line 11: unknown setting 'keys.'",
+                                       }));
+  const Loaded again = parse(format(loaded.settings));
+  EXPECT_EQ(again.settings, loaded.settings);
+  EXPECT_TRUE(again.problems.empty());
+  EXPECT_NE(format(loaded.settings).find("keys.fire = KeyZ, Space\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, DamagedLinesKeepTheirDefaultAndAreReported) {
@@ -143,7 +187,7 @@ TEST_F(SettingsTest, DamagedLinesKeepTheirDefaultAndAreReported) {
       "music_volume = inf\n"
       "screen_shake =\n"
       "fullscreen = \x1b[2J" +
-      std::string(100, 'x') + "\n");
+      std::string(100, 'x') + "\nrender_scale = 60\n");
   EXPECT_EQ(loaded.settings, (Settings{0.5f, 0.25f, 1.0f, false}))
       << "an unreadable line changes nothing, not even an earlier good line's value";
   EXPECT_EQ(messages(loaded.problems),
@@ -157,9 +201,10 @@ TEST_F(SettingsTest, DamagedLinesKeepTheirDefaultAndAreReported) {
                 "line 8: invalid value for music_volume: 'inf'",
                 "line 9: invalid value for screen_shake: ''",
                 "line 10: invalid value for fullscreen: '\\x1b[2J" + std::string(56, 'x') + "...'",
+                "line 11: invalid value for render_scale: '60'",
             }));
   EXPECT_EQ(describe("/home/a/.config/lumarel/settings", loaded.problems),
-            "/home/a/.config/lumarel/settings:2: invalid value for effects_volume: 'loud' (and 8 more "
+            "/home/a/.config/lumarel/settings:2: invalid value for effects_volume: 'loud' (and 9 more "
             "problems); using the defaults for what could not be read");
   EXPECT_EQ(describe("/s", std::span(loaded.problems).first(1)),
             "/s:2: invalid value for effects_volume: 'loud'; using the defaults for what could not be read");

@@ -96,7 +96,18 @@ TEST(Sim, AudioOutIsWrittenOrTheExitCodeSaysItWasNot) {
   fs::remove_all(dir);
 }
 
+// The words follow the fire button: a bot that never fires is told it held its fire and ends a PACIFIST.
+TEST(Sim, ABotThatNeverFiresHeldItsFire) {
+  const SimRun hold = run_sim("--bot hold --seconds 20");
+  ASSERT_EQ(hold.status, 0);
+  EXPECT_NE(hold.out.find(" route BRIDGE BECAUSE YOU HELD YOUR FIRE\n"), std::string::npos) << hold.out;
+  const SimRun idle = run_sim("--bot idle --seconds 120");
+  EXPECT_NE(idle.out.find(" outcome=GameOver style=PACIFIST\n"), std::string::npos) << idle.out;
+}
+
 TEST(Sim, RefusesBadArguments) {
+  EXPECT_EQ(run_sim("--seed 0").status, 2);
+  EXPECT_EQ(run_sim("--seed x").status, 2);
   EXPECT_EQ(run_sim("--bot dance").status, 2);
   EXPECT_EQ(run_sim("--seconds -3").status, 2);
   EXPECT_EQ(run_sim("--seconds").status, 2);

@@ -1,7 +1,7 @@
 // lumarel-sim: the game without a window.
 //
 //   lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]
-//               [--screenshot FRAME:FILE.png]... [--name NAME]
+//               [--screenshot FRAME:FILE.png]... [--name NAME] [--assist] [--seed N]
 //
 // Runs the real Game at a fixed 1/60 s step with the real audio director on the offline output, pulling
 // 735 frames (44,100 / 60) per step, so that game and music advance in lockstep and every run with the same
@@ -16,6 +16,8 @@
 // take the WAV header back); any output that could not be written makes the exit code 1, after the run.
 // --name types NAME into the high-score table when the run ends with a score that earns a row (the table
 // is the sim's own and never saved), so that the end-of-run screen shows the table with it.
+// --assist plays the run with the ASSIST setting on; --seed N starts the game's random generator at N
+// (not 0) instead of its fixed seed, for runs that differ.
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -58,12 +60,14 @@ struct Options {
   std::optional<std::string> audio_out;
   std::vector<sim::ScreenshotRequest> screenshots;
   std::optional<std::string> name;
+  bool assist = false;
+  std::optional<std::uint32_t> seed;
 };
 
 void usage() {
   std::fprintf(stderr,
                "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]\n"
-               "                   [--screenshot FRAME:FILE.png]... [--name NAME]\n");
+               "                   [--screenshot FRAME:FILE.png]... [--name NAME] [--assist] [--seed N]\n");
 }
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -96,6 +100,16 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.screenshots.push_back(std::move(*request));
     } else if (arg == "--name" && has_value) {
       options.name = argv[++i];
+    } else if (arg == "--assist") {
+      options.assist = true;
+    } else if (arg == "--seed" && has_value) {
+      char* end = nullptr;
+      const unsigned long long seed = std::strtoull(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || seed == 0 || seed > 0xffffffffull) {
+        std::fprintf(stderr, "lumarel-sim: invalid seed: '%s'\n", argv[i]);
+        return std::nullopt;
+      }
+      options.seed = static_cast<std::uint32_t>(seed);
     } else {
       usage();
       return std::nullopt;
@@ -206,6 +220,8 @@ int main(int argc, char** argv) {
   services.clock = game::stepping_clock(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / 60)));
   game::Game g(std::move(services));
+  g.settings.assist = options->assist;
+  if (options->seed) g.rng = *options->seed;
 
   game::autopilot::Autopilot pilot(options->bot);
   game::run::EventLog events(stdout);

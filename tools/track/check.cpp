@@ -2,9 +2,10 @@
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
 // finding: songs naming layers that no document defines, jump targets and markers that do not resolve,
-// cyclic sub-tracks, sub-tracks nested deeper than a layer may render, imports whose files were not given,
-// and tempos that are not positive. Any finding makes the exit code 1, so the command can guard a composer's
-// commit.
+// songs past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer may
+// render, imports whose files were not given, and tempos that are not positive (tools/track/findings.h).
+// Any finding makes the exit code 1, so the command can guard a composer's commit.
+#include <filesystem>
 #include <iostream>
 
 #include "commands.h"
@@ -27,10 +28,11 @@ int run_check(const Args& args) {
   }
   auto program = mtrack::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
-  const std::vector<Finding> findings = find_problems(*loaded, *program);
+  const std::vector<Finding> findings =
+      find_problems(*loaded, *program, std::filesystem::absolute(args[0]).parent_path());
   for (const Finding& finding : findings) std::cout << finding.text << "\n";
   const auto& sections = program->document.sections;
   const std::size_t n = findings.size();

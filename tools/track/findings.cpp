@@ -1,11 +1,15 @@
 #include "findings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
 
 #include "music/document/imports.h"
 #include "music/document/outline.h"
+#include "music/render/bank.h"
+#include "music/render/budget.h"
+#include "music/render/render.h"
 #include "music/track/limits.h"
 #include "music/track/numbers.h"
 
@@ -14,13 +18,29 @@ namespace {
 
 namespace mtrack = music::track;
 
+// The song's budget error as the player would meet it when it enters the song, without rendering it.
+std::optional<std::string> over_budget(const mtrack::SongProgram& program, const mtrack::Song& song,
+                                       const std::filesystem::path& base) {
+  std::vector<const mtrack::Layer*> layers;
+  for (const std::string& name : song.layers)
+    if (const mtrack::Layer* layer = program.resolve_layer(name)) layers.push_back(layer);
+  if (layers.empty()) return std::nullopt;
+  const music::render::DocumentBank bank(program);
+  const float length = std::max(music::render::song_length(song, layers, bank), 1e-6f);
+  const mtrack::Tempo tempo{std::max(song.tempo.bpm, 1.0f), std::max(song.tempo.ratio, 0.001f), length};
+  auto ok = music::render::check_song_budget(layers, tempo, bank, base);
+  if (ok) return std::nullopt;
+  return ok.error().message();
+}
+
 bool positive(float bpm) {
   return std::isfinite(bpm) && bpm > 0.0f;
 }
 
 }  // namespace
 
-std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::SongProgram& program) {
+std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::SongProgram& program,
+                                   const std::filesystem::path& base) {
   std::vector<Finding> out;
   // Imports whose file name is not among the sources. Loading skips them silently, as the game does; for a
   // composer they are a missing file.
@@ -49,6 +69,9 @@ std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::So
                        layer,
                        {}});
     }
+    if (auto why = over_budget(program, song.value, base))
+      out.push_back(
+          {Finding::Kind::OverBudget, "over budget: song '" + song.name + "': " + *why, song.name, {}, {}});
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
       out.push_back({Finding::Kind::BadTempo,

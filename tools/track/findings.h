@@ -2,6 +2,7 @@
 // finding's text as check prints it, and what it is about, so that an editor can put it on its line.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct Finding {
   enum class Kind {
     MissingImport,     // an import whose file was not given: `file` imports `name`
     MissingLayer,      // `song` plays the layer `name`, which no document defines
+    OverBudget,        // `song` is past the memory or work a song may take to render
     BadTempo,          // `song` runs at a tempo not above 0
     UnresolvedTarget,  // a jump or jump-at of `song` goes to `name`, which is no song
     UnresolvedMarker,  // a jump-at of `song` waits for the marker `name`, which the song lacks
@@ -27,8 +29,10 @@ struct Finding {
   std::string file;  // for MissingImport: the document with the import line
 };
 
-// The findings in the order check prints them: missing imports, then per song its missing layers and bad
-// tempo, then unresolved jump targets, markers, cyclic and too deep sub-tracks.
-std::vector<Finding> find_problems(const LoadedSources& loaded, const music::track::SongProgram& program);
+// The findings in the order check prints them: missing imports, then per song its missing layers, its
+// budget and its tempo, then unresolved jump targets, markers, cyclic and too deep sub-tracks. `base` is
+// where sample files are found (the entry's directory).
+std::vector<Finding> find_problems(const LoadedSources& loaded, const music::track::SongProgram& program,
+                                   const std::filesystem::path& base);
 
 }  // namespace tools::track

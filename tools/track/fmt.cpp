@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "load_sources.h"
 #include "music/track/sections.h"
 #include "music/track/source.h"
 
@@ -19,7 +20,7 @@ int run_fmt(const Args& args) {
   }
   auto document = music::track::TrackDocument::parse_with(*text, false);
   if (!document) {
-    std::cerr << "error: " << document.error().message() << "\n";
+    std::cerr << "error: " << printable("in file '" + args[0] + "': " + document.error().message()) << "\n";
     return 1;
   }
   std::cout << document->to_text();

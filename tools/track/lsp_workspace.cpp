@@ -78,20 +78,22 @@ Diagnostic locate(const DocumentIndex& index, const std::vector<mtrack::Source>&
 // check's findings that sit in this document, each on the lines that name what it is about. (An import
 // that cannot be read is told by `diagnose` itself, with the reason.)
 void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtrack::SongProgram& program,
-              std::vector<Diagnostic>& out) {
+              const fs::path& base, std::vector<Diagnostic>& out) {
   using Kind = Finding::Kind;
   const auto warning = Diagnostic::Severity::Warning;
-  for (const Finding& finding : find_problems(loaded, program)) {
+  for (const Finding& finding : find_problems(loaded, program, base)) {
     if (finding.kind == Kind::MissingImport) continue;
     const bool about_layer = finding.kind == Kind::CyclicSubtrack || finding.kind == Kind::DeepSubtracks;
     for (const BlockHeading& block : index.blocks) {
       if (about_layer ? block.section != "Layers" : block.section != "Songs" || block.name != finding.song)
         continue;
-      if (finding.kind == Kind::DeepSubtracks) {
-        if (block.name == finding.name)
-          out.push_back(at_line(index, block.line, finding.text, warning, block.name));
+      // A song over its budget, or a layer nesting too deep, is told on its heading.
+      if (finding.kind == Kind::OverBudget ||
+          (finding.kind == Kind::DeepSubtracks && block.name == finding.name)) {
+        out.push_back(at_line(index, block.line, finding.text, warning, block.name));
         continue;
       }
+      if (finding.kind == Kind::DeepSubtracks) continue;
       bool placed = false;
       for (std::size_t i = block.line + 1; i < block.end_line; ++i) {
         const std::vector<std::string> words = words_of(index.lines[i]);
@@ -314,8 +316,8 @@ std::vector<Diagnostic> Workspace::diagnose(const fs::path& path) const {
     out.push_back(locate(index, sources, program.error()));
     return out;
   }
-  LoadedSources loaded{sources.front().first, sources};
-  findings(index, loaded, *program, out);
+  LoadedSources loaded{sources.front().first, path.string(), sources};
+  findings(index, loaded, *program, path.parent_path(), out);
   return out;
 }
 

@@ -28,9 +28,8 @@ const Command kCommands[] = {
     {"render", "render ENTRY [FILE...] --song NAME [--param NAME=VALUE]... --out OUT.wav",
      "render every layer of a song once, mixed as heard at its start, into a WAV", tools::track::run_render},
     {"play",
-     "play ENTRY [FILE...] [--param NAME=VALUE]...\n"
-     "       [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out OUT.wav]\n"
-     "       [--watch]",
+     "play ENTRY [FILE...] [--param NAME=VALUE]... [--watch]\n"
+     "       [--param-at SECONDS:NAME=VALUE]... [--seconds S] [--out OUT.wav]",
      "play the graph with the game's song player, on the default output or\n"
      "offline into OUT.wav; print each song; --watch reloads edited files",
      tools::track::run_play},

@@ -221,7 +221,7 @@ int run_play(const Args& args) {
   }
   auto loaded = music::track::SongProgram::from_sources(sources->entry, sources->sources);
   if (!loaded) {
-    std::cerr << "lumarel-track play: " << loaded.error().message() << "\n";
+    std::cerr << "lumarel-track play: " << load_error_text(*sources, loaded.error()) << "\n";
     return 1;
   }
   auto program = std::make_shared<const music::track::SongProgram>(std::move(*loaded));

@@ -57,7 +57,7 @@ bool parse_float(const std::string& text, float& value) {
 }
 
 int fail(const render::PlayerError& error) {
-  std::cerr << "error: " << error.message() << "\n";
+  std::cerr << "error: " << printable(error.message()) << "\n";
   return 1;
 }
 
@@ -100,7 +100,7 @@ int run_render(const Args& args) {
     return 2;
   }
   auto program = mtrack::SongProgram::from_sources(loaded->entry, loaded->sources);
-  if (!program) return fail(render::PlayerError::document(program.error().message()));
+  if (!program) return fail(render::PlayerError::document(load_error_text(*loaded, program.error())));
 
   // Sample files resolve next to the entry document.
   const std::filesystem::path base = std::filesystem::absolute(o.entry).parent_path();
@@ -128,6 +128,7 @@ int run_render(const Args& args) {
   if (!rendered) {
     render::PlayerError error = rendered.error();
     if (error.kind == render::PlayerError::Kind::TooLong ||
+        error.kind == render::PlayerError::Kind::TooCostly ||
         error.kind == render::PlayerError::Kind::OutOfMemory)
       error = std::move(error).in(where);
     return fail(error);

@@ -8,7 +8,8 @@
 // per layer whose volume is bound to a parameter: the layer's own loudness at parameter 1 relative to the
 // row's song loudness, and how much the song's loudness rises when that parameter goes from 0 to 1 (the
 // state's other values kept). Exits 1 naming the song when a song fails to render (the other songs are still
-// reported).
+// reported). The whole report is bounded by its own budget of synthesis and measuring work: past it, the
+// report stops and exits 1 naming the limit and the song it stopped before.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,10 @@
 #include "music/analysis/loudness.h"
 #include "music/analysis/signal.h"
 #include "music/analysis/song_mix.h"
+#include "music/render/bank.h"
+#include "music/render/budget.h"
+#include "music/render/render.h"
+#include "music/track/limits.h"
 #include "music/track/program.h"
 
 namespace tools::track {
@@ -83,6 +88,9 @@ class Reporter {
   Reporter(const music::track::SongProgram& program, std::filesystem::path base)
       : program_(program), base_(std::move(base)) {}
 
+  // Layers are kept for the rows of one song only: the cache of a whole graph could hold gigabytes.
+  void next_song() { cache_ = analysis::LayerCache(); }
+
   util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
                                                                    const render::Params& params) {
     return analysis::render_song(program_, song, params, base_, cache_);
@@ -114,6 +122,35 @@ class Reporter {
   analysis::LayerCache cache_;
   std::map<std::string, double> measured_;
 };
+
+// Stage-frames of measuring one frame of a mix: the full measure (gated loudness, range, 4x oversampled
+// true peak) and the integrated loudness alone, against the work unit of the render budget.
+constexpr double kFullMeasureStages = 160.0;
+constexpr double kQuickMeasureStages = 40.0;
+
+// What one row of `song` in `state` would take to render and measure, estimated before rendering it.
+double row_cost(const music::track::SongProgram& program, const music::track::Song& song, const State& state,
+                const std::filesystem::path& base) {
+  std::vector<const music::track::Layer*> layers;
+  std::size_t bound = 0;
+  for (const std::string& name : song.layers)
+    if (const music::track::Layer* layer = program.resolve_layer(name)) {
+      layers.push_back(layer);
+      if (layer->volume_binding) ++bound;
+    }
+  const render::DocumentBank bank(program);
+  const float length = std::max(render::song_length(song, layers, bank), 1e-6f);
+  const music::track::Tempo tempo{std::max(song.tempo.bpm, 1.0f), std::max(song.tempo.ratio, 0.001f), length};
+  // A song past its own budget fails at once when rendered, naming its limit: it costs the report nothing.
+  if (!render::check_song_budget(layers, tempo, bank, base, state.values)) return 0.0;
+  double work = 0.0;
+  for (const music::track::Layer* layer : layers)
+    work += render::estimate_layer_cost(*layer, tempo, bank, base, state.values).work;
+  const double renders = state.all_bound_at_one ? 2.0 : 1.0;
+  const auto frames = static_cast<double>(render::song_end_frame(tempo, length));
+  return work * renders +
+         frames * (kFullMeasureStages + static_cast<double>(3 * bound) * kQuickMeasureStages);
+}
 
 // One row and its bound-layer lines; an error message names what failed.
 util::Result<void, std::string> report_song(Reporter& reporter, const std::string& song_name,
@@ -215,19 +252,39 @@ int run_report(const Args& args) {
   }
   auto program = music::track::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
 
   // Sample files resolve next to the entry document.
   Reporter reporter(*program, std::filesystem::absolute(entry).parent_path());
+
   std::cout << std::left << std::setw(14) << "song" << std::setw(16) << "state" << std::right << std::setw(7)
             << "LUFS" << std::setw(6) << "LRA" << std::setw(7) << "dBTP" << std::setw(10) << "DC"
             << std::setw(7) << "corr" << std::setw(7) << "seam" << std::setw(7) << "dip"
             << " layer\n";
+  // The report as a whole is bounded like one song: a graph of hundreds of songs would otherwise run on
+  // for minutes. Each row's cost is estimated before it is rendered, and the report stops at the first
+  // row that would take it past its budget.
+  const std::filesystem::path base = std::filesystem::absolute(entry).parent_path();
+  std::size_t songs = 0, reported = 0;
+  for (const auto& song : program->document.sections.songs.items) songs += song.value.layers.empty() ? 0 : 1;
+  double spent = 0.0;
   int code = 0;
   for (const auto& song : program->document.sections.songs.items) {
     if (song.value.layers.empty()) continue;  // a document of sounds only: nothing to master
+    double cost = 0.0;
+    for (const State& state : states) cost += row_cost(*program, song.value, state, base);
+    if (spent + cost > music::track::kMaxReportWork) {
+      std::cerr << "error: report stopped before song '" << song.name
+                << "': the report would take more than the " << std::setprecision(3)
+                << music::track::kMaxReportWork << " stage-frames a report may take (" << reported << " of "
+                << songs << " songs reported)\n";
+      return 1;
+    }
+    spent += cost;
+    ++reported;
+    reporter.next_song();
     for (const State& state : states) {
       if (auto r = report_song(reporter, song.name, state); !r) {
         std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";

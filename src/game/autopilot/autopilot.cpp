@@ -3,6 +3,8 @@
 namespace game::autopilot {
 
 void Autopilot::steer(Game& game) {
+  // A bot's run is not the player's: it ends without asking for a name.
+  game.name_entry_offered = false;
   if (game.mode == menu::Screen::Title) {
     game.menu_cursor = 0;
     game.handle_key(input::KeyCode::Enter, true);

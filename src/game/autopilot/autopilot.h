@@ -21,6 +21,7 @@ class Autopilot {
   explicit Autopilot(BotKind bot) : bot_(bot) {}
 
   // The keys for the next step: Enter on the title (the cursor goes to START RUN), the bot's keys in play.
+  // The game stops offering a name entry at the end of a run.
   void steer(Game& game);
 
  private:

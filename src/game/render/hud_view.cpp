@@ -81,6 +81,7 @@ hud::State hud_state(const Game& game, float pulse) {
   st.heat = game.run.heat;
   st.grazing = game.run.risk;
   st.killing = game.run.fury;
+  st.holding_fire = game.run.restraint;
   st.pulse = pulse;
 
   st.section = game.subtitle().value_or(game.run.section);
@@ -91,11 +92,13 @@ hud::State hud_state(const Game& game, float pulse) {
   const BossLook boss = boss_look(game, pulse);
   for (std::size_t i = 0; i < hud::kPanelCount; ++i) st.panel_backing[i] = boss_cover(boss, hud::panels()[i]);
 
-  if (game.run.route_banner) {
+  // Under a menu the banner and the narration wait: nothing but the menu's own words over the run.
+  const bool menu_up = game.mode != menu::Screen::Playing;
+  if (game.run.route_banner && !menu_up) {
     st.title_card =
         hud::TitleCard{game.run.route_banner->name, game.run.route_banner->reason, game.run.route_banner_age};
   }
-  if (game.run.line) {
+  if (game.run.line && !menu_up) {
     const float typed = std::max(game.run.line_age, 0.0f) * kTypeRate;
     const auto count = static_cast<std::size_t>(std::min(typed, 1e6f));
     st.narration = hud::Narration{std::string(typed_prefix(*game.run.line, count)), game.run.line_loud};
@@ -104,7 +107,11 @@ hud::State hud_state(const Game& game, float pulse) {
   st.phase = phase_of(game.run.outcome);
   if (st.phase == hud::Phase::GameOver || st.phase == hud::Phase::RunComplete) {
     st.style = std::string(run::run_style(game.run));
-    for (const auto& entry : game.scores.entries()) st.table.push_back({entry.name, entry.score});
+    for (const auto& entry : game.scores.entries())
+      st.table.push_back({entry.name, entry.score, entry.assisted});
+    const menu::View prompts = menu_view(game);
+    st.restart_key = prompts.fire;
+    st.title_key = prompts.back;
     st.highlight = game.highlight;
     st.name_entry = game.name_entry;
 
@@ -128,9 +135,12 @@ bool hud_visible(const Game& game) {
   switch (game.mode) {
     case menu::Screen::Playing:
     case menu::Screen::Paused:
+    case menu::Screen::ConfirmQuit:
       return true;
     case menu::Screen::Settings:
     case menu::Screen::HowToPlay:
+    case menu::Screen::Controls:
+    case menu::Screen::Calibrate:
       return game.return_mode == menu::Screen::Paused;
     case menu::Screen::Title:
       return false;

@@ -275,7 +275,7 @@ void draw_boss(canvas::Canvas& canvas, const BossLook& boss, float s, std::span<
   if (boss.state == BossState::None) return;
   const bool destroyed = boss.state == BossState::Destroyed;
   const float dy = destroyed ? 1.0f - std::min(boss.exit / 1.5f, 1.0f) : 1.0f;
-  Rgba colour = boss.flash > 0.0f ? Rgba{255, 230, 230, 255} : Rgba{190, 40, 100, 255};
+  Rgba colour = boss.flash > 0.0f && !boss.calm ? Rgba{255, 230, 230, 255} : Rgba{190, 40, 100, 255};
   if (destroyed && std::sin(34.0f * boss.exit) > 0.0f) colour = {255, 240, 240, 255};
   const float x = boss.pos.x, y = boss.pos.y;
 
@@ -328,7 +328,7 @@ constexpr float kPowerThresholds[3] = {0.9f, 2.0f, 3.4f};
 bool ship_visible(const ShipLook& ship) {
   if (ship.gone) return false;
   if (ship.invulnerable > 0.0f) {
-    const auto blink = static_cast<long long>(12.0f * ship.invulnerable);
+    const auto blink = static_cast<long long>((ship.calm ? 4.0f : 12.0f) * ship.invulnerable);
     if (blink % 2 == 1) return false;
   }
   return true;

@@ -68,6 +68,7 @@ struct BossLook {
   float idle = 0;   // seconds since it was last hit; it leaves at 20
   float spin = 0;   // the game's spin clock
   float pulse = 0;
+  bool calm = false;  // REDUCE FLASHING: no white flash on a hit
 };
 
 // Glow, body, rage rings (1 to 3 by remaining health) and, while fighting, the health and patience bars.
@@ -86,12 +87,13 @@ float boss_cover(const BossLook& boss, const hud::Rect& area, float fade = 24.0f
 struct ShipLook {
   Vec2 pos;
   bool gone = false;       // the run was lost: no ship
-  float invulnerable = 0;  // seconds left; the ship blinks at 12 Hz meanwhile
+  float invulnerable = 0;  // seconds left; the ship blinks at 6 Hz meanwhile (2 Hz when calm)
   float charge = 0;        // seconds since Fire was last held (power levels at 0.9, 2.0, 3.4)
   float focus = 0;         // 0 to 1
   float graze_flash = 0;   // seconds left of 0.2
   float spin = 0;
   float pulse = 0;
+  bool calm = false;  // REDUCE FLASHING: the protection blink slows to 2 Hz
 };
 
 // Whether the ship shows this frame (not gone, not in a blink).

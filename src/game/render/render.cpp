@@ -12,15 +12,23 @@ void render(const Game& game, canvas::Canvas& canvas) {
   render(game, canvas, game.view);
 }
 
-void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
+void render(const Game& game, canvas::Canvas& canvas, Vec2 window, float pixel_scale) {
   using namespace game::draw;
   window = {std::max(window.x, 1.0f), std::max(window.y, 1.0f)};
   const float s = playfield_scale(window);
   const float beat = game.current_beat();
   const float pulse = pulse_of(beat);
 
-  const Backdrop backdrop{
-      window, s, game.ground.tint, game.run.heat, game.audio.master_peak(), game.ground.distance, beat};
+  canvas.begin_layer(pixel_scale);
+  // REDUCE FLASHING: the backdrop no longer brightens with every peak of the music.
+  const bool calm = game.settings.reduce_flashing;
+  const Backdrop backdrop{window,
+                          s,
+                          game.ground.tint,
+                          game.run.heat,
+                          calm ? 0.0f : game.audio.master_peak(),
+                          game.ground.distance,
+                          beat};
   draw_backdrop(canvas, backdrop);
   draw_ground(canvas, game.ground.distance, game.run.heat, game.ground.marks, s);
   draw_dust(canvas, game.ground.distance, s);
@@ -38,18 +46,21 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   draw_enemy_bullets(canvas, game.world.enemy_bullets, s);
   draw_enemies(canvas, game.world.enemies, 0.25f * game.run.heat + act_wobble(game.run.act), s);
   const bool hud_shown = hud_visible(game);
-  draw_boss(canvas, boss_look(game, pulse), s,
+  BossLook boss = boss_look(game, pulse);
+  boss.calm = calm;
+  draw_boss(canvas, boss, s,
             hud_shown ? std::span<const hud::Rect>(hud::panels()) : std::span<const hud::Rect>());
   draw_ship(canvas,
             ShipLook{game.ship.pos, game.run.outcome == Outcome::GameOver, game.ship.invulnerable,
-                     game.ship.charge, game.ship.focus, game.run.graze_flash, game.clocks.spin, pulse},
+                     game.ship.charge, game.ship.focus, game.run.graze_flash, game.clocks.spin, pulse, calm},
             s);
 
   if (shaken) canvas.translate(-dx, -dy);
   draw_vignette(canvas, window);
+  canvas.end_layer();
 
   if (hud_shown) hud::render(canvas, {480, 360}, s, hud_state(game, pulse));
-  menu::render(canvas, {480, 360}, s, game.mode, game.menu_cursor, game.settings);
+  menu::render(canvas, {480, 360}, s, game.mode, game.menu_cursor, game.settings, menu_view(game));
 }
 
 }  // namespace game

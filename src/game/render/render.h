@@ -2,7 +2,8 @@
 //
 // Back to front: window backdrop, playfield, road, ground, dust, beat lines; then, shaken, the rings,
 // particles, shots, enemy bullets, enemies, boss and ship; then the vignette, the HUD (while a run is on
-// screen) and the menus. Everything is rebuilt from the game record each frame; nothing is kept.
+// screen) and the menus. The playfield may be drawn at fewer pixels and scaled up (`pixel_scale`). Everything
+// is rebuilt from the game record each frame; nothing is kept.
 //
 //   canvas.begin_frame(w, h);          // the shell: size, origin at the window centre
 //   game::render(game, canvas);        // or render(game, canvas, {w, h})
@@ -23,8 +24,10 @@
 
 namespace game {
 
-// Draws the frame for a window of `window` pixels.
-void render(const Game& game, canvas::Canvas& canvas, Vec2 window);
+// Draws the frame for a window of `window` pixels. With a `pixel_scale` below 1 the playfield (backdrop to
+// vignette) is drawn into a layer of that scale and scaled up (Canvas::begin_layer), while the HUD and the
+// menus stay sharp at the window's resolution: for software renderers, which fill every pixel on the CPU.
+void render(const Game& game, canvas::Canvas& canvas, Vec2 window, float pixel_scale = 1.0f);
 // Draws the frame for the window size the game keeps (`game.view`).
 void render(const Game& game, canvas::Canvas& canvas);
 
@@ -32,6 +35,10 @@ namespace draw {
 
 // The HUD's view of the game at this pulse (see hud/state.h for the meaning of each field).
 hud::State hud_state(const Game& game, float pulse);
+
+// What the menus name: the bound keys (or the gamepad's buttons after a pad was used), the CONTROLS rows,
+// the calibration.
+menu::View menu_view(const Game& game);
 
 // The boss as the playfield draws it, at this pulse.
 BossLook boss_look(const Game& game, float pulse);

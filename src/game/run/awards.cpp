@@ -106,7 +106,7 @@ void take_hit(Game& game) {
       break;
   }
 
-  game.ship.invulnerable = 1.5f;
+  game.ship.invulnerable = game.run.rules.protection;
   game.clocks.shake = std::max(game.clocks.shake, 1.0f);
   combat::add_ring(game.world, game.ship.pos, RingKind::Small, 0, 0.5f);
 

@@ -24,7 +24,8 @@ EventLog::Seen EventLog::of(const Game& g) {
               g.run.line_age,
               g.boss.state,
               g.run.act,
-              g.run.outcome};
+              g.run.outcome,
+              g.mode};
 }
 
 void EventLog::watch(const Game& game) {
@@ -59,6 +60,10 @@ void EventLog::report(double t, const Game& g) {
   }
   if (now.act != was.act) std::fprintf(out_, "%.2f act %u\n", t, now.act);
   if (now.outcome != was.outcome) std::fprintf(out_, "%.2f outcome %s\n", t, outcome_name(now.outcome));
+  if (now.mode == menu::Screen::Paused && was.mode == menu::Screen::Playing)
+    std::fprintf(out_, "%.2f paused\n", t);
+  if (now.mode == menu::Screen::Playing && was.mode == menu::Screen::Paused)
+    std::fprintf(out_, "%.2f resumed protected=%.2f\n", t, static_cast<double>(g.ship.invulnerable));
   std::fflush(out_);
   was_ = now;
 }

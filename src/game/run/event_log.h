@@ -6,6 +6,7 @@
 //   90.00 boss arrives hp=75   /   boss leaves spared   /   boss destroyed
 //   120.00 act 2
 //   300.00 outcome Victory
+//   62.10 paused   /   64.00 resumed protected=1.00
 //
 // Times are the caller's (seconds of game steps). Call `watch` before a step and `report` after it: the
 // lines are the differences between the two.
@@ -41,6 +42,7 @@ class EventLog {
     BossState boss = BossState::None;
     std::uint32_t act = 0;
     Outcome outcome = Outcome::Running;
+    menu::Screen mode = menu::Screen::Title;
   };
   static Seen of(const Game& game);
 

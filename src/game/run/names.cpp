@@ -13,7 +13,7 @@ constexpr std::size_t kMaxNameLength = 10;
 }  // namespace
 
 void start_name_entry(Game& game) {
-  if (!game.score_qualifies()) return;
+  if (!game.score_qualifies() || !game.name_entry_offered) return;
   game.name_entry.emplace();
   game.keys_held_at_entry = game.keys_down;
   game.name_text_blocked = false;
@@ -22,7 +22,8 @@ void start_name_entry(Game& game) {
 void submit_name(Game& game) {
   if (!game.name_entry) return;
   const std::string_view style = run_style(game.run);
-  game.highlight = game.scores.insert(*game.name_entry, game.run.score, std::string(style));
+  game.highlight =
+      game.scores.insert(*game.name_entry, game.run.score, std::string(style), game.run.rules.assisted);
   game.name_entry.reset();
   game.fire_released = false;
 }

@@ -29,6 +29,12 @@ std::uint32_t section_score(const Run& run, std::string_view section);
 void kill_effects(Game& game);
 // Ends a chain that has gone more than two beats without a kill or a chained graze.
 void chain_timeout(Game& game);
+// Follows the fire button: how much of the recent play it was released, and how long it was held.
+void measure_restraint(Game& game, float dts);
+// Whether the fire button was released for most of the recent play (the route reason) or of the run.
+bool held_fire_lately(const Run& run);
+bool held_fire_over_run(const Run& run);
+
 // The consequences of the ship being hit: lane loss, enemies burst, a life lost, or the game over.
 void take_hit(Game& game);
 
@@ -58,7 +64,8 @@ void epilogue(Game& game, float dt);
 
 // ---- Run style ----
 
-// "PACIFIST", "METRONOME", "BALANCED", "RUSHER" or "WIREWALKER", from the section scores and spared bosses.
+// "PACIFIST", "METRONOME", "BALANCED", "RUSHER" or "WIREWALKER", from the section scores and spared bosses;
+// "SCATTERSHOT" instead of "PACIFIST" for a run that held the fire button down most of the time.
 std::string_view run_style(const Run& run);
 
 // ---- Keys and text ----

@@ -50,6 +50,8 @@ constexpr std::array<RouteReason, 3> kRoutes = {{
     {"WIRE", "BECAUSE YOU KEPT GRAZING"},
     {"BRIDGE", "BECAUSE YOU HELD YOUR FIRE"},
 }};
+// The bridge follows a low kill rate: a player who fires and misses gets there too, and is told so.
+constexpr std::string_view kBridgeWhileFiring = "BECAUSE YOUR SHOTS FOUND NOTHING";
 
 // The boss of each act sings its own taunt and growls its own line; later acts repeat the last.
 constexpr std::array<audio::Taunt, 3> kBossTaunts = {audio::Taunt::First, audio::Taunt::Second,
@@ -65,7 +67,11 @@ struct Epilogue {
   std::array<std::string_view, 3> lines;
 };
 
-constexpr std::array<Epilogue, 5> kEpilogues = {{
+constexpr std::array<Epilogue, 6> kEpilogues = {{
+    {"SCATTERSHOT",
+     {"It counted every shot. Almost none of them landed.",
+      "The quiet came anyway. You were too loud to hear it.",
+      "It lets you through, still firing at nothing."}},
     {"RUSHER",
      {"The last siren cuts out. The channel is yours.", "Nothing is left to hold it against you.",
       "You wanted it quiet. It is quiet now."}},
@@ -96,7 +102,9 @@ void section_change(Game& game) {
 
   for (const RouteReason& route : kRoutes) {
     if (route.name == game.run.section) {
-      game.run.route_banner = RouteBanner{std::string(route.name), std::string(route.reason)};
+      const bool bridge_while_firing = route.name == "BRIDGE" && !held_fire_lately(game.run);
+      game.run.route_banner = RouteBanner{
+          std::string(route.name), std::string(bridge_while_firing ? kBridgeWhileFiring : route.reason)};
       game.run.route_banner_age = 0;
     }
   }
@@ -122,8 +130,25 @@ void section_change(Game& game) {
   }
 }
 
+void measure_restraint(Game& game, float dts) {
+  constexpr float kSettle = 3.0f;  // seconds: the measure covers about the last few seconds of play
+  const bool firing = game.held(input::Action::Fire);
+  game.run.restraint += std::min(dts / kSettle, 1.0f) * ((firing ? 0.0f : 1.0f) - game.run.restraint);
+  if (firing) game.run.fire_held += dts;
+}
+
+bool held_fire_lately(const Run& run) {
+  return run.restraint >= 0.5f;
+}
+
+bool held_fire_over_run(const Run& run) {
+  return run.time <= 0 || run.fire_held <= 0.5f * run.time;
+}
+
 std::string_view run_style(const Run& run) {
-  if (run.act > 0 && run.bosses_spared == run.act) return "PACIFIST";
+  // The quiet styles are the fire button's: a run that held it down and missed is not a pacifist's.
+  const std::string_view quiet = held_fire_over_run(run) ? "PACIFIST" : "SCATTERSHOT";
+  if (run.act > 0 && run.bosses_spared == run.act) return quiet;
   if (run.section_scores.empty()) return "METRONOME";
   std::uint64_t total = 0;
   for (const auto& [name, points] : run.section_scores) total += points;
@@ -136,7 +161,7 @@ std::string_view run_style(const Run& run) {
   if (2 * m < route) return "BALANCED";
   if (rush == m) return "RUSHER";
   if (wire == m) return "WIREWALKER";
-  return "PACIFIST";
+  return quiet;
 }
 
 void epilogue(Game& game, float dt) {

@@ -6,7 +6,11 @@
 #include <variant>
 
 #include "music/mixer/master_mix.h"
+#include "music/mixer/shared_mix.h"
+#include "music/player/song_setup.h"
 #include "music/render/bank.h"
+#include "music/system/channel.h"
+#include "music/system/sound_system.h"
 
 namespace music::analysis {
 namespace {
@@ -56,22 +60,19 @@ util::Result<RenderedSong, render::PlayerError> render_song(const track::SongPro
                                                             const render::Params& params,
                                                             const std::optional<std::filesystem::path>& base,
                                                             LayerCache& cache) {
-  const track::Song* song = program.resolve_song(name);
-  if (!song) return util::fail(render::PlayerError::unknown_song(std::string(name)));
+  // Layers, tempo, length and end exactly as the song player sets the song up (its first pass).
+  auto setup = player::setup_song(program, name);
+  if (!setup) return util::fail(setup.error());
+  const track::Song* song = setup->song;
   RenderedSong out;
   out.name = name;
-  for (const std::string& layer_name : song->layers) {
-    const track::Layer* layer = program.resolve_layer(layer_name);
-    if (!layer) return util::fail(render::PlayerError::unknown_layer(layer_name));
-    out.layers.push_back(layer);
-  }
-  // Tempo and length as the song player enters the song.
+  out.layers = setup->layers;
+  out.pass_layers = setup->pass_layers;
+  out.length = setup->tempo.length;
+  out.tempo = setup->tempo.curve();
+  out.end_frame = setup->end_frame;
+  out.params = player::effective_params(song->params, params);
   const render::DocumentBank bank(program);
-  out.length = std::max(render::song_length(*song, out.layers, bank), std::numeric_limits<float>::epsilon());
-  out.tempo = track::Tempo{std::max(song->tempo.bpm, 1.0f), std::max(song->tempo.ratio, 0.001f), out.length};
-  out.end_frame = render::song_end_frame(out.tempo, out.length);
-  out.params = render::Params(song->params.begin(), song->params.end());
-  for (const auto& [key, value] : params) out.params[key] = value;
 
   const bool any_solo =
       std::any_of(out.layers.begin(), out.layers.end(), [](const track::Layer* l) { return l->solo; });
@@ -121,29 +122,32 @@ std::vector<float> mix_song(const RenderedSong& song, const std::vector<float>& 
     if (song.buffers[i] && !song.layers[i]->loop)
       frames = std::max<std::uint64_t>(frames, song.buffers[i]->size() / 2);
   }
-  std::vector<float> mix(2 * frames, 0.0f);
+  // The game's mixer, pulled through an offline output: layers at their volumes from the first frame on,
+  // looping layers repeating from their loop start, the master volume and the soft clipper.
+  std::vector<mixer::MixerLayer> layers;
+  std::vector<float> mixed_volumes;
   for (std::size_t i = 0; i < song.layers.size(); ++i) {
     if (!song.buffers[i] || i >= volumes.size() || volumes[i] == 0.0f) continue;
-    const std::vector<float>& buffer = *song.buffers[i];
-    const float volume = volumes[i];
-    const std::optional<std::size_t> loop_start = song.loop_start(i);
-    // A looping layer repeats from its loop start until the song ends, as in the mixer.
-    const std::size_t span = loop_start ? 2 * static_cast<std::size_t>(song.end_frame) : buffer.size();
-    std::size_t pos = 0;
-    for (std::size_t s = 0; s < span && s < mix.size(); s += 2) {
-      if (pos + 2 > buffer.size()) {
-        if (!loop_start) break;
-        pos = *loop_start;
-      }
-      mix[s] += buffer[pos] * volume;
-      mix[s + 1] += buffer[pos + 1] * volume;
-      pos += 2;
-    }
+    const track::Layer& layer = *song.layers[i];
+    layers.emplace_back(*song.buffers[i], layer.loop.has_value(),
+                        player::frames_at(song.tempo, std::max(layer.loop_skip, 0.0f)), 0);
+    mixed_volumes.push_back(volumes[i]);
   }
-  if (clip) {
-    for (float& x : mix) x = mixer::soft_clip(x);
-  }
-  return mix;
+  // Unclipped: the mix goes through at a sixteenth, below the clipper's knee, and comes back exactly
+  // (a power of two scales floats without rounding).
+  constexpr float kBelowTheKnee = 1.0f / 16.0f;
+  auto shared = mixer::SharedMix::make(mixed_volumes, clip ? 1.0f : kBelowTheKnee);
+  auto [stingers, stinger_rx] = system::channel<mixer::PendingStinger>();
+  auto [followers, follower_rx] = system::channel<std::unique_ptr<mixer::MasterMix>>();
+  auto mix = std::make_unique<mixer::MasterMix>(std::move(layers), shared, 0, std::nullopt, std::nullopt,
+                                                std::move(stinger_rx), std::move(follower_rx));
+  system::SoundSystem sound = system::SoundSystem::offline();
+  system::OfflineOutput output = *sound.offline_output();
+  auto sink = sound.create_sink(std::move(mix));
+  std::vector<float> out = output.pull(frames);
+  if (!clip)
+    for (float& x : out) x /= kBelowTheKnee;
+  return out;
 }
 
 }  // namespace music::analysis

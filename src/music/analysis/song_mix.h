@@ -1,7 +1,7 @@
-// A song rendered and mixed the way the song player starts it: every layer rendered (mute and solo
-// honoured, the given parameters over the song's defaults), each at its binding's value or its volume,
-// looping layers repeated from their loop start, master 1 and the mixer's soft clipper. For tools and
-// tests that measure what a composer wrote.
+// A song set up by the song player's own setup (its first pass), its layers rendered (mute and solo
+// honoured, the given parameters over the song's defaults), and mixed by the game's mixer pulled through
+// an offline output: each layer at its binding's value or its volume, looping layers repeated from their
+// loop start, master 1 and the mixer's soft clipper. For tools and tests that measure what the game plays.
 //
 //   LayerCache cache;
 //   auto song = render_song(program, "verse", {{"combat", 1.0f}}, base, cache);
@@ -42,9 +42,10 @@ class LayerCache {
 struct RenderedSong {
   std::string name;
   track::Tempo tempo;
-  float length = 0.0f;          // beats
-  std::uint64_t end_frame = 0;  // the frame where the song ends
-  std::vector<const track::Layer*> layers;
+  float length = 0.0f;                                           // beats
+  std::uint64_t end_frame = 0;                                   // the frame where the song ends
+  std::vector<const track::Layer*> layers;                       // as the song player's setup gives them
+  std::shared_ptr<const std::vector<track::Layer>> pass_layers;  // what `layers` of a pass point into
   std::vector<SharedBuffer> buffers;  // per layer; null when muted, unsoloed or empty
   render::Params params;              // the parameters used: the given ones over the song's defaults
 

@@ -27,8 +27,14 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_setup(
     const std::optional<std::filesystem::path>& base) {
   DocumentBank bank(program);
   const Params params = effective_params(setup.song->params, live);
-  return render::render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(),
-                                        params);
+  auto buffers =
+      render::render_layers_threaded(setup.layers, bank, base, honour_mute_solo, setup.tempo.curve(), params);
+  // A song past a limit or a budget says which song it is.
+  if (!buffers && (buffers.error().kind == PlayerError::Kind::TooLong ||
+                   buffers.error().kind == PlayerError::Kind::TooCostly ||
+                   buffers.error().kind == PlayerError::Kind::OutOfMemory))
+    return util::fail(PlayerError(buffers.error()).in("song '" + setup.name + "'"));
+  return buffers;
 }
 
 // How long before a line a note may have ended and still ring past it (its release aside): reverbs and
@@ -101,10 +107,25 @@ util::Result<std::vector<track::Layer>, PlayerError> notes_before(const track::S
 
 }  // namespace
 
+track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose) {
+  track::Layer layer;
+  layer.name = std::string(motif);
+  track::MotifInstance instance;
+  instance.motif = std::string(motif);
+  instance.sound = std::string(sound);
+  instance.start = 0;
+  instance.transpose = transpose;
+  layer.motif_instances.push_back(std::move(instance));
+  layer.volume = 1;
+  layer.pan = 0;
+  layer.root = 440;
+  return layer;
+}
+
 util::Result<std::vector<float>, PlayerError> render_outgoing_tail(
     const track::SongProgram& program, const HandOverLine& line, const Params& live,
     const std::optional<std::filesystem::path>& base) {
-  auto setup = setup_song(program, line.song, line.skip, line.bpm);
+  auto setup = setup_song(program, line.song, line.skip, line.bpm, line.plan);
   if (!setup) return util::fail(setup.error());
   const track::Tempo curve = setup->tempo.curve();
   DocumentBank bank(program);
@@ -156,8 +177,8 @@ util::Result<std::vector<float>, PlayerError> render_outgoing_tail(
 util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
     const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
     const Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base,
-    const std::optional<HandOverLine>& line) {
-  auto setup = setup_song(program, name, skip, bpm);
+    const std::optional<HandOverLine>& line, const PassPlan& plan, const std::optional<track::Via>& via) {
+  auto setup = setup_song(program, name, skip, bpm, plan);
   if (!setup) return util::fail(setup.error());
   auto buffers = render_setup(program, *setup, live, honour_mute_solo, base);
   if (!buffers) return util::fail(buffers.error());
@@ -168,6 +189,13 @@ util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
     auto tail = render_outgoing_tail(program, *line, live, base);
     if (!tail) return util::fail(tail.error());
     prepared->tail = std::move(*tail);
+  }
+  if (via) {
+    // As the game thread would have rendered it once the song came in; a phrase that fails is left out.
+    DocumentBank bank(program);
+    auto phrase = render::render_layer(one_motif_layer(via->motif, via->sound, 0.0f),
+                                       prepared->setup.tempo.curve(), bank, base);
+    if (phrase) prepared->transition = std::move(*phrase);
   }
   return prepared;
 }
@@ -181,6 +209,7 @@ std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongP
   a.tempo = s.tempo;
   a.tempo_param = s.song->tempo_param;
   a.skip = s.skip;
+  a.plan = s.plan;
   built->jump_ats = s.song->jump_ats.size();
   const track::Tempo curve = s.tempo.curve();
 
@@ -227,8 +256,8 @@ std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongP
   built->mixer =
       std::make_unique<mixer::MasterMix>(std::move(layers), a.shared, s.start_frame, loop, follower_switch,
                                          std::move(stinger_rx), std::move(follower_rx), hold_frames);
-  if (!prepared.tail.empty())
-    built->mixer->carry_tail(std::make_unique<std::vector<float>>(std::move(prepared.tail)));
+  for (std::vector<float>* over : {&prepared.tail, &prepared.transition})
+    if (!over->empty()) built->mixer->carry_tail(std::make_unique<std::vector<float>>(std::move(*over)));
   return built;
 }
 

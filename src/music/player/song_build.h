@@ -31,25 +31,34 @@ struct HandOverLine {
   std::string song;
   std::optional<float> bpm;  // the tempo the outgoing song was entered at
   float skip = 0;
+  PassPlan plan;  // the pass it plays
   std::uint64_t frame = 0;
   std::vector<float> volumes;
 };
 
-// A song rendered ahead: its setup, one optional buffer per song layer, and the tail of the song it
-// follows when it takes over on a line (empty otherwise).
+// A song rendered ahead: its setup, one optional buffer per song layer, and what sounds over its first
+// frames: the tail of the song it follows when it takes over on a line, and the transition phrase of the
+// jump that leads to it (each empty when there is none).
 struct PreparedSong {
   SongSetup setup;
   std::vector<std::optional<render::LayerBuffer>> buffers;
   std::vector<float> tail;
+  std::vector<float> transition;
 };
 
-// Renders `name` entered `skip` beats in at `bpm`, with `live` over its defaults; with a line, also the
-// tail of the outgoing song from that line on. Blocks the calling thread (the layers render on the
-// shared render workers).
+// A layer of one motif instance at beat 0 (volume 1, centred, root 440 Hz, no loop): how stingers and
+// transition phrases are rendered.
+track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose);
+
+// Renders `name` entered `skip` beats in at `bpm`, with `live` over its defaults, playing the pass `plan`
+// chooses; with a line, also the tail of the outgoing song from that line on; with `via`, the transition
+// phrase at the new song's tempo. Blocks the calling thread (the layers render on the shared render
+// workers).
 util::Result<std::shared_ptr<PreparedSong>, render::PlayerError> prepare_song(
     const track::SongProgram& program, std::string_view name, float skip, std::optional<float> bpm,
     const render::Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base,
-    const std::optional<HandOverLine>& line = std::nullopt);
+    const std::optional<HandOverLine>& line = std::nullopt, const PassPlan& plan = {},
+    const std::optional<track::Via>& via = std::nullopt);
 
 // What the player takes over when a song becomes current, entered at once or handed over on its switch
 // frame: the game-side ends of the song's mixer, and how its layers and tempo follow the parameters.
@@ -63,6 +72,7 @@ struct AdoptedSong {
   std::optional<track::TempoParam> tempo_param;
   CurrentTempo tempo;
   float skip = 0;                             // the beat it was entered at
+  PassPlan plan;                              // the pass it plays
   std::optional<std::uint64_t> switch_frame;  // the mixer's end switch frame; none for a song loop
   std::size_t buffer_bytes = 0;               // of the layer buffers in the song's mixer
 };

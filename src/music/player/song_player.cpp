@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "music/mixer/duck.h"
+#include "music/player/out_of_memory.h"
 #include "music/render/sung_phrase.h"
 #include "music/system/retire.h"
 #include "util/random.h"
@@ -31,21 +32,6 @@ constexpr std::uint64_t kWaitAheadFrames = kSampleRate / 10;  // mixer frames be
 constexpr double kLineLookahead = 0.25;
 // A follower must reach the mixer this many frames before its line, or it would come in late.
 constexpr std::uint64_t kLineMarginFrames = 1024;
-
-track::Layer one_motif_layer(std::string_view motif, std::string_view sound, float transpose) {
-  track::Layer layer;
-  layer.name = std::string(motif);
-  track::MotifInstance instance;
-  instance.motif = std::string(motif);
-  instance.sound = std::string(sound);
-  instance.start = 0;
-  instance.transpose = transpose;
-  layer.motif_instances.push_back(std::move(instance));
-  layer.volume = 1;
-  layer.pan = 0;
-  layer.root = 440;
-  return layer;
-}
 
 }  // namespace
 
@@ -117,25 +103,24 @@ util::Result<void, PlayerError> SongPlayer::play_prepared(system::SoundSystem& s
                                                           float master_volume) {
   begin_playback(sound, std::move(program), std::move(base), master_volume);
   if (!prepared) return util::fail(PlayerError::unknown_song(""));
-  return enter_prepared(sound, *prepared);
+  return unless_out_of_memory("entering a song", [&] { return enter_prepared(sound, *prepared); });
 }
 
 util::Result<void, PlayerError> SongPlayer::enter_song(system::SoundSystem& sound, std::string_view name,
-                                                       float skip, std::optional<float> bpm) try {
-  system::collect_retired_in_background();
-  if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
-  auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_);
-  if (!prepared) return util::fail(prepared.error());
-  return enter_prepared(sound, **prepared);
-} catch (const std::bad_alloc&) {
-  // Memory ran out on the game thread: the music says so and stops; the game goes on.
-  return util::fail(PlayerError::out_of_memory("entering a song"));
-} catch (const std::length_error&) {
-  return util::fail(PlayerError::out_of_memory("entering a song"));
+                                                       float skip, std::optional<float> bpm) {
+  return unless_out_of_memory("entering a song", [&]() -> util::Result<void, PlayerError> {
+    system::collect_retired_in_background();
+    if (!playback_ || !playback_->program) return util::fail(PlayerError::unknown_song(std::string(name)));
+    const PassPlan plan = plan_pass(name);
+    auto prepared = prepare_song(*playback_->program, name, skip, bpm, params_, honour_mute_solo_, base_,
+                                 std::nullopt, plan);
+    if (!prepared) return util::fail(prepared.error());
+    return enter_prepared(sound, **prepared);
+  });
 }
 
 util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& sound,
-                                                           PreparedSong& prepared) try {
+                                                           PreparedSong& prepared) {
   const track::SongProgram& program = *playback_->program;
   if (prepared.setup.song->seed) playback_->random = *prepared.setup.song->seed;
   auto built = build_song(prepared, program, master_volume_, params_);
@@ -153,11 +138,6 @@ util::Result<void, PlayerError> SongPlayer::enter_prepared(system::SoundSystem& 
   sink_ = std::move(*sink);
   adopt(std::move(*built));
   return {};
-} catch (const std::bad_alloc&) {
-  // Memory ran out on the game thread: the music says so and stops; the game goes on.
-  return util::fail(PlayerError::out_of_memory("entering a song"));
-} catch (const std::length_error&) {
-  return util::fail(PlayerError::out_of_memory("entering a song"));
 }
 
 void SongPlayer::adopt(BuiltSong&& song) {
@@ -207,6 +187,59 @@ bool SongPlayer::test_condition(const track::Condition& condition) {
   return false;
 }
 
+std::size_t SongPlayer::choose_option(track::PassChoice how, std::size_t options, std::uint32_t pass,
+                                      const std::string& key) {
+  if (options < 2) return 0;
+  std::size_t pick = 0;
+  switch (how) {
+    case track::PassChoice::Sequence:
+      pick = pass % options;
+      break;
+    case track::PassChoice::Plays:
+      pick = std::min<std::size_t>(pass, options - 1);
+      break;
+    case track::PassChoice::Random: {
+      const std::uint32_t x = util::xorshift32(playback_->random);
+      auto last = playback_->last_option.find(key);
+      if (last == playback_->last_option.end()) {
+        pick = x % options;
+      } else {
+        // Any option but the one of the pass before.
+        pick = x % (options - 1);
+        if (pick >= last->second) ++pick;
+      }
+      break;
+    }
+  }
+  playback_->last_option[key] = pick;
+  return pick;
+}
+
+PassPlan SongPlayer::plan_pass(std::string_view name) {
+  PassPlan plan;
+  if (!playback_ || !playback_->program) return plan;
+  const track::Song* song = playback_->program->resolve_song(name);
+  if (!song || !passes_differ(*playback_->program, *song)) return plan;
+  const std::string key(name);
+  const std::uint32_t pass = playback_->passes[key]++;
+  plan.layers.assign(song->layers.size(), 0);
+  plan.groups.resize(song->layers.size());
+  for (std::size_t i = 0; i < song->layers.size(); ++i) {
+    std::string layer_name = song->layers[i];
+    if (auto alt = song->layer_alternates.find(i); alt != song->layer_alternates.end()) {
+      plan.layers[i] =
+          choose_option(song->passes, alt->second.size() + 1, pass, key + "#" + std::to_string(i));
+      if (plan.layers[i] > 0) layer_name = alt->second[plan.layers[i] - 1];
+    }
+    const track::Layer* layer = playback_->program->resolve_layer(layer_name);
+    if (!layer) continue;
+    for (std::size_t g = 0; g < layer->alternates.size(); ++g)
+      plan.groups[i].push_back(choose_option(layer->passes, layer->alternates[g].size(), pass,
+                                             key + "/" + layer_name + "#" + std::to_string(g)));
+  }
+  return plan;
+}
+
 std::optional<ChosenJump> SongPlayer::choose(const track::Jump& jump) const {
   if (!playback_ || !playback_->program || !playback_->program->resolve_jump(jump)) return std::nullopt;
   ChosenJump c;
@@ -252,34 +285,31 @@ void SongPlayer::fire_transition(const std::optional<track::Via>& via) {
       {std::make_unique<std::vector<float>>(std::move(*buffer)), adopted_.shared->position_frames()});
 }
 
-util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) try {
-  system::collect_retired_in_background();
-  std::erase_if(abandoned_, [](const auto& render) { return render.ready(); });
-  std::erase_if(abandoned_stingers_, [](const auto& render) { return render.ready(); });
-  if (!playback_ || !adopted_.shared) return {};
-  if (auto sent = send_sung_stingers(); !sent) return sent;
-  const track::Song* current = song();
-  if (!current) return {};
+util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
+  return unless_out_of_memory("the song update", [&]() -> util::Result<void, PlayerError> {
+    system::collect_retired_in_background();
+    std::erase_if(abandoned_, [](const auto& render) { return render.ready(); });
+    std::erase_if(abandoned_stingers_, [](const auto& render) { return render.ready(); });
+    if (!playback_ || !adopted_.shared) return {};
+    if (auto sent = send_sung_stingers(); !sent) return sent;
+    const track::Song* current = song();
+    if (!current) return {};
 
-  // Volume bindings and the tempo parameter follow the live parameters.
-  for (std::size_t i = 0; i < adopted_.bindings.size() && i < adopted_.layer_map.size(); ++i)
-    if (adopted_.bindings[i] && adopted_.layer_map[i])
-      adopted_.shared->set_layer_volume(
-          *adopted_.layer_map[i],
-          std::max(param(adopted_.bindings[i]->param) * adopted_.bindings[i]->scale, 0.0f));
-  if (adopted_.tempo_param && sink_)
-    sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
+    // Volume bindings and the tempo parameter follow the live parameters.
+    for (std::size_t i = 0; i < adopted_.bindings.size() && i < adopted_.layer_map.size(); ++i)
+      if (adopted_.bindings[i] && adopted_.layer_map[i])
+        adopted_.shared->set_layer_volume(
+            *adopted_.layer_map[i],
+            std::max(param(adopted_.bindings[i]->param) * adopted_.bindings[i]->scale, 0.0f));
+    if (adopted_.tempo_param && sink_)
+      sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
 
-  if (pending_reload_) try_reload(*current);
-  if (std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
-  if (std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
-  if (auto collected = collect_next(); !collected) return collected;
-  return switch_to_next(sound);
-} catch (const std::bad_alloc&) {
-  // Memory ran out on the game thread: the music says so and stops; the game goes on.
-  return util::fail(PlayerError::out_of_memory("the song update"));
-} catch (const std::length_error&) {
-  return util::fail(PlayerError::out_of_memory("the song update"));
+    if (pending_reload_) try_reload(*current);
+    if (std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
+    if (std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
+    if (auto collected = collect_next(); !collected) return collected;
+    return switch_to_next(sound);
+  });
 }
 
 std::optional<double> SongPlayer::next_line(const track::Song& current, double after) const {
@@ -345,7 +375,7 @@ void SongPlayer::try_next_line(const track::Song& current) {
     if (jump->condition && !test_condition(*jump->condition)) continue;
     std::optional<ChosenJump> chosen = choose(*jump);
     if (!chosen) continue;
-    HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, frame, {}};
+    HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, adopted_.plan, frame, {}};
     for (std::size_t i = 0; i < adopted_.layer_map.size(); ++i)
       hand_over.volumes.push_back(
           adopted_.layer_map[i] ? adopted_.shared->layer_volume(*adopted_.layer_map[i]) : 0.0f);
@@ -372,12 +402,14 @@ void SongPlayer::start_rendering(ChosenJump jump, std::optional<HandOverLine> li
   // waits for it instead of leaving the render running into process teardown.
   std::optional<std::uint64_t> switch_frame;
   if (line) switch_frame = line->frame;
-  Rendering rendering{
-      util::run_in_background([program = playback_->program, jump, params = params_,
-                               honour = honour_mute_solo_, base = base_, line = std::move(line)] {
-        return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base, line);
-      }),
-      std::move(jump), switch_frame, nullptr, std::nullopt};
+  PassPlan plan = plan_pass(jump.target);
+  Rendering rendering{util::run_in_background([program = playback_->program, jump, params = params_,
+                                               honour = honour_mute_solo_, base = base_,
+                                               line = std::move(line), plan = std::move(plan)] {
+                        return prepare_song(*program, jump.target, jump.skip, jump.bpm, params, honour, base,
+                                            line, plan, jump.via);
+                      }),
+                      std::move(jump), switch_frame, nullptr, std::nullopt};
   next_ = std::move(rendering);
 }
 
@@ -453,8 +485,7 @@ util::Result<void, PlayerError> SongPlayer::switch_to_next(system::SoundSystem& 
       base_ = std::move(handed->base);
     }
     next_ = std::monostate{};
-    adopt(std::move(*next_song));
-    fire_transition(jump.via);
+    adopt(std::move(*next_song));  // its transition phrase came in with it
     return {};
   }
   const bool at_end =

@@ -64,6 +64,9 @@ struct Playback {
   std::optional<double> end_time;     // seconds from the song start; none for a looping song
   std::uint32_t random = 0x2545F491;  // xorshift32 state of "random" conditions
   double lines_tried = 0;             // the beat up to which the lines of the current song were tried
+  std::map<std::string, std::uint32_t, std::less<>> passes;  // passes of each song chosen so far
+  // The option each group of alternates took on its latest pass ("song#line", "song/layer#group").
+  std::map<std::string, std::size_t, std::less<>> last_option;
 };
 
 // A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
@@ -252,6 +255,10 @@ class SongPlayer {
   void adopt(BuiltSong&& song);
   util::Result<void, render::PlayerError> enter_prepared(system::SoundSystem& sound, PreparedSong& prepared);
   bool test_condition(const track::Condition& condition);
+  // The next pass of `name`: which alternates it plays. Steps the random generator for random groups.
+  PassPlan plan_pass(std::string_view name);
+  std::size_t choose_option(track::PassChoice how, std::size_t options, std::uint32_t pass,
+                            const std::string& key);
   // The first line after beat `after` on which a jump of `current` may be taken before its end.
   std::optional<double> next_line(const track::Song& current, double after) const;
   // Tries the jumps of the next line once it is near, and starts rendering the one taken.

@@ -57,7 +57,9 @@ void SongPlayer::try_reload(const track::Song& current) {
                   std::nullopt};
   if (!kept && !reload.program->resolve_song(jump.target)) return;
 
-  HandOverLine hand_over{playback_->song, adopted_.tempo.bpm, adopted_.skip, frames_at(curve, line), {}};
+  // The outgoing tail is the pass that plays; the song read again starts from its first pass.
+  HandOverLine hand_over{playback_->song, adopted_.tempo.bpm,     adopted_.skip,
+                         adopted_.plan,   frames_at(curve, line), {}};
   for (std::size_t i = 0; i < adopted_.layer_map.size(); ++i)
     hand_over.volumes.push_back(adopted_.layer_map[i] ? adopted_.shared->layer_volume(*adopted_.layer_map[i])
                                                       : 0.0f);

@@ -15,18 +15,52 @@ std::uint64_t frames_at(const track::Tempo& tempo, double beat) {
   return util::frames_from_seconds(tempo.seconds_at(beat));
 }
 
+namespace {
+
+template <class T>
+std::size_t choice_at(const std::vector<T>& choices, std::size_t i) {
+  return i < choices.size() ? static_cast<std::size_t>(choices[i]) : 0;
+}
+
+}  // namespace
+
+bool passes_differ(const track::SongProgram& program, const track::Song& song) {
+  if (!song.layer_alternates.empty()) return true;
+  for (const std::string& name : song.layers)
+    if (const track::Layer* layer = program.resolve_layer(name); layer && !layer->alternates.empty())
+      return true;
+  return false;
+}
+
 util::Result<SongSetup, PlayerError> setup_song(const track::SongProgram& program, std::string_view name,
-                                                float skip, std::optional<float> bpm) {
+                                                float skip, std::optional<float> bpm, const PassPlan& plan) {
   const track::Song* song = program.resolve_song(name);
   if (!song) return util::fail(PlayerError::unknown_song(std::string(name)));
   SongSetup s;
   s.name = std::string(name);
   s.song = song;
-  for (const std::string& layer_name : song->layers) {
+  s.plan = plan;
+  auto pass_layers = std::make_shared<std::vector<track::Layer>>();
+  pass_layers->reserve(song->layers.size());  // addresses stay put: the setup points into it
+  std::vector<std::optional<std::size_t>> own(song->layers.size());
+  for (std::size_t i = 0; i < song->layers.size(); ++i) {
+    std::string layer_name = song->layers[i];
+    if (auto alt = song->layer_alternates.find(i); alt != song->layer_alternates.end()) {
+      const std::size_t pick = choice_at(plan.layers, i);
+      if (pick > 0 && pick <= alt->second.size()) layer_name = alt->second[pick - 1];
+    }
     const track::Layer* layer = program.resolve_layer(layer_name);
     if (!layer) return util::fail(PlayerError::unknown_layer(layer_name));
+    if (!layer->alternates.empty()) {
+      static const std::vector<std::size_t> kFirst;
+      own[i] = pass_layers->size();
+      pass_layers->push_back(track::layer_for_pass(*layer, i < plan.groups.size() ? plan.groups[i] : kFirst));
+    }
     s.layers.push_back(layer);
   }
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (own[i]) s.layers[i] = &(*pass_layers)[*own[i]];
+  s.pass_layers = std::move(pass_layers);
   render::DocumentBank bank(program);
   s.tempo.bpm = std::max(bpm.value_or(song->tempo.bpm), 1.0f);
   s.tempo.ratio = std::max(song->tempo.ratio, 0.001f);
@@ -59,6 +93,8 @@ float starting_volume(const track::Layer& layer, const render::Params& live, con
 }
 
 std::optional<float> song_loop_skip(const SongSetup& s) {
+  // A song whose passes differ is rendered pass by pass.
+  if (!s.song->layer_alternates.empty() || (s.pass_layers && !s.pass_layers->empty())) return std::nullopt;
   const auto& jumps = s.song->jumps;
   if (jumps.size() != 1) return std::nullopt;
   const track::Jump& j = jumps.front();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,22 +29,36 @@ struct CurrentTempo {
   track::Tempo curve() const { return track::Tempo{bpm, ratio, length}; }
 };
 
+// What one pass of a song plays where its passes differ (track/passes.h): per "@layer" line, which of its
+// names (0: the first), and per alternate group of that layer, which option.
+struct PassPlan {
+  std::vector<std::size_t> layers;
+  std::vector<std::vector<std::size_t>> groups;
+};
+
 // A song resolved against a program: its layers, tempo, start and end frames.
 struct SongSetup {
   std::string name;
-  const track::Song* song = nullptr;        // owned by the program
-  std::vector<const track::Layer*> layers;  // per "@layer" line, owned by the program
+  const track::Song* song = nullptr;  // owned by the program
+  // Per "@layer" line: owned by the program, or for a layer with alternates by `pass_layers`.
+  std::vector<const track::Layer*> layers;
+  std::shared_ptr<const std::vector<track::Layer>> pass_layers;  // the layers as this pass plays them
+  PassPlan plan;
   CurrentTempo tempo;
   float skip = 0;                 // beats into the song where it starts
   std::uint64_t start_frame = 0;  // the frame of `skip`
   std::uint64_t end_frame = 0;    // the frame of the song's length
 };
 
-// `name` entered `skip` beats in, at `bpm` when given (else the song's tempo). Fails with UnknownSong or
-// UnknownLayer.
+// `name` entered `skip` beats in, at `bpm` when given (else the song's tempo), playing the pass `plan`
+// chooses (the first options without one). Fails with UnknownSong or UnknownLayer.
 util::Result<SongSetup, render::PlayerError> setup_song(const track::SongProgram& program,
                                                         std::string_view name, float skip = 0.0f,
-                                                        std::optional<float> bpm = std::nullopt);
+                                                        std::optional<float> bpm = std::nullopt,
+                                                        const PassPlan& plan = {});
+
+// Whether the song's passes may differ: a "@layer" line with alternates, or a layer with alternate groups.
+bool passes_differ(const track::SongProgram& program, const track::Song& song);
 
 // The frames from the song start to `beat` on the tempo curve (truncated, saturating, at least 0).
 std::uint64_t frames_at(const track::Tempo& tempo, double beat);

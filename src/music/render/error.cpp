@@ -47,6 +47,8 @@ std::string PlayerError::bare_message() const {
       return "too long: " + detail;
     case Kind::OutOfMemory:
       return "out of memory: " + detail;
+    case Kind::TooCostly:
+      return "too costly: " + detail;
   }
   return "unknown player error";
 }

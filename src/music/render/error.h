@@ -29,6 +29,7 @@ struct PlayerError {
     Document,              // the document error's display text
     TooLong,               // "too long: {detail}": a song, layer or sample past a limit of track/limits.h
     OutOfMemory,           // "out of memory: {detail}"
+    TooCostly,             // "too costly: {detail}": a song whose synthesis work is past its budget
   };
 
   Kind kind = Kind::Sink;
@@ -65,6 +66,7 @@ struct PlayerError {
   static PlayerError read(std::string error) { return {Kind::Read, {}, std::move(error), 0, {}}; }
   static PlayerError document(std::string error) { return {Kind::Document, {}, std::move(error), 0, {}}; }
   static PlayerError too_long(std::string what) { return {Kind::TooLong, {}, std::move(what), 0, {}}; }
+  static PlayerError too_costly(std::string what) { return {Kind::TooCostly, {}, std::move(what), 0, {}}; }
   static PlayerError out_of_memory(std::string what) {
     return {Kind::OutOfMemory, {}, std::move(what), 0, {}};
   }

@@ -1,11 +1,13 @@
 // render_layer: placed notes → voices, resampled sample files and sung phrases, summed into one
 // interleaved stereo buffer with the layer's pan.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
 #include <cstdio>
 #include <limits>
 
+#include "music/render/budget.h"
 #include "music/render/flatten.h"
 #include "music/render/render.h"
 #include "music/render/samples.h"
@@ -199,6 +201,9 @@ util::Result<DryLayer, PlayerError> render_dry(const track::Layer& layer, const 
   LayerContext ctx{tempo, bank, base, synth::pan_gains(std::clamp(layer.pan, -1.0f, 1.0f)), {}, {}, {}};
   DryLayer dry;
   if (auto loop = measure_loop(layer, tempo, dry); !loop) return util::fail(loop.error());
+  // One layer alone (a stinger, a one-shot) may take no more than a whole song.
+  const std::array<const track::Layer*, 1> alone{&layer};
+  if (auto ok = check_song_budget(alone, tempo, bank, base); !ok) return util::fail(ok.error());
 
   std::vector<PlacedNote> placed;
   std::vector<std::string> stack;

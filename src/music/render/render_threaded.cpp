@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "music/render/budget.h"
 #include "music/render/render.h"
 #include "music/render/render_pool.h"
 #include "util/denormals.h"
@@ -29,6 +30,12 @@ util::Result<std::vector<std::optional<LayerBuffer>>, PlayerError> render_layers
     if (honour_mute_solo && (layer->mute || (any_solo && !layer->solo))) continue;
     jobs[i].layer = layer;
   }
+
+  // A song past its budget is refused before any of it is rendered.
+  std::vector<const track::Layer*> rendered;
+  for (const Job& job : jobs)
+    if (job.layer) rendered.push_back(job.layer);
+  if (auto ok = check_song_budget(rendered, tempo, bank, base, params); !ok) return util::fail(ok.error());
 
   // The costliest layers start first: the workers take jobs in order, and a long layer started last
   // would leave the others idle while it finishes.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -67,9 +68,17 @@ util::Result<std::vector<float>, std::string> convert_rate(const std::vector<flo
 
 namespace {
 
-// Bytes one frame of an uncompressed subformat takes at the least, per channel; 0 for compressed ones,
-// whose size says nothing firm about their length.
+// Bytes one frame of an uncompressed file takes at the least, per channel; 0 for compressed containers
+// (FLAC, Ogg), whose size says nothing firm about their length: a 10 s FLAC sine holds 441,000 frames
+// in 160 KB. Their subformat (FLAC's PCM_16) names the decoded samples, not the bytes on disk.
 int pcm_bytes_per_sample(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+      return 0;
+    default:
+      break;
+  }
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -88,6 +97,29 @@ int pcm_bytes_per_sample(int format) {
     default:
       return 0;
   }
+}
+
+std::uint32_t little_endian_32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// For a RIFF WAV file, whether its "data" chunk claims more bytes than the file holds after it. The
+// decoder quietly plays what there is; a header that lies is a broken or hostile file. Chunks are
+// walked from the start (at most 64 of them) with reads that never move the decoder's position.
+bool wav_data_chunk_overruns(int fd, off_t size) {
+  unsigned char header[12];
+  if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return false;
+  off_t at = 12;
+  for (int chunk = 0; chunk < 64 && at + 8 <= size; ++chunk) {
+    unsigned char head[8];
+    if (::pread(fd, head, sizeof head, at) != static_cast<ssize_t>(sizeof head)) return false;
+    const std::uint32_t length = little_endian_32(head + 4);
+    if (std::memcmp(head, "data", 4) == 0) return static_cast<off_t>(length) > size - (at + 8);
+    at += 8 + static_cast<off_t>(length) + (length & 1);
+  }
+  return false;
 }
 
 // Opens `path` for reading only when it is a regular file: a FIFO would block the render thread until
@@ -141,6 +173,11 @@ util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path
       bytes > 0 && info.frames > size / bytes / info.channels) {
     return util::fail(PlayerError::decode_sample(key, "the header claims more frames than the file holds"));
   }
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && wav_data_chunk_overruns(*fd, size)) {
+    return util::fail(
+        PlayerError::decode_sample(key, "the data chunk claims more bytes than the file holds"));
+  }
   // Read in blocks rather than trusting the header's count for the allocation: a compressed file whose
   // header lies ends where its data does.
   const auto channels = static_cast<std::size_t>(info.channels);
@@ -165,6 +202,19 @@ util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path
   auto shared = std::make_shared<const std::vector<float>>(std::move(*converted));
   cache.emplace(key, shared);
   return SharedSamples(shared);
+}
+
+std::optional<double> sample_file_frames(const std::filesystem::path& path) {
+  off_t size = 0;
+  auto fd = open_regular(path.string(), size);
+  if (!fd) return std::nullopt;
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, SndFileCloser> file(sf_open_fd(*fd, SFM_READ, &info, SF_TRUE));
+  if (!file || info.channels < 1 || info.samplerate < track::kMinSampleRate ||
+      info.samplerate > track::kMaxSampleRate || info.frames < 0)
+    return std::nullopt;
+  const double frames = static_cast<double>(info.frames) * util::kSampleRate / info.samplerate;
+  return std::min(frames, track::kMaxSampleSeconds * util::kSampleRate);
 }
 
 const track::SampleZone& select_zone(std::span<const track::SampleZone> zones, float pitch) {
@@ -193,13 +243,18 @@ std::vector<float> resample_with_volume(std::span<const float> samples, double s
   const std::size_t n = static_cast<std::size_t>(std::clamp(wanted, 1.0, kMax));
   std::vector<float> out(n);
   const std::size_t last = samples.size() - 1;
+  // The envelope is read at rising positions: a cursor on its current segment keeps a curve of many
+  // points (a repeated one) from costing a search per sample.
+  std::size_t segment = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double p = static_cast<double>(i) * speed;
     const std::size_t k = std::min(static_cast<std::size_t>(p), last);
     const float a = samples[k];
     const float b = k + 1 <= last ? samples[k + 1] : a;
     const float fraction = static_cast<float>(p - static_cast<double>(k));
-    const float env = synth::sample_envelope(volume_envelope, static_cast<float>(static_cast<double>(i) / n));
+    const float x = static_cast<float>(static_cast<double>(i) / n);
+    while (segment + 1 < volume_envelope.size() && volume_envelope[segment + 1].position <= x) ++segment;
+    const float env = synth::sample_envelope(volume_envelope.subspan(segment), x);
     out[i] = (a + (b - a) * fraction) * gain * env;
   }
   return out;

@@ -30,6 +30,10 @@ std::filesystem::path resolve_path(const std::optional<std::filesystem::path>& b
 // libsamplerate), or returns the cached decode. OpenSample / DecodeSample on failure.
 util::Result<SharedSamples, PlayerError> load_sample(const std::filesystem::path& path, SampleCache& cache);
 
+// The length of a sample file in frames at 44,100 Hz, from its header alone; nullopt when it cannot be
+// opened or decoded. For estimating a render before decoding anything.
+std::optional<double> sample_file_frames(const std::filesystem::path& path);
+
 // The first zone whose [low, high] holds the pitch, else the zone with the nearest range end (the
 // earliest on ties). `zones` must not be empty.
 const track::SampleZone& select_zone(std::span<const track::SampleZone> zones, float pitch);

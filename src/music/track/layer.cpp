@@ -25,6 +25,14 @@ std::vector<std::string_view> split_directives(std::string_view line) {
   return pieces;
 }
 
+util::Result<PassChoice, ParseError> parse_passes(std::span<const std::string_view> words, std::size_t line) {
+  if (words.empty()) return util::fail(err(line, "@passes needs 'sequence', 'random' or 'plays'"));
+  auto choice = pass_choice_from_text(words[0]);
+  if (!choice || words.size() > 1)
+    return util::fail(err(line, "@passes takes 'sequence', 'random' or 'plays', got " + quote(words.back())));
+  return *choice;
+}
+
 util::Result<void, ParseError> apply_layer_directive(Layer& layer, std::string_view name,
                                                      std::string_view rest, std::size_t line) {
   const Words words = split_whitespace(rest);
@@ -66,6 +74,8 @@ util::Result<void, ParseError> apply_layer_directive(Layer& layer, std::string_v
   } else if (name == "effect") {
     LUMAREL_TRY(Effect effect, parse_effect(rest, line));
     layer.effects.push_back(std::move(effect));
+  } else if (name == "passes") {
+    LUMAREL_TRY(layer.passes, parse_passes(words, line));
   } else {
     return util::fail(err(line, "unknown layer directive " + quote(name)));
   }
@@ -222,6 +232,10 @@ util::Result<Layer, document::ParseError> Layer::parse(const std::vector<std::st
   // Targets of indented lines: the latest note line, or the latest motif or subtrack instance line.
   enum class Target { None, Note, Motif, Subtrack };
   Target target = Target::None;
+  // The clips of the latest clip line live in `layer`, or in an option of its last alternate group.
+  bool in_group = false;
+  Target last_plain = Target::None;  // the latest clip line when it is outside a group and nothing followed
+  auto owner = [&]() -> Layer& { return in_group ? layer.alternates.back().back() : layer; };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::size_t number = i + 1;
     const std::string& raw = lines[i];
@@ -235,6 +249,45 @@ util::Result<Layer, document::ParseError> Layer::parse(const std::vector<std::st
           return util::fail(at_line(number, std::move(ok).error()));
       }
       target = Target::None;
+      in_group = false;
+      last_plain = Target::None;
+      continue;
+    }
+    if (!indented && line[0] == '|') {
+      // An alternate of the clip line before it: that line opens the group unless it is in one already.
+      if (!in_group) {
+        if (last_plain == Target::None)
+          return util::fail(at_line(number, err(number, "'|' alternate needs a clip line before it")));
+        Layer first;
+        switch (last_plain) {
+          case Target::None:
+            break;
+          case Target::Note:
+            first.notes.push_back(std::move(layer.notes.back()));
+            layer.notes.pop_back();
+            break;
+          case Target::Motif:
+            first.motif_instances.push_back(std::move(layer.motif_instances.back()));
+            layer.motif_instances.pop_back();
+            break;
+          case Target::Subtrack:
+            first.subtrack_instances.push_back(std::move(layer.subtrack_instances.back()));
+            layer.subtrack_instances.pop_back();
+            break;
+        }
+        layer.alternates.push_back({std::move(first)});
+        in_group = true;
+        last_plain = Target::None;
+      }
+      layer.alternates.back().emplace_back();
+      target = Target::None;
+      const std::string_view rest = trim(line.substr(1));
+      if (rest.empty()) continue;  // a rest: nothing plays this pass
+      auto kind = add_clip_line(layer.alternates.back().back(), rest, number);
+      if (!kind) return util::fail(at_line(number, std::move(kind).error()));
+      target = *kind == ClipKind::Note            ? Target::Note
+               : *kind == ClipKind::MotifInstance ? Target::Motif
+                                                  : Target::Subtrack;
       continue;
     }
     if (indented) {
@@ -243,17 +296,17 @@ util::Result<Layer, document::ParseError> Layer::parse(const std::vector<std::st
         if (target != Target::Note)
           return util::fail(
               document::ParseError::at_line(number, LayerBodyError{LayerBodyError::Kind::CurveWithoutNote}));
-        if (auto ok = apply_note_curve(layer.notes.back(), line, number); !ok)
+        if (auto ok = apply_note_curve(owner().notes.back(), line, number); !ok)
           return util::fail(at_line(number, std::move(ok).error()));
         continue;
       }
       util::Result<void, ParseError> ok;
       if (target == Target::Motif) {
-        ok = apply_placement_override(layer.motif_instances.back().overrides,
-                                      layer.motif_instances.back().trim, line, number);
+        ok = apply_placement_override(owner().motif_instances.back().overrides,
+                                      owner().motif_instances.back().trim, line, number);
       } else if (target == Target::Subtrack) {
-        ok = apply_placement_override(layer.subtrack_instances.back().overrides,
-                                      layer.subtrack_instances.back().trim, line, number);
+        ok = apply_placement_override(owner().subtrack_instances.back().overrides,
+                                      owner().subtrack_instances.back().trim, line, number);
       } else {
         return util::fail(document::ParseError::at_line(
             number, LayerBodyError{LayerBodyError::Kind::OverrideWithoutInstance}));
@@ -263,17 +316,11 @@ util::Result<Layer, document::ParseError> Layer::parse(const std::vector<std::st
     }
     auto kind = add_clip_line(layer, line, number);
     if (!kind) return util::fail(at_line(number, std::move(kind).error()));
-    switch (*kind) {
-      case ClipKind::Note:
-        target = Target::Note;
-        break;
-      case ClipKind::MotifInstance:
-        target = Target::Motif;
-        break;
-      case ClipKind::SubtrackInstance:
-        target = Target::Subtrack;
-        break;
-    }
+    in_group = false;
+    last_plain = *kind == ClipKind::Note            ? Target::Note
+                 : *kind == ClipKind::MotifInstance ? Target::Motif
+                                                    : Target::Subtrack;
+    target = last_plain;
   }
   return layer;
 }
@@ -300,6 +347,31 @@ void write_placement(float transpose, const std::optional<std::string>& tuning, 
   }
   if (tuning) out += " tuning " + *tuning;
   out += '\n';
+}
+
+// The clip lines of `layer`, each after `prefix`, with their indented lines.
+void write_clips(const Layer& layer, const std::string& prefix, std::string& out) {
+  for (const Note& note : layer.notes) {
+    out += prefix + note.sound;
+    put(out, note.start);
+    put(out, note.pitch);
+    put(out, note.duration());
+    serialize_note_tail(note, out);
+  }
+  for (const MotifInstance& instance : layer.motif_instances) {
+    out += prefix + "motif " + instance.motif;
+    put(out, instance.start);
+    out += ' ' + instance.sound;
+    write_placement(instance.transpose, instance.tuning, out);
+    serialize_overrides(instance.overrides, instance.trim, out);
+  }
+  for (const SubtrackInstance& instance : layer.subtrack_instances) {
+    out += prefix + "subtrack " + instance.layer;
+    put(out, instance.start);
+    if (instance.sound) out += ' ' + *instance.sound;
+    write_placement(instance.transpose, instance.tuning, out);
+    serialize_overrides(instance.overrides, instance.trim, out);
+  }
 }
 
 }  // namespace
@@ -338,26 +410,15 @@ void Layer::serialize(std::string& out) const {
   }
   if (tuning) out += "@tuning " + *tuning + "\n";
   for (const Effect& effect : effects) out += "@effect " + effect_text(effect) + "\n";
-  for (const Note& note : notes) {
-    out += note.sound;
-    put(out, note.start);
-    put(out, note.pitch);
-    put(out, note.duration());
-    serialize_note_tail(note, out);
-  }
-  for (const MotifInstance& instance : motif_instances) {
-    out += "motif " + instance.motif;
-    put(out, instance.start);
-    out += ' ' + instance.sound;
-    write_placement(instance.transpose, instance.tuning, out);
-    serialize_overrides(instance.overrides, instance.trim, out);
-  }
-  for (const SubtrackInstance& instance : subtrack_instances) {
-    out += "subtrack " + instance.layer;
-    put(out, instance.start);
-    if (instance.sound) out += ' ' + *instance.sound;
-    write_placement(instance.transpose, instance.tuning, out);
-    serialize_overrides(instance.overrides, instance.trim, out);
+  write_clips(*this, "", out);
+  if (passes != PassChoice::Sequence) out += "@passes " + std::string(pass_choice_text(passes)) + "\n";
+  for (const std::vector<Layer>& group : alternates) {
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      const bool empty =
+          group[k].notes.empty() && group[k].motif_instances.empty() && group[k].subtrack_instances.empty();
+      if (empty) out += "|\n";
+      write_clips(group[k], k == 0 ? "" : "| ", out);
+    }
   }
 }
 
@@ -377,6 +438,8 @@ void Layer::rename_references(const document::RenameMap& renames) {
   }
   for (Effect& effect : effects)
     if (auto* preset = std::get_if<ReverbPresetRef>(&effect)) document::rename(preset->preset, renames);
+  for (std::vector<Layer>& group : alternates)
+    for (Layer& option : group) option.rename_references(renames);
 }
 
 }  // namespace music::track

@@ -18,6 +18,7 @@
 #include "music/document/section_list.h"
 #include "music/track/effect.h"
 #include "music/track/note.h"
+#include "music/track/passes.h"
 #include "music/track/song.h"
 #include "util/result.h"
 
@@ -60,6 +61,10 @@ struct Layer {
   float root = 440.0f;                          // Hz of pitch 0
   bool mute = false;
   bool solo = false;
+  // Groups of alternate clips, one of each played per pass (passes.h): each option holds the clips of one
+  // line (or none, for a rest) in its notes, motif and subtrack instances. Played by a song's own layers.
+  std::vector<std::vector<Layer>> alternates;
+  PassChoice passes = PassChoice::Sequence;  // how a pass chooses among them
 
   bool operator==(const Layer&) const = default;
 

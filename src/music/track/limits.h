@@ -49,6 +49,21 @@ inline constexpr std::uint32_t kMaxRepeat = 1024;
 // already far thicker than anything in the song set (which uses at most 3).
 inline constexpr std::uint32_t kMaxEnsemble = 16;
 
+// The budget of one song, checked before any of it is rendered: the bytes its layers hold once rendered
+// (buffers, placed notes, decoded samples) and its synthesis work in stage-frames (each frame of a voice,
+// a singer or a resampled sample, times the stages it runs through; see render/budget.h). Each limit
+// above bounds one note or one layer; these bound their sum, since the song player holds the song it
+// plays and renders the next beside it: two songs at their budget stay under 1.2 GiB. A core renders
+// about 2e9 stage-frames a second, so a song at its work budget takes some 5 s of one core. The song set's
+// largest song holds 53 MB and takes 1.3e8 stage-frames (bench/budget prints the figures).
+inline constexpr std::size_t kMaxSongBytes = std::size_t{512} << 20;
+inline constexpr double kMaxSongWork = 1e10;
+
+// The work of one "lumarel-track report" over a whole graph: rendering every song in each state and
+// measuring its loudness, in the same stage-frames (a frame of measured mix counts as the stages of the
+// measure). About 12 s of one core; the song set's report takes a quarter of it.
+inline constexpr double kMaxReportWork = 3e10;
+
 // Reverb room size and predelay (seconds). The delay lines grow with the room size (about 6,000 frames
 // per line at 4) and the predelay ring with its seconds; past these, the effect is an echo chamber no
 // longer worth its memory.

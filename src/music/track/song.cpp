@@ -179,7 +179,25 @@ util::Result<void, ParseError> apply_song_directive(Song& song, std::string_view
                                                     std::size_t line) {
   const Words words = split_whitespace(rest);
   if (name == "layer") {
-    song.layers.emplace_back(rest);
+    // Names may hold spaces; alternates are set apart by " | ".
+    std::vector<std::string> names;
+    std::string_view left = rest;
+    for (std::size_t bar = left.find(" | "); bar != std::string_view::npos; bar = left.find(" | ")) {
+      names.emplace_back(trim(left.substr(0, bar)));
+      left = left.substr(bar + 3);
+    }
+    names.emplace_back(trim(left));
+    for (const std::string& n : names)
+      if (n.empty()) return util::fail(err(line, "@layer alternates need a name on each side of '|'"));
+    song.layers.push_back(names.front());
+    if (names.size() > 1) song.layer_alternates[song.layers.size() - 1] = {names.begin() + 1, names.end()};
+  } else if (name == "passes") {
+    if (words.empty()) return util::fail(err(line, "@passes needs 'sequence', 'random' or 'plays'"));
+    auto choice = pass_choice_from_text(words[0]);
+    if (!choice || words.size() > 1)
+      return util::fail(
+          err(line, "@passes takes 'sequence', 'random' or 'plays', got " + quote(words.back())));
+    song.passes = *choice;
   } else if (name == "tempo") {
     if (words.empty()) return util::fail(err(line, "@tempo needs a value or 'param <name>'"));
     if (words[0] == "param") {
@@ -373,7 +391,13 @@ void Song::serialize(std::string& out) const {
     put(out, marker.beat);
     out += ' ' + marker.name + '\n';
   }
-  for (const std::string& layer : layers) out += "@layer " + layer + "\n";
+  if (passes != PassChoice::Sequence) out += "@passes " + std::string(pass_choice_text(passes)) + "\n";
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    out += "@layer " + layers[i];
+    if (auto it = layer_alternates.find(i); it != layer_alternates.end())
+      for (const std::string& other : it->second) out += " | " + other;
+    out += '\n';
+  }
   for (const Jump& jump : jumps) {
     out += "@jump " + jump.target;
     write_jump_clauses(jump, out);
@@ -386,6 +410,8 @@ void Song::serialize(std::string& out) const {
 
 void Song::rename_references(const document::RenameMap& renames) {
   for (std::string& layer : layers) document::rename(layer, renames);
+  for (auto& [index, names] : layer_alternates)
+    for (std::string& layer : names) document::rename(layer, renames);
   auto rename_jump = [&](Jump& jump) {
     document::rename(jump.target, renames);
     if (jump.via) {

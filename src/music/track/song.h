@@ -27,6 +27,7 @@
 #include "music/document/outline.h"
 #include "music/document/section_list.h"
 #include "music/track/error.h"
+#include "music/track/passes.h"
 #include "util/result.h"
 
 namespace music::track {
@@ -142,16 +143,20 @@ struct SongTempo {
 };
 
 struct Song {
-  std::vector<std::string> layers;        // "@layer" names in order
-  std::vector<Jump> jumps;                // in order; the first whose condition holds is taken
-  std::vector<JumpAt> jump_ats;           // in order
-  std::vector<Marker> markers;            // sorted by beat (stable)
-  std::optional<TempoParam> tempo_param;  // the tempo follows a game parameter
-  std::optional<float> length;            // beats
-  std::optional<std::uint32_t> seed;      // of the player's random choices
-  Signature signature;                    //
-  std::map<std::string, float> params;    // parameter name → default, ordered by name
-  SongTempo tempo;                        //
+  std::vector<std::string> layers;  // "@layer" names in order (of a line with alternates, its first)
+  // "@layer a | b | c": per such line (by its index in `layers`), the names after the first. A pass plays
+  // one name of each line (passes.h).
+  std::map<std::size_t, std::vector<std::string>> layer_alternates;
+  PassChoice passes = PassChoice::Sequence;  // how a pass chooses among them
+  std::vector<Jump> jumps;                   // in order; the first whose condition holds is taken
+  std::vector<JumpAt> jump_ats;              // in order
+  std::vector<Marker> markers;               // sorted by beat (stable)
+  std::optional<TempoParam> tempo_param;     // the tempo follows a game parameter
+  std::optional<float> length;               // beats
+  std::optional<std::uint32_t> seed;         // of the player's random choices
+  Signature signature;                       //
+  std::map<std::string, float> params;       // parameter name → default, ordered by name
+  SongTempo tempo;                           //
 
   bool operator==(const Song&) const = default;
 

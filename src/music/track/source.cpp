@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "music/track/limits.h"
 
@@ -15,25 +17,50 @@ namespace music::track {
 
 namespace {
 
-// Whether `text` is well-formed UTF-8.
-bool valid_utf8(std::string_view text) {
+// The offset of the first byte of `text` that is not well-formed UTF-8, or nullopt.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
+    if (n == 0 || i + n > text.size()) return i;
     std::uint32_t c = n == 1 ? b : b & (0x7F >> n);
     for (std::size_t k = 1; k < n; ++k) {
       const auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) return false;
+      if ((cont & 0xC0) != 0x80) return i;
       c = (c << 6) | (cont & 0x3F);
     }
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
     static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    if (c < kMin[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return i;
     i += n;
   }
-  return true;
+  return std::nullopt;
+}
+
+// "line 3, byte 17": where `offset` lies, lines and bytes counted from 1.
+std::string position_of(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return "line " + std::to_string(line) + ", byte " + std::to_string(column);
+}
+
+// Why a document's bytes are not text the parser reads as its author meant, or nullopt: invalid UTF-8,
+// or carriage returns that end lines without a line feed (old Mac line ends), which would read as one
+// line holding the whole document.
+std::optional<std::string> text_problem(std::string_view text) {
+  if (auto bad = first_invalid_utf8(text)) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", static_cast<unsigned char>(text[*bad]));
+    return "invalid UTF-8 at " + position_of(text, *bad) + " (the byte " + byte + ")";
+  }
+  for (std::size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1))
+    if (cr + 1 == text.size() || text[cr + 1] != '\n')
+      return "a carriage return without a line feed at " + position_of(text, cr) +
+             ": lines must end with LF or CRLF, not CR alone (old Mac line ends)";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -89,9 +116,8 @@ util::Result<std::string, ParseError> read_source_text(const std::filesystem::pa
         ParseError{ParseError::Kind::ImportDownload, 0, "this program reads imports from files only", path});
   auto text = read_document_file(path);
   if (!text) return util::fail(ParseError{ParseError::Kind::ImportRead, 0, std::move(text).error(), path});
-  if (!valid_utf8(*text))
-    return util::fail(
-        ParseError{ParseError::Kind::ImportRead, 0, "stream did not contain valid UTF-8", path});
+  if (auto problem = text_problem(*text))
+    return util::fail(ParseError{ParseError::Kind::ImportRead, 0, std::move(*problem), path});
   return std::move(*text);
 }
 

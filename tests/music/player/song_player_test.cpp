@@ -122,11 +122,8 @@ TEST_F(SongPlayerTest, TransitionsPlayInTheSongTheyLeadTo) {
   ASSERT_TRUE(program);
   Session s;
   ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
-  s.run_frames(util::kSampleRate * 3);  // a hands over to b at 88,200; the transition starts with b
-  auto onsets = s.onsets();
-  ASSERT_EQ(onsets.size(), 1u);
-  EXPECT_GE(onsets[0], 88200u);
-  EXPECT_LT(onsets[0], 88200u + 2 * kFrame);
+  s.run_frames(util::kSampleRate * 3);  // a hands over to b at 88,200; the transition comes in with b
+  EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{88200}));
   ASSERT_TRUE(s.player.trigger_jump(s.sound, 0).ok());  // b -> a at once, with its transition
   EXPECT_EQ(*s.player.current_song(), "a");
   s.run_frames(kFrame);

@@ -248,6 +248,37 @@ TEST_F(HostileSamples, RatesAndLengthsOutsideTheLimitsAreRefused) {
   }
 }
 
+TEST_F(HostileSamples, CompressedFilesAreMeasuredByTheirDecoderNotTheirSize) {
+  // Every FLAC was once refused: its 441,000 frames were checked against 160 KB as if it held PCM.
+  for (const auto& [name, format] : {std::pair{"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                                     std::pair{"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
+    SampleCache cache;
+    const fs::path path = write(name, format, 44100, 441000);
+    auto r = load_sample(path, cache);
+    ASSERT_TRUE(r) << name << ": " << r.error().message();
+    EXPECT_NEAR(static_cast<double>((*r)->size()), 441000.0, 2048.0) << name;
+    EXPECT_NEAR(sample_file_frames(path).value_or(0.0), 441000.0, 2048.0) << name;
+  }
+}
+
+TEST_F(HostileSamples, AWavDataChunkClaimingMoreThanTheFileHoldsIsAnError) {
+  const fs::path wav = write("lying.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 100);
+  {
+    std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(40);  // the data chunk's size in a plain 44-byte header
+    const unsigned char claimed[4] = {0xf0, 0xff, 0xff, 0x7f};
+    f.write(reinterpret_cast<const char*>(claimed), 4);
+  }
+  SampleCache cache;
+  auto r = load_sample(wav, cache);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "could not decode audio file '" + wav.string() +
+                                     "': the data chunk claims more bytes than the file holds");
+  // The same file with its true size plays.
+  SampleCache fresh;
+  EXPECT_TRUE(load_sample(write("true.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 100), fresh));
+}
+
 TEST(RenderLimits, ResamplingNeverOutgrowsTheLongestLayer) {
   // Pitch −150 on a one-second sample once asked for 3.9 GB.
   const std::vector<float> second(util::kSampleRate, 0.5f);

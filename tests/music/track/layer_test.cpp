@@ -50,6 +50,36 @@ TEST(LayerBlock, ClipLines) {
   EXPECT_EQ(layer.subtrack_instances[1].transpose, -12.0f);
 }
 
+// A clip line and the "|" lines after it are one group of alternates; indented lines shape the option
+// above them; a directive ends the group. The writer gives the same layer back.
+TEST(LayerBlock, AlternatesGroupTheirClipsAndComeBackFromTheWriter) {
+  Layer layer = layer_of(
+      "@passes random\nkick 0 0 1\nmotif a 4 lead\n| motif b 4 lead\n  note 1 pitch 2\n|\n| pad 4 0 2\n"
+      "  volume 0 1, 1 0\n@pan 0.5\nhat 8 0 1\n");
+  EXPECT_EQ(layer.passes, PassChoice::Random);
+  ASSERT_EQ(layer.notes.size(), 2u);  // kick and hat stay plain
+  EXPECT_TRUE(layer.motif_instances.empty());
+  ASSERT_EQ(layer.alternates.size(), 1u);
+  const std::vector<Layer>& group = layer.alternates[0];
+  ASSERT_EQ(group.size(), 4u);
+  EXPECT_EQ(group[0].motif_instances[0].motif, "a");
+  EXPECT_EQ(group[1].motif_instances[0].overrides.size(), 1u);
+  EXPECT_TRUE(group[2].notes.empty() && group[2].motif_instances.empty());  // a rest
+  EXPECT_EQ(group[3].notes[0].volume_curve.size(), 2u);
+  // One pass's layer: the chosen option's clips join the plain ones.
+  const Layer third = layer_for_pass(layer, std::vector<std::size_t>{3});
+  EXPECT_TRUE(third.alternates.empty());
+  EXPECT_EQ(third.notes.size(), 3u);
+
+  std::string written;
+  layer.serialize(written);
+  EXPECT_EQ(layer_of(written), layer) << written;
+  EXPECT_EQ(parse_error("# Layers\n## L\n@pan 0\n| kick 0 0 1\n"),
+            "line 4: line 2: '|' alternate needs a clip line before it");
+  EXPECT_EQ(parse_error("# Layers\n## L\n@passes often\n"),
+            "line 3: line 1: @passes takes 'sequence', 'random' or 'plays', got 'often'");
+}
+
 TEST(NoteOptions, EachOptionAndItsEffect) {
   Layer layer = layer_of(
       "a 0 0 2 \"'la  la\" volume 0.5 repeat +3 arpeggio 0 3 7 rate 14\n"

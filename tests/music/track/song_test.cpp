@@ -77,6 +77,16 @@ TEST(SongBlock, JumpClauses) {
   EXPECT_EQ(song.jump_ats[1].jump.skip, 4.0f);
 }
 
+TEST(SongBlock, LayerLinesWithAlternates) {
+  Song song = song_of("@passes plays\n@layer Pad One | Pad Two | p3\n@layer bass\n");
+  EXPECT_EQ(song.layers, (std::vector<std::string>{"Pad One", "bass"}));
+  EXPECT_EQ(song.layer_alternates.at(0), (std::vector<std::string>{"Pad Two", "p3"}));
+  EXPECT_EQ(song.passes, PassChoice::Plays);
+  std::string written;
+  song.serialize(written);
+  EXPECT_EQ(song_of(written), song) << written;
+}
+
 TEST(SongBlock, ErrorsCarryTheBlockLineOnly) {
   struct Case {
     const char* line;
@@ -117,6 +127,7 @@ TEST(SongBlock, ErrorsCarryTheBlockLineOnly) {
       {"@jump-at 2 x via m sound", "jump-at 'via sound' needs a sound name"},
       {"@jump x if", "condition needs a source"},
       {"@jump x at", "jump 'at' needs 'bar' or 'beat'"},
+      {"@layer a |  | b", "@layer alternates need a name on each side of '|'"},
       {"@jump-at 4 x at once", "jump-at 'at' takes 'bar' or 'beat', got 'once'"},
       {"@jump x if a > 1 at bar now", "extra tokens after condition"},
       {"@jump x if boss", "condition needs a comparison"},

@@ -66,7 +66,7 @@ TEST_F(ToolTest, CheckGuardsACommitWithExitCode1) {
     const std::string bad = write("t.track", std::string("# Songs\n## s\n@tempo ") + tempo + "\n");
     ToolRun t = run("check " + bad);
     EXPECT_EQ(t.code, 1);
-    EXPECT_EQ(t.out, std::string("error: line 1: tempo '") + tempo + "' is not a finite number\n");
+    EXPECT_EQ(t.out, "error: in file '" + bad + "': line 1: tempo '" + tempo + "' is not a finite number\n");
   }
   // A clean graph still passes.
   const std::string clean =
@@ -103,7 +103,8 @@ TEST_F(ToolTest, CheckFailsOnDocumentErrors) {
   const std::string entry = write("bad.track", "# Songs\n## s\n@tempo fast\n");
   ToolRun r = run("check " + entry);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "error: line 1: invalid number for tempo: 'fast'\n");
+  // The entry document is named as an import would be.
+  EXPECT_EQ(r.out, "error: in file '" + entry + "': line 1: invalid number for tempo: 'fast'\n");
 }
 
 TEST_F(ToolTest, UnreadableFilesAndBadUsageExitWith2) {
@@ -158,7 +159,127 @@ TEST_F(ToolTest, FmtPrintsCanonicalText) {
   const std::string bad = write("c.track", "# Layers\n## L\nkick.wav 0 0 1\n");
   ToolRun failed = run("fmt " + bad);
   EXPECT_EQ(failed.code, 1);
-  EXPECT_EQ(failed.out.rfind("error: line 3: line 1: audio clips were replaced", 0), 0u) << failed.out;
+  EXPECT_EQ(failed.out.rfind("error: in file '" + bad + "': line 3: line 1: audio clips were replaced", 0),
+            0u)
+      << failed.out;
+}
+
+// Hostile documents, each the smallest that once crashed a tool, took gigabytes or ran for minutes: every
+// command ends at once, with exit 0 or exit 1 and a message naming the limit (as a check finding, or as the
+// error of the song it concerns).
+TEST_F(ToolTest, HostileDocumentsEndWithAMessageNamingTheLimit) {
+  std::string chain = "# Songs\n## s\n@layer l0\n# Layers\n";
+  for (int i = 0; i < 15000; ++i)
+    chain.append("## l")
+        .append(std::to_string(i))
+        .append("\nsubtrack l")
+        .append(std::to_string(i + 1))
+        .append(" 0\n");
+  chain += "## l15000\nsine 0 0 1\n";
+  std::string long_notes = "# Songs\n## s\n@tempo 60\n";
+  std::string layers = "# Layers\n";
+  for (int i = 0; i < 64; ++i) {
+    long_notes.append("@layer l").append(std::to_string(i)).append("\n");
+    layers.append("## l").append(std::to_string(i)).append("\nsine 0 0 590\n");
+  }
+  long_notes += layers;
+  std::string choir = "# Songs\n## s\n";
+  for (int i = 0; i < 8; ++i) choir.append("@layer l").append(std::to_string(i)).append("\n");
+  choir += "# Layers\n";
+  for (int i = 0; i < 8; ++i) {
+    choir.append("## l").append(std::to_string(i)).append("\n");
+    for (int k = 0; k < 196; ++k) choir.append("choir ").append(std::to_string(k)).append(" 0 1 \"la\"\n");
+  }
+  choir += "# Sounds\n## choir\n@voice ghost ensemble 16\n";
+  // One cheap song, then one whose thousand bound layers would each be measured on their own.
+  std::string measured = "# Songs\n## a\n@layer x\n## b\n@tempo 60\n@length 60\n";
+  std::string bound = "# Layers\n## x\nsine 0 0 1\n";
+  for (int i = 0; i < 1000; ++i) {
+    measured.append("@layer b").append(std::to_string(i)).append("\n");
+    bound.append("## b").append(std::to_string(i)).append("\n@volume param p\n");
+  }
+  measured += bound;
+  write("b.track", "@import y/../a.track\n# Songs\n## b\n");
+
+  const std::string self = write("a.track",
+                                 "@import x/a.track\n@import b.track\n# Songs\n## s\n@layer l\n"
+                                 "# Layers\n## l\nsine 0 0 1\n");
+  const std::string deep = write("chain.track", chain);
+  const std::string wide = write("long.track", long_notes);
+  const std::string sung = write("choir.track", choir);
+  const std::string rows = write("rows.track", measured);
+  const std::string out = " --out " + (dir_ / "out.wav").string();
+  struct Case {
+    std::string args;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Once a stack overflow after 3.8 s and 2.9 GB: the document importing itself through a directory.
+      {"check " + self + " " + (dir_ / "b.track").string(), 0, "ok: 2 songs, 1 layers"},
+      {"render " + self + " " + (dir_ / "b.track").string() + " --song s" + out, 0, "master peak"},
+      {"check " + deep, 1, "subtracks nested too deep: layer 'l0' places sub-tracks deeper than 32 layers"},
+      {"render " + deep + " --song s" + out, 1,
+       "error: song 's' layer 'l0': too long: sub-tracks nest deeper than 32 layers at 'l33'"},
+      {"play " + deep + " --seconds 1" + out, 1, "song 's' layer 'l0': too long: sub-tracks nest deeper"},
+      {"check " + wide, 1,
+       "over budget: song 's': too long: its layers would hold 12.4 GiB, past the 512 MiB"},
+      {"render " + wide + " --song s" + out, 1,
+       "error: song 's': too long: its layers would hold 12.4 GiB, past the 512 MiB a song may hold; the "
+       "largest is layer 'l0' with 199 MiB"},
+      {"play " + wide + " --seconds 1" + out, 1, "song 's': too long: its layers would hold 12.4 GiB"},
+      {"report " + wide, 1, "error: song 's': too long: its layers would hold 12.4 GiB"},
+      {"render " + sung + " --song s" + out, 1,
+       "error: song 's': too costly: rendering would take 5.32e+10 stage-frames of synthesis, past the 1e+10 "
+       "a "
+       "song may take; the costliest is layer 'l0'"},
+      {"report " + rows, 1,
+       "error: report stopped before song 'b': the report would take more than the 3e+10 stage-frames a "
+       "report "
+       "may take (1 of 2 songs reported)"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+  }
+}
+
+// Text an editor would show differently from what the parser reads is named with its line and byte; the
+// entry document is named like an import; bytes that are not printable reach the terminal as \xNN.
+TEST_F(ToolTest, MessagesNameTheFileTheLineAndTheBytes) {
+  const std::string song = "# Songs\n## s\n@layer l\n# Layers\n## l\nsine 0 0 1\n";
+  const std::string bom = write("bom.track", "\xEF\xBB\xBF" + song);
+  const std::string cr = write("cr.track", "# Songs\r## s\r");
+  const std::string utf8 = write("utf8.track", "# Songs\n## s\xff\n");
+  std::string with_nul = "# Songs\n## s\n@layer l\n# Layers\n## l\nsine 0";
+  with_nul.push_back('\0');
+  with_nul += " 0 1\n";
+  const std::string nul = write("nul.track", with_nul);
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      // Once "subheader without an enclosing header": the mark is skipped, as editors skip it.
+      {"check " + bom, 0, "ok: 1 songs, 1 layers, 0 sounds, 0 motifs\n"},
+      // Once "line 0: the entry document defines no song".
+      {"check " + cr, 2,
+       "lumarel-track: file '" + cr +
+           "': a carriage return without a line feed at line 1, byte 8: lines must end with LF or CRLF, not "
+           "CR "
+           "alone (old Mac line ends)\n"},
+      {"check " + utf8, 2,
+       "lumarel-track: file '" + utf8 + "': invalid UTF-8 at line 2, byte 5 (the byte 0xff)\n"},
+      {"check " + nul, 1,
+       "error: in file '" + nul + "': line 6: line 1: invalid number for start: '0\\x00'\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
 }
 
 // The game's graph played on a real-time output (SDL's dummy driver, in real time, with its buffer's

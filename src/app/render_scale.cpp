@@ -1,0 +1,54 @@
+#include "app/render_scale.h"
+
+namespace app {
+
+namespace {
+
+constexpr float kSteps[] = {1.0f, 0.75f, 0.5f};
+constexpr int kLastStep = 2;
+
+}  // namespace
+
+float RenderScaler::scale(settings::RenderScale setting) const {
+  switch (setting) {
+    case settings::RenderScale::Full:
+      return 1.0f;
+    case settings::RenderScale::ThreeQuarters:
+      return 0.75f;
+    case settings::RenderScale::Half:
+      return 0.5f;
+    case settings::RenderScale::Auto:
+      break;
+  }
+  return kSteps[step_];
+}
+
+void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bool swap_waits, bool late) {
+  if (setting != settings::RenderScale::Auto || !software_) return;
+  // Lateness alone counts; the time just under the budget never steps up.
+  if (swap_waits) draw_ms = 0.95 * kBudgetMs;
+  if (since_change_ < kSettle) {
+    ++since_change_;
+    return;
+  }
+  sum_ms_ += draw_ms;
+  late_ += late;
+  if (++frames_ < kWindow) return;
+  const double mean = sum_ms_ / frames_;
+  const bool missing = late_ >= kLateFrames;
+  frames_ = late_ = 0;
+  sum_ms_ = 0;
+  int next = step_;
+  if ((mean > kBudgetMs || missing) && step_ < kLastStep) {
+    next = step_ + 1;
+  } else if (step_ > 0 && !missing) {
+    const double up = kSteps[step_ - 1] / kSteps[step_];
+    if (mean * up * up < kStepUpMs) next = step_ - 1;
+  }
+  if (next != step_) {
+    step_ = next;
+    since_change_ = 0;
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+// The render scale: fixed settings, and AUTO stepping by the frames' draw times without flickering.
+#include "app/render_scale.h"
+
+#include <gtest/gtest.h>
+
+namespace app {
+namespace {
+
+using settings::RenderScale;
+
+// Frames drawn in `ms` each, `count` of them.
+void draw(RenderScaler& s, double ms, int count, bool swap_waits = false, bool late = false) {
+  for (int i = 0; i < count; ++i) s.frame_drawn(RenderScale::Auto, ms, swap_waits, late);
+}
+
+TEST(RenderScaler, FixedSettingsAreWhatTheySayAndAutoStaysFullOnAGpu) {
+  RenderScaler gpu(false);
+  EXPECT_EQ(gpu.scale(RenderScale::Full), 1.0f);
+  EXPECT_EQ(gpu.scale(RenderScale::ThreeQuarters), 0.75f);
+  EXPECT_EQ(gpu.scale(RenderScale::Half), 0.5f);
+  draw(gpu, 30, 1000);
+  EXPECT_EQ(gpu.scale(RenderScale::Auto), 1.0f) << "a slow GPU frame is not the pixels' fault";
+}
+
+TEST(RenderScaler, AutoStepsDownWhileDrawingIsSlowAndUpOnlyWhenTheStepFits) {
+  RenderScaler s(true);
+  draw(s, 8, 5 * RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "fast frames keep every pixel";
+
+  draw(s, 20, RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  // Still slow, but it waits for the new scale's frames to settle before it looks again.
+  draw(s, 20, RenderScaler::kSettle);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  draw(s, 20, RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
+  draw(s, 20, RenderScaler::kSettle + 3 * RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f) << "no step below 50 %";
+
+  // 6 ms at 50 % would be 13.5 ms at 75 %: too close to the budget, so it stays (no flicker).
+  draw(s, 6, RenderScaler::kSettle + 3 * RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
+  // 4 ms would be 9: up it goes, one step.
+  draw(s, 4, RenderScaler::kSettle + RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+}
+
+TEST(RenderScaler, FramesThatMissTheirSlotStepDownWhateverTheMeanSays) {
+  RenderScaler s(true);
+  for (int i = 0; i < RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 9, false, i % 45 == 0);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "two late frames in a window are the machine's hiccups";
+  for (int i = 0; i < RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 9, false, i % 30 == 0);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+}
+
+TEST(RenderScaler, WithVerticalSyncOnlyMissedFramesCount) {
+  RenderScaler s(true);
+  // The swap's wait makes every frame look slow; frames that keep their slot change nothing.
+  draw(s, 16, 10 * RenderScaler::kWindow, true, false);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f);
+  draw(s, 16, RenderScaler::kWindow, true, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  draw(s, 16, 10 * RenderScaler::kWindow, true, false);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f) << "and it never steps up on a guess";
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,66 @@
+// Passes that differ: each pass of a song plays one option of each group of alternates, chosen in sequence,
+// by the play count, or at random without an immediate repeat, the same on every run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "music/system/retire.h"
+#include "support.h"
+#include "util/sample_rate.h"
+
+namespace {
+
+using music::test::load;
+using music::test::Session;
+using music::test::sounds_section;
+
+class PassesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { music::system::collect_retired(); }
+};
+
+// The beat of each pass's impulse, over `passes` passes of the 4-beat song s (88,200 frames a pass).
+std::vector<int> beats_heard(const std::string& passes, int count) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Hit\n@jump s\n\n"
+      "# Layers\n\n## s_Hit\n@loop 4\n@passes " +
+      passes + "\nimp 0 0 1\n| imp 1 0 1\n| imp 2 0 1\n\n" + sounds_section());
+  EXPECT_TRUE(program);
+  if (!program) return {};
+  Session s;
+  EXPECT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(88200 * static_cast<std::size_t>(count));
+  std::vector<int> beats;
+  for (std::size_t at : s.onsets()) beats.push_back(static_cast<int>((at % 88200) / 22050));
+  EXPECT_EQ(s.onsets().size(), static_cast<std::size_t>(count));
+  return beats;
+}
+
+TEST_F(PassesTest, AlternatesAreHeardInSequenceOrByThePlayCount) {
+  EXPECT_EQ(beats_heard("sequence", 7), (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
+  EXPECT_EQ(beats_heard("plays", 5), (std::vector<int>{0, 1, 2, 2, 2}));
+}
+
+TEST_F(PassesTest, RandomAlternatesNeverRepeatAtOnceAndFollowTheSeed) {
+  const std::vector<int> beats = beats_heard("random", 12);
+  ASSERT_EQ(beats.size(), 12u);
+  for (std::size_t i = 1; i < beats.size(); ++i) EXPECT_NE(beats[i], beats[i - 1]) << "pass " << i;
+  EXPECT_EQ(beats_heard("random", 12), beats);
+}
+
+// A song line with alternate layers plays them pass by pass; a rest ("|" alone) plays nothing that pass.
+TEST_F(PassesTest, WholeLayersAndRestsAlternate) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_A | s_B\n@jump s\n\n"
+      "# Layers\n\n## s_A\n@loop 4\n@passes plays\nimp 0 0 1\n|\n\n## s_B\n@loop 4\nimp 3 0 1\n\n" +
+      sounds_section());
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(88200 * 4);
+  // Passes: s_A (impulse on beat 0), s_B (beat 3), s_A on its rest (the third pass, past its first), s_B.
+  EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{0, 88200 + 66150, 3 * 88200 + 66150}));
+}
+
+}  // namespace
