@@ -222,6 +222,7 @@ const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
       {"jump",
        "<song> [<skip>] [tempo <bpm>|*<factor>] [via <motif> sound <sound>] [if <source> <op> <value>]"},
       {"jump-at", "<beat|marker> <song> [clauses as @jump]"},
+      {"passes", "sequence|random|plays"},
   };
   static const std::vector<DirectiveHelp> kLayers = {
       {"volume", "<factor> | param <name> [<scale>]"},
@@ -232,6 +233,7 @@ const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
       {"effect", "<effect> <arguments>"},
       {"mute", "true|false"},
       {"solo", "true|false"},
+      {"passes", "sequence|random|plays"},
   };
   static const std::vector<DirectiveHelp> kSounds = {
       {"attack", "<seconds> [<curve>]"},

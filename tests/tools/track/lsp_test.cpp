@@ -188,7 +188,7 @@ TEST_F(LspTest, AnEditorSessionFromAWrongLineToItsFixAndADefinitionAcrossAnImpor
   std::vector<std::string> labels;
   for (const json& item : (*completion)["result"]) labels.push_back(item["label"]);
   EXPECT_EQ(labels, (std::vector<std::string>{"@tempo", "@length", "@signature", "@seed", "@param", "@marker",
-                                              "@layer", "@jump", "@jump-at"}));
+                                              "@layer", "@jump", "@jump-at", "@passes"}));
   EXPECT_EQ((*completion)["result"][0]["insertText"], "tempo");
 
   server.send(request(5, "shutdown", nullptr));
