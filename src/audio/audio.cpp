@@ -62,7 +62,8 @@ struct StingerBank {
 }  // namespace
 
 struct Audio::Impl {
-  explicit Impl(music::system::SoundSystem s, TrackSources t) : sound(std::move(s)), tracks(std::move(t)) {}
+  Impl(music::system::SoundSystem s, TrackSources t, std::optional<std::filesystem::path> b)
+      : sound(std::move(s)), tracks(std::move(t)), base(std::move(b)) {}
 
   music::system::SoundSystem sound;
   music::player::SongPlayer game;
@@ -81,6 +82,7 @@ struct Audio::Impl {
   double audio_offset = 0;               // seconds, see set_audio_offset
   std::shared_ptr<ClickCounter> clicks;  // the calibration clicks playing, if any
   TrackSources tracks;
+  std::optional<std::filesystem::path> base;  // of the sample files the documents name
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
   // program is immutable and shared; the build's handle is declared after `tracks`, which the build
@@ -127,6 +129,7 @@ struct Audio::Impl {
         if (!tracks) return util::fail(std::move(tracks).error());
         auto program = album_graph(*tracks);
         if (!program) return util::fail(std::move(program).error());
+        program->base = dir;
         auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
         auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
         for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
@@ -286,6 +289,7 @@ struct Audio::Impl {
       if (const TrackSource* t = track(name)) sources.emplace_back(t->name, t->text);
     auto p = music::track::SongProgram::from_sources(entry, sources);
     if (!p) return util::fail(std::move(p).error());
+    if (base) p->base = base;
     return std::make_shared<const music::track::SongProgram>(std::move(*p));
   }
 
@@ -388,7 +392,8 @@ music::system::SoundSystem open_output() {
 
 Audio::Audio() : Audio(open_output()) {}
 
-Audio::Audio(TrackSources tracks) : Audio(open_output(), std::move(tracks)) {}
+Audio::Audio(TrackSources tracks, std::optional<std::filesystem::path> base)
+    : Audio(open_output(), std::move(tracks), std::move(base)) {}
 
 util::Result<void, std::string> Audio::watch_album(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
@@ -403,8 +408,8 @@ util::Result<void, std::string> Audio::watch_album(const std::filesystem::path& 
   return {};
 }
 
-Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
-    : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
+Audio::Audio(music::system::SoundSystem sound, TrackSources tracks, std::optional<std::filesystem::path> base)
+    : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks), std::move(base))) {
   impl_->load_stinger_bank();
   impl_->build_main_graph();
   impl_->render_intro_ahead();

@@ -4,8 +4,10 @@
 #include "audio/album.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -115,6 +117,38 @@ TEST_F(AlbumTest, WhatTheGameNeedsAndTheAlbumLacksIsListed) {
   auto no_wave = audio::album_graph(*no_wave_tracks);
   ASSERT_TRUE(no_wave.ok());
   EXPECT_EQ(audio::album_lacks(*no_wave)[0], "song 'verse' places no 'wave' motif");
+}
+
+TEST_F(AlbumTest, SampleFilesAreFoundInTheAlbumsFolder) {
+  // A short click next to the documents, which the intro plays; the tests run elsewhere.
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open((dir_ / "hit.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<float> click(4410, 0.5f);
+  sf_writef_float(file, click.data(), static_cast<sf_count_t>(click.size()));
+  sf_close(file);
+  ASSERT_NE(std::filesystem::current_path(), dir_);
+  std::string intro = intro_document("VERSE");
+  intro.replace(intro.find("saw 0 0 4 volume 0.2"), 20, "hit 0 0 1");
+  write("intro.track", intro + "\n# Sounds\n\n## hit\n@sample \"hit.wav\"\n");
+
+  music::system::SoundSystem sound = music::system::SoundSystem::offline(music::system::kDeviceBufferFrames);
+  music::system::OfflineOutput out = *sound.offline_output();
+  auto tracks = audio::read_album(dir_);
+  ASSERT_TRUE(tracks.ok()) << tracks.error();
+  Audio a(std::move(sound), *tracks, dir_);
+  testing::internal::CaptureStderr();
+  a.restart();
+  float loudest = 0;
+  for (int i = 0; i < 10; ++i) {
+    for (float x : out.pull(735)) loudest = std::max(loudest, std::fabs(x));
+    a.update(1.0f / 60, {});
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_GT(loudest, 0.05f);
 }
 
 TEST_F(AlbumTest, AWatchedAlbumTakesAnEditAtTheNextBarAndKeepsPlayingThroughABrokenOne) {
