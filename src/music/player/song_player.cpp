@@ -304,7 +304,11 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     if (adopted_.tempo_param && sink_)
       sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
 
-    if (pending_reload_) try_reload(*current);
+    if (pending_reload_) {
+      try_reload(*current);
+      current = song();  // a reload may have taken the program the song came from
+      if (!current) return {};
+    }
     if (std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
     if (std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
     if (auto collected = collect_next(); !collected) return collected;
