@@ -8,7 +8,8 @@
 //     time of the drawing thread;
 //   - BM_CrowdedFrameGame: the whole frame exactly as the game draws it by default: the game's own window
 //     (app::GameWindow, with the window attributes, canvas options and font the game asks for), the canvas
-//     calls, end_frame, the buffer swap, and glFinish; real time;
+//     calls, end_frame, the buffer swap, and glFinish; real time; the third argument is the RENDER SCALE
+//     in percent (the playfield drawn into a scaled layer, the HUD at the window's pixels);
 //   For the GL benchmarks the CPU column is the whole process's CPU time, the software renderer's threads
 //   included: on a busy machine it shows the work of a frame where the real time shows the wait as well.
 //   - BM_CrowdedFrameUpload: the upload of the 960 x 720 frame's vertices alone;
@@ -141,6 +142,7 @@ BENCHMARK(BM_CrowdedFrameGl)
 // The crowded frame in the game's window at width x height (game_window_at.h).
 void BM_CrowdedFrameGame(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const float pixel_scale = static_cast<float>(state.range(2)) / 100.0f;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError("no display (run under xvfb-run)");
     return;
@@ -157,19 +159,19 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
     int frame = 0;
     for (; frame < 5; ++frame) {  // warm-up: shader variants and the glyph atlas
       window->begin_frame();
-      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame);
+      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame, pixel_scale);
       window->present();
       glFinish();
     }
     for (auto _ : state) {
       window->begin_frame();
-      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame++);
+      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame++, pixel_scale);
       window->present();
       glFinish();
     }
     if (const char* dir = std::getenv("LUMAREL_CANVAS_SHOT")) {
-      const std::string path =
-          std::string(dir) + "/crowded_game_" + std::to_string(dw) + "x" + std::to_string(dh) + ".png";
+      const std::string path = std::string(dir) + "/crowded_game_" + std::to_string(dw) + "x" +
+                               std::to_string(dh) + "_" + std::to_string(state.range(2)) + ".png";
       if (auto r = canvas::write_png(window->canvas().read_pixels(), path); !r)
         std::fprintf(stderr, "%s\n", r.error().message().c_str());
     }
@@ -182,8 +184,10 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 BENCHMARK(BM_CrowdedFrameGame)
-    ->Args({960, 720})
-    ->Args({1920, 1080})
+    ->Args({960, 720, 100})
+    ->Args({1920, 1080, 100})
+    ->Args({1920, 1080, 75})
+    ->Args({1920, 1080, 50})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

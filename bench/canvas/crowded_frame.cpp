@@ -62,6 +62,7 @@ struct Scene {
   float s;
   int frame;
   Paths& paths;
+  float pixel_scale;
 
   Path& fresh(int i) {
     paths.scratch[i].clear();
@@ -85,6 +86,7 @@ struct Scene {
     const float hw = static_cast<float>(width) / 2, hh = static_cast<float>(height) / 2;
     c.reset_transform();
     c.translate(hw, hh);
+    c.begin_layer(pixel_scale);
 
     // Backdrop and playfield.
     Path& back = fresh(0);
@@ -294,6 +296,7 @@ struct Scene {
     Path& vignette = fresh(0);
     vignette.rect(-hw, -hh, 2 * hw, 2 * hh);
     c.fill(vignette, Paint::radial(0, 0, 0.55f * diagonal, diagonal, rgb(0, 0, 10, 0), rgb(0, 0, 10, 130)));
+    c.end_layer();
 
     // HUD.
     using canvas::Align;
@@ -334,10 +337,11 @@ struct Scene {
 
 }  // namespace
 
-void draw_crowded_frame(canvas::Canvas& c, canvas::FontId font, int width, int height, int frame) {
+void draw_crowded_frame(canvas::Canvas& c, canvas::FontId font, int width, int height, int frame,
+                        float pixel_scale) {
   const float s = std::min(static_cast<float>(width) / 960.0f, static_cast<float>(height) / 720.0f);
   static thread_local Paths paths;
-  Scene{c, font, s, frame, paths}.draw(width, height);
+  Scene{c, font, s, frame, paths, pixel_scale}.draw(width, height);
 }
 
 }  // namespace bench

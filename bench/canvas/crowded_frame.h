@@ -12,7 +12,10 @@
 namespace bench {
 
 // Draws one frame of the scene at animation step `frame` on a canvas already sized width x height.
-// The scene is laid out in the 960 x 720 design space, scaled to fit and centred like the game's.
-void draw_crowded_frame(canvas::Canvas& c, canvas::FontId font, int width, int height, int frame);
+// The scene is laid out in the 960 x 720 design space, scaled to fit and centred like the game's. With a
+// `pixel_scale` below 1 the playfield (backdrop to vignette) goes into a scaled layer as the game's RENDER
+// SCALE draws it, the HUD at the window's pixels.
+void draw_crowded_frame(canvas::Canvas& c, canvas::FontId font, int width, int height, int frame,
+                        float pixel_scale = 1.0f);
 
 }  // namespace bench

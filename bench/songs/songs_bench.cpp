@@ -2,6 +2,11 @@
 // songs of the embedded main graph, with every parameter a layer's volume is bound to at 1 (the densest
 // state a song is heard in), one benchmark per song.
 //
+// Also what the preparation thread renders for a hand-over on a bar line ("BM_HandOver/from>to@beat": the
+// next song and the outgoing song's tail from that line on), and the passes of a song whose passes differ
+// ("BM_Pass/verse": the verse with its pulse layer's bars as alternates, each pass rendered anew as the
+// player does).
+//
 // Goal (2 idle cores): every song in 60 ms of wall time or less. Counters per song: the song's length
 // ("song_s"), its real-time factor ("x_realtime", song seconds per second of wall time) and the CPU time
 // of all threads together per render ("cpu_ms_all_threads"): on a shared machine the wall time says
@@ -74,7 +79,100 @@ void BM_Song(benchmark::State& state, const char* name) {
   state.counters["cpu_ms_all_threads"] = (process_cpu_seconds() - cpu_before) * 1000.0 / iterations;
 }
 
+// The parameters at which every bound layer of `song` plays (at 1).
+render::Params all_bound_at_one(const track::SongProgram& program, const track::Song& song) {
+  render::Params params;
+  for (const std::string& layer_name : song.layers) {
+    const track::Layer* layer = program.resolve_layer(layer_name);
+    if (layer && layer->volume_binding) params[layer->volume_binding->param] = 1.0f;
+  }
+  return params;
+}
+
+void BM_HandOver(benchmark::State& state, const char* from, const char* to, float beat) {
+  util::keep_freed_memory();
+  const track::SongProgram* program = main_graph();
+  const track::Song* song = program ? program->resolve_song(from) : nullptr;
+  auto setup =
+      program ? player::setup_song(*program, from) : util::fail(render::PlayerError::unknown_song(from));
+  if (!song || !setup) {
+    state.SkipWithError("the main graph does not load or lacks the song");
+    return;
+  }
+  const render::Params params = all_bound_at_one(*program, *song);
+  player::HandOverLine line{from,
+                            setup->tempo.bpm,
+                            0.0f,
+                            {},
+                            player::frames_at(setup->tempo.curve(), beat),
+                            std::vector<float>(setup->layers.size(), 1.0f)};
+  for (auto _ : state) {
+    auto prepared = player::prepare_song(*program, to, 0.0f, std::nullopt, params, true, std::nullopt, line);
+    if (!prepared) {
+      state.SkipWithError(("the hand-over does not render: " + prepared.error().message()).c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(prepared);
+  }
+}
+
+// The verse of the song set with the four bars of its pulse layer each made a group of two options (the
+// bar's motif, or the next bar's), chosen in sequence: every pass renders anew.
+void BM_Pass(benchmark::State& state) {
+  util::keep_freed_memory();
+  const track::SongProgram* graph = main_graph();
+  if (!graph) {
+    state.SkipWithError("the main graph does not load");
+    return;
+  }
+  track::SongProgram program = *graph;
+  track::Layer* pulse = nullptr;
+  for (auto& item : program.document.sections.layers.items)
+    if (item.name == "verse_Pulse") pulse = &item.value;
+  if (!pulse || pulse->motif_instances.size() < 2) {
+    state.SkipWithError("the verse has no pulse layer of motifs");
+    return;
+  }
+  const std::vector<track::MotifInstance> bars = pulse->motif_instances;
+  pulse->motif_instances.clear();
+  for (std::size_t b = 0; b < bars.size(); ++b) {
+    track::Layer same, next;
+    same.motif_instances.push_back(bars[b]);
+    next.motif_instances.push_back(bars[b]);
+    next.motif_instances.back().motif = bars[(b + 1) % bars.size()].motif;
+    pulse->alternates.push_back({same, next});
+  }
+  const render::Params params = all_bound_at_one(program, *program.resolve_song("verse"));
+  std::size_t pass = 0;
+  for (auto _ : state) {
+    player::PassPlan plan;
+    plan.layers.assign(program.resolve_song("verse")->layers.size(), 0);
+    plan.groups.assign(plan.layers.size(), std::vector<std::size_t>(bars.size(), pass++ % 2));
+    auto prepared = player::prepare_song(program, "verse", 0.0f, std::nullopt, params, true, std::nullopt,
+                                         std::nullopt, plan);
+    if (!prepared) {
+      state.SkipWithError(("the pass does not render: " + prepared.error().message()).c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(prepared);
+  }
+}
+
 const bool kRegistered = [] {
+  struct HandOver {
+    const char* from;
+    const char* to;
+    float beat;
+  };
+  for (const HandOver& h : {HandOver{"verse", "rush", 8}, HandOver{"verse", "boss", 12},
+                            HandOver{"bridge", "boss3", 4}, HandOver{"wire", "boss", 28}})
+    benchmark::RegisterBenchmark(
+        (std::string("BM_HandOver/") + h.from + ">" + h.to + "@" + std::to_string(static_cast<int>(h.beat)))
+            .c_str(),
+        BM_HandOver, h.from, h.to, h.beat)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Pass/verse", BM_Pass)->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const char* name : audio::kMainGraphSongs) {
     benchmark::RegisterBenchmark((std::string("BM_Song/") + name).c_str(), BM_Song, name)
         ->Unit(benchmark::kMillisecond)

@@ -11,9 +11,9 @@ syn match trackSection "^#\s*\(Songs\|Layers\|Sounds\|Tunings\|Waves\|Subtitles\
 syn match trackBlock "^##.*$"
 syn match trackImport "^@import\>.*$" contains=trackAlias
 syn match trackAlias "\<as\>\s\+\S\+" contained
-syn match trackDirective "\(^\|\s\)\zs@\(tempo\|length\|signature\|seed\|param\|marker\|layer\|jump-at\|jump\|passes\|volume\|pan\|loop\|root\|tuning\|effect\|mute\|solo\|attack\|decay\|sustain\|release\|noise\|distortion\|detune\|vol-jitter\|duty_sweep\|steps\|vibrato\|tremolo\|slide\|filter\|arpeggio\|sample\|voice\|title\|author\)\>"
+syn match trackDirective "\(^\|\s\)\zs@\(tempo\|length\|signature\|seed\|param\|marker\|layer\|passes\|jump-at\|jump\|volume\|pan\|loop\|root\|tuning\|effect\|mute\|solo\|attack\|decay\|sustain\|release\|noise\|distortion\|detune\|vol-jitter\|duty_sweep\|steps\|vibrato\|tremolo\|slide\|filter\|arpeggio\|sample\|voice\|title\|author\)\>"
 syn match trackPlacement "^\s*\(motif\|subtrack\)\>"
-syn keyword trackKeyword if via sound skip plays random transpose glide vol-ramp rate repeat trim duty wave equal period
+syn keyword trackKeyword if via at bar beat sequence sound skip plays random transpose glide vol-ramp rate repeat trim duty wave equal period
 syn keyword trackKeyword note pitch
 syn keyword trackCurve linear ease-in ease-out ease
 syn keyword trackEffect lowpass highpass echo delay_sync bitcrusher compressor eq reverb

@@ -31,6 +31,7 @@ void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bo
     ++since_change_;
     return;
   }
+  ++clock_;
   sum_ms_ += draw_ms;
   late_ += late;
   if (++frames_ < kWindow) return;
@@ -38,9 +39,20 @@ void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bo
   const bool missing = late_ >= kLateFrames;
   frames_ = late_ = 0;
   sum_ms_ = 0;
+  if (!swap_waits) {
+    measured_[step_] = mean;
+    measured_at_[step_] = clock_;
+  }
+  // What a step drew in lately, where that is known: scaling up costs a fixed time, so in a light scene
+  // fewer pixels buy nothing, and frames that miss their slot then are the machine's, not the pixels'.
+  const auto known = [&](int step) {
+    return measured_at_[step] >= 0 && clock_ - measured_at_[step] < kRemembered;
+  };
   int next = step_;
-  if ((mean > kBudgetMs || missing) && step_ < kLastStep) {
-    next = step_ + 1;
+  if (step_ > 0 && known(step_ - 1) && measured_[step_ - 1] < kNoGain * mean) {
+    next = step_ - 1;  // the finer step drew no slower
+  } else if ((mean > kBudgetMs || missing) && step_ < kLastStep) {
+    if (!(known(step_ + 1) && measured_[step_ + 1] > mean / kNoGain)) next = step_ + 1;
   } else if (step_ > 0 && !missing) {
     const double up = kSteps[step_ - 1] / kSteps[step_];
     if (mean * up * up < kStepUpMs) next = step_ - 1;

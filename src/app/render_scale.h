@@ -5,7 +5,9 @@
 // the like, which fill every pixel on the CPU) it steps down to 75 % and then 50 % while drawing takes more
 // of the frame than a 60 Hz frame leaves it, or frames miss their slot, and back up only when the step up
 // is sure to fit, and never sooner than a few seconds after the last change: the picture does not flicker
-// between steps.
+// between steps. Scaling up has a fixed cost, so a coarser step may draw no faster (a light scene at a
+// large window): AUTO remembers what each step drew in for two minutes, goes back to the finer step when
+// the coarser one bought less than a tenth, and does not step down again to a step known to buy nothing.
 //
 //   RenderScaler scaler;
 //   every frame: canvas.begin_layer(scaler.scale(settings.render_scale)) ... scaler.frame_drawn(draw_ms);
@@ -28,6 +30,10 @@ class RenderScaler {
   static constexpr double kStepUpMs = 11.0;
   // Late frames (past their 60 Hz slot) in a window that ask for fewer pixels whatever the mean.
   static constexpr int kLateFrames = 3;
+  // How long (frames) a step's measured draw time is trusted, and by how much less a coarser step must draw
+  // to be worth its blur.
+  static constexpr long kRemembered = 120 * 60;
+  static constexpr double kNoGain = 1.1;
 
   explicit RenderScaler(bool software_renderer = false) : software_(software_renderer) {}
 
@@ -48,6 +54,9 @@ class RenderScaler {
   int late_ = 0;
   double sum_ms_ = 0;
   int since_change_ = kSettle;
+  long clock_ = 0;                      // frames counted
+  double measured_[3] = {0, 0, 0};      // mean draw time by step, when last measured
+  long measured_at_[3] = {-1, -1, -1};  // ... and when
 };
 
 }  // namespace app

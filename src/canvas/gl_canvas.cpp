@@ -709,10 +709,17 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glDepthFunc(GL_LESS);
   g.set_depth_test(false);
   g.claims = 0;
-  // The window's depth and stencil are not the canvas's between frames: they are cleared every frame.
-  if (g.direct ||
-      std::any_of(geometry.calls.begin(), geometry.calls.end(), [](const DrawCall& c) { return c.claim; }))
-    g.clear_claims();
+  // The window's depth and stencil are not the canvas's between frames: they are cleared every frame that
+  // uses them. A scaled layer clears its own; the calls around it decide for the view's.
+  const std::optional<ScaledLayer>& layer = geometry.layer;
+  const bool layered = layer && layer->end_call <= geometry.calls.size();
+  bool claims_or_stencil = false;
+  for (std::size_t i = 0; i < geometry.calls.size(); ++i) {
+    if (layered && i >= layer->first_call && i < layer->end_call) continue;
+    const DrawCall& c = geometry.calls[i];
+    if (c.claim || (g.direct && c.stencil.count > 0)) claims_or_stencil = true;
+  }
+  if (claims_or_stencil || (g.direct && !layered)) g.clear_claims();
   g.current = -1;
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, g.atlas);
@@ -834,9 +841,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   };
   const auto calls = static_cast<std::uint32_t>(geometry.calls.size());
   const GLuint target = g.direct ? 0 : g.msaa_fbo;
-  const std::optional<ScaledLayer>& layer = geometry.layer;
-  if (layer && layer->end_call <= calls && g.layer_program != 0 &&
-      g.ensure_layer(layer->width, layer->height)) {
+  if (layered && g.layer_program != 0 && g.ensure_layer(layer->width, layer->height)) {
     draw_calls(0, layer->first_call);
     // The layer: drawn at its own size with claims and stencil of its own, then scaled up over the view
     // in one pass, without blending (it covers the view).
@@ -863,8 +868,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
     g.current = -1;
     g.claims = claims_before;
     draw_calls(layer->end_call, calls);
-  } else if (layer && layer->end_call <= calls) {
+  } else if (layered) {
     // No layer target: its drawing, in the layer's pixels, stretched over the whole view.
+    if (!claims_or_stencil && g.direct) g.clear_claims();
     draw_calls(0, layer->first_call);
     set_view(static_cast<float>(w) * layer->scale, static_cast<float>(h) * layer->scale);
     draw_calls(layer->first_call, layer->end_call);

@@ -49,9 +49,8 @@ void TessellatingCanvas::reopen() {
 
 namespace {
 
-// An opaque rectangle over the whole view: nothing drawn before it can show.
-bool covers_view(const Path& path, const Paint& paint, const Transform& t, int width, int height) {
-  if (!(paint.inner.a >= 1.0f && (paint.kind == PaintKind::Solid || paint.outer.a >= 1.0f))) return false;
+// An axis-aligned rectangle over the whole view.
+bool covers_area(const Path& path, const Transform& t, int width, int height) {
   const auto verbs = path.verbs();
   if (verbs.size() != 5 || verbs[0] != Verb::MoveTo || verbs[4] != Verb::Close) return false;
   const auto c = path.coords();
@@ -69,6 +68,12 @@ bool covers_view(const Path& path, const Paint& paint, const Transform& t, int w
          std::min(y[0], y[2]) <= 0 && std::max(y[0], y[2]) >= static_cast<float>(height);
 }
 
+// An opaque rectangle over the whole view: nothing drawn before it can show.
+bool covers_view(const Path& path, const Paint& paint, const Transform& t, int width, int height) {
+  if (!(paint.inner.a >= 1.0f && (paint.kind == PaintKind::Solid || paint.outer.a >= 1.0f))) return false;
+  return covers_area(path, t, width, height);
+}
+
 }  // namespace
 
 void TessellatingCanvas::on_fill(const Path& path, const Paint& paint) {
@@ -79,6 +84,21 @@ void TessellatingCanvas::on_fill(const Path& path, const Paint& paint) {
   if (covers_view(path, paint, transform(), view_w, view_h)) {
     geometry_.clear();
     if (open_layer_) open_layer_->first_call = 0;
+  }
+  // A flat colour over the whole view just after a scaled layer (a veil) looks the same drawn into the
+  // layer, since blending with one colour and scaling up are both linear, and there it fills fewer pixels.
+  auto& layer = geometry_.layer;
+  if (!open_layer_ && layer && layer->end_call == geometry_.calls.size() && paint.kind == PaintKind::Solid &&
+      covers_area(path, transform(), width(), height())) {
+    Transform t = transform();
+    t.scale_x *= layer->scale;
+    t.scale_y *= layer->scale;
+    t.offset_x *= layer->scale;
+    t.offset_y *= layer->scale;
+    tessellator_.fill(path, paint, t, geometry_);
+    layer->end_call = static_cast<std::uint32_t>(geometry_.calls.size());
+    geometry_.sealed_calls = layer->end_call;
+    return;
   }
   tessellator_.fill(path, paint, transform(), geometry_);
 }

@@ -10,7 +10,9 @@
 // it could not show.
 //
 // A scaled layer (Canvas::begin_layer) is tessellated in the layer's pixels and marked in the geometry
-// (FrameGeometry::layer); drawing it at its size and scaling it up is the GlCanvas's part.
+// (FrameGeometry::layer); drawing it at its size and scaling it up is the GlCanvas's part. A solid fill over
+// the whole view that comes right after the layer (a veil over the playfield) joins the layer: it looks the
+// same there and costs fewer pixels.
 //
 // Text placement: the line is shaped at the font size times the transform's scale, its left end and its
 // baseline are rounded to whole pixels, and so is each glyph, so that text stays crisp.

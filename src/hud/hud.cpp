@@ -10,10 +10,15 @@ namespace {
 
 using canvas::Align;
 
-// Converts a position given from the playfield's top-left corner to the centred design space.
+// Converts a position given from the playfield's top-left corner to the centred design space. A HUD
+// narrower than the playfield's 960 units (a tall window) keeps its left panel at its left edge, its
+// right panel at its right edge and its middle in the middle.
 struct Layout {
   Point half;
-  Point at(float x, float y) const { return {x - half.x, y - half.y}; }
+  Point at(float x, float y) const {
+    const float shift = x <= 320 ? 480 - half.x : x >= 640 ? half.x - 480 : 0;
+    return {x - 480 + shift, y - half.y};
+  }
 };
 
 constexpr Rgba kLabel{150, 150, 170, 200};
@@ -165,6 +170,14 @@ const std::array<Rect, kPanelCount>& panels() {
   return kPanels;
 }
 
+Fit layout_for(float width, float height) {
+  width = std::max(width, 1.0f);
+  height = std::max(height, 1.0f);
+  const float playfield = std::min(width / 960.0f, height / 720.0f);
+  const float scale = std::max(playfield, std::min(width, height) / 720.0f);
+  return Fit{scale, {std::min(width / scale, 960.0f) / 2.0f, 360.0f}};
+}
+
 void render(canvas::Canvas& canvas, Point half, float scale, const State& state) {
   const Layout L{half};
   const bool ended = state.phase == Phase::GameOver || state.phase == Phase::RunComplete;
@@ -176,7 +189,7 @@ void render(canvas::Canvas& canvas, Point half, float scale, const State& state)
   if (state.title_card && !ended) draw_title_card(canvas, L, scale, *state.title_card);
   if (state.narration) draw_narration(canvas, L, scale, *state.narration, state.pulse);
   draw_mixer(canvas, L, scale, state);
-  if (ended) render_end_screen(canvas, half, scale, state);
+  if (ended) render_end_screen(canvas, {480, 360}, scale, state);
 }
 
 }  // namespace hud

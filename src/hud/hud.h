@@ -33,10 +33,20 @@ const std::array<Rect, kPanelCount>& panels();
 
 // Draws the HUD, and the end-of-run screen over it when the phase is GameOver or RunComplete (the title
 // card is left out then).
-// `half` is half the playfield size, always (480, 360).
+// `half` is half the HUD's size in design units: (480, 360) over the playfield; a narrower width (a tall
+// window, see `layout_for`) sets the left and right panels at its edges. The end screen stays centred.
 void render(canvas::Canvas& canvas, Point half, float scale, const State& state);
 
-// The end-of-run screen alone (render calls it); drawn over the HUD.
+// How the HUD fits a window of `width` x `height` pixels: its scale grows with the window's smaller side
+// (never below the playfield's), and its width in design units is what the window holds, at most the
+// playfield's 960. A 960 x 720 window gives scale 1 and (480, 360); a 720 x 1280 one scale 1 and (360, 360).
+struct Fit {
+  float scale = 1;
+  Point half{480, 360};
+};
+Fit layout_for(float width, float height);
+
+// The end-of-run screen alone (render calls it); drawn over the HUD. `half` is (480, 360).
 void render_end_screen(canvas::Canvas& canvas, Point half, float scale, const State& state);
 
 // The line under a play-style name on the end screen, e.g. "RUSHER" ->

@@ -184,7 +184,7 @@ std::string footer(Screen screen, const View& view) {
     case Screen::Calibrate:
       return hud::join(view.back, " TO GO BACK");
     case Screen::Controls:
-      if (view.capturing) return hud::join(view.back == "ESC" ? "ESC" : "ESC OR BACK", " TO CANCEL");
+      if (view.capturing) return hud::join(view.cancel, " TO CANCEL");
       return hud::join(view.select, " TO SELECT   ", view.confirm, " TO CHANGE   ", view.back, " TO GO BACK");
     default:
       return hud::join(view.select, " TO SELECT   ", view.confirm, " TO CONFIRM   ", view.back,

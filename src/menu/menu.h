@@ -37,9 +37,10 @@ struct View {
       "ARROWS";  // the footer: "{select} TO SELECT   {confirm} TO CONFIRM   {back} TO GO BACK"
   std::string confirm = "ENTER";
   std::string back = "ESC";
-  std::string fire = "SPACE";                  // CALIBRATE: the key (or button) that taps
-  std::vector<std::string> controls;           // HOW TO PLAY's lines naming every control
-  std::array<std::string, kBindRows> keys;     // CONTROLS: each control's keys, e.g. "SPACE / J"
+  std::string fire = "SPACE";               // CALIBRATE: the key (or button) that taps
+  std::string cancel = "ESC";               // CONTROLS: what cancels a rebinding (Escape, or the pad's BACK)
+  std::vector<std::string> controls;        // HOW TO PLAY's lines naming every control
+  std::array<std::string, kBindRows> keys;  // CONTROLS: each control's keys, e.g. "SPACE / J"
   std::array<std::string, kBindRows> buttons;  // CONTROLS: each control's gamepad buttons, e.g. "A / RT"
   std::optional<std::size_t> capturing;        // the CONTROLS row waiting for a key or button
   std::string message;                         // CONTROLS: what the last rebinding did

@@ -128,6 +128,43 @@ class EndToEndTest : public ::testing::Test {
     return true;
   }
 
+  // Pauses a run in play: the pause screen is the one that stands still.
+  void pause_the_run() {
+    bool paused = false;
+    for (int i = 0; i < 4 && !paused; ++i) {
+      x.tap(Key::Escape, 50);
+      paused = holds_still(4s);
+    }
+    ASSERT_TRUE(paused) << "the run never paused";
+  }
+
+  // Starts the program printing its events to `events`, opens its window and starts a run.
+  void start_a_run(const std::filesystem::path& events) {
+    start({"--events"}, events);
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    x.tap(Key::Return, 50);  // START RUN
+  }
+
+  // Waits for the run's game over: about 56 s of play on an idle machine, more where a software renderer
+  // under load slows the game.
+  void wait_for_game_over(const std::filesystem::path& events) {
+    ASSERT_TRUE(wait_for(
+        [&] {
+          std::ifstream in(events);
+          const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          return !running() || all.find(" outcome GameOver") != std::string::npos;
+        },
+        240s))
+        << "the run did not end";
+    ASSERT_TRUE(running()) << "the program ended during the run";
+  }
+
+  // Ends the program as a window manager's logout would.
+  void end_program() {
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(wait_exit(30s));
+  }
+
   testing::XKeyboard x;
   std::filesystem::path data_home;
   pid_t pid = -1;
@@ -237,6 +274,26 @@ TEST_F(EndToEndTest, FrameStatsPrintTheInputToPresentTime) {
   std::fprintf(stderr, "%s\n", found->c_str());
 }
 
+// RENDER SCALE as saved: the playfield is drawn at half the pixels per side, and --frame-stats says so with
+// the memory the game held.
+TEST_F(EndToEndTest, ARenderScaleFromTheSettingsIsUsedAndReported) {
+  std::filesystem::create_directories(data_home / "lumarel");
+  std::ofstream(data_home / "lumarel" / "settings") << "render_scale = 50\n";
+  const std::filesystem::path err = data_home / "stderr.txt";
+  start({"--frame-stats"}, {}, err);
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  x.close(window);
+  ASSERT_TRUE(wait_exit(60s)) << "the program did not end when its window was closed";
+  bool scaled = false, memory = false;
+  for (const std::string& line : lines_of(err)) {
+    scaled =
+        scaled || line.find("playfield drawn at 50 % of the window's pixels per side") != std::string::npos;
+    memory = memory || line.starts_with("memory: song buffers: ");
+  }
+  EXPECT_TRUE(scaled);
+  EXPECT_TRUE(memory);
+}
+
 // A run as a player plays it, on a real-time audio output: the music must leave the intro and carry the run
 // from section to section. The player moves and never fires, so the verse gives way to another section.
 TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
@@ -315,17 +372,6 @@ std::string text_of(const std::filesystem::path& file) {
   return all;
 }
 
-// Pauses a run in play: the pause screen is the one that stands still.
-#define PAUSE_THE_RUN()                            \
-  do {                                             \
-    bool paused = false;                           \
-    for (int i = 0; i < 4 && !paused; ++i) {       \
-      x.tap(Key::Escape, 50);                      \
-      paused = holds_still(4s);                    \
-    }                                              \
-    ASSERT_TRUE(paused) << "the run never paused"; \
-  } while (false)
-
 // CONTROLS with real keys: FIRE rebound to Z, FOCUS then takes Z and FIRE gets FOCUS's keys (the conflict
 // shown and resolved), Escape cancels a rebinding; the choice is saved with the settings, and RESTORE
 // DEFAULTS takes it back.
@@ -334,7 +380,7 @@ TEST_F(EndToEndTest, ControlsAreReboundWithRealKeysAndSaved) {
   ASSERT_NO_FATAL_FAILURE(open_window());
   x.tap(Key::Return, 50);  // START RUN
   std::this_thread::sleep_for(1s);
-  PAUSE_THE_RUN();
+  ASSERT_NO_FATAL_FAILURE(pause_the_run());
   ASSERT_TRUE(tap_and_see(Key::Down));
   ASSERT_TRUE(tap_and_see(Key::Down));                              // SETTINGS
   ASSERT_TRUE(tap_and_see(Key::Return));                            // the settings screen
@@ -373,18 +419,15 @@ TEST_F(EndToEndTest, ControlsAreReboundWithRealKeysAndSaved) {
   ASSERT_TRUE(tap_and_see(Key::Escape));
   ASSERT_TRUE(wait_for([&] { return text_of(file).find("keys.") == std::string::npos; }, 10s))
       << text_of(file);
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(wait_exit(30s));
+  ASSERT_NO_FATAL_FAILURE(end_program());
 }
 
 // RESUME gives a grace, and QUIT TO TITLE asks before the run is lost (KEEP PLAYING is the first answer).
 TEST_F(EndToEndTest, ResumeGivesAGraceAndQuittingAsksFirst) {
   const std::filesystem::path events = data_home / "events";
-  start({"--events"}, events);
-  ASSERT_NO_FATAL_FAILURE(open_window());
-  x.tap(Key::Return, 50);  // START RUN
+  ASSERT_NO_FATAL_FAILURE(start_a_run(events));
   std::this_thread::sleep_for(3s);
-  PAUSE_THE_RUN();
+  ASSERT_NO_FATAL_FAILURE(pause_the_run());
   ASSERT_TRUE(tap_and_see(Key::Up));      // QUIT TO TITLE
   ASSERT_TRUE(tap_and_see(Key::Return));  // asks
   ASSERT_TRUE(tap_and_see(Key::Return));  // KEEP PLAYING: back to the pause screen
@@ -398,25 +441,18 @@ TEST_F(EndToEndTest, ResumeGivesAGraceAndQuittingAsksFirst) {
   const std::string line = resumed();
   EXPECT_GE(std::stod(line.substr(line.find('=') + 1)), 1.0) << line;
   EXPECT_EQ(text_of(events).find(" outcome "), std::string::npos) << "the run was not lost";
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(wait_exit(30s));
+  ASSERT_NO_FATAL_FAILURE(end_program());
 }
 
 // Holding Space through a whole run: the fire button was never released, so the game never says it was
 // held, and the run's style in the high scores is not the pacifist's.
 TEST_F(EndToEndTest, WholeRunHoldingSpaceIsNeverToldItHeldItsFire) {
   const std::filesystem::path events = data_home / "events";
-  start({"--events"}, events);
-  ASSERT_NO_FATAL_FAILURE(open_window());
-  x.tap(Key::Return, 50);  // START RUN
+  ASSERT_NO_FATAL_FAILURE(start_a_run(events));
   std::this_thread::sleep_for(500ms);
   x.key(Key::Space, true);
-  // About 56 s of play on an idle machine; more where a software renderer under load slows the game.
-  ASSERT_TRUE(wait_for(
-      [&] { return !running() || text_of(events).find(" outcome GameOver") != std::string::npos; }, 240s))
-      << text_of(events);
+  ASSERT_NO_FATAL_FAILURE(wait_for_game_over(events));
   x.key(Key::Space, false);
-  ASSERT_TRUE(running());
   EXPECT_EQ(text_of(events).find("HELD YOUR FIRE"), std::string::npos) << text_of(events);
   std::this_thread::sleep_for(500ms);
   x.tap(Key::A, 50);
@@ -426,21 +462,15 @@ TEST_F(EndToEndTest, WholeRunHoldingSpaceIsNeverToldItHeldItsFire) {
   ASSERT_TRUE(wait_for([&] { return !text_of(scores).empty(); }, 10s)) << "no row saved";
   EXPECT_EQ(text_of(scores).find("PACIFIST"), std::string::npos) << text_of(scores);
   EXPECT_NE(text_of(scores).find("\tA\t"), std::string::npos) << text_of(scores);
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(wait_exit(30s));
+  ASSERT_NO_FATAL_FAILURE(end_program());
 }
 
 // A run that never fires is told it held its fire; at its end Escape declines the name entry: nothing is
 // saved, and a second Escape goes to the title.
 TEST_F(EndToEndTest, WholeRunWithoutFiringHeldItsFireAndEscapeDeclinesTheName) {
   const std::filesystem::path events = data_home / "events";
-  start({"--events"}, events);
-  ASSERT_NO_FATAL_FAILURE(open_window());
-  x.tap(Key::Return, 50);  // START RUN
-  ASSERT_TRUE(wait_for(
-      [&] { return !running() || text_of(events).find(" outcome GameOver") != std::string::npos; }, 240s))
-      << text_of(events);
-  ASSERT_TRUE(running());
+  ASSERT_NO_FATAL_FAILURE(start_a_run(events));
+  ASSERT_NO_FATAL_FAILURE(wait_for_game_over(events));
   EXPECT_NE(text_of(events).find(" route BRIDGE BECAUSE YOU HELD YOUR FIRE"), std::string::npos)
       << text_of(events);
   std::this_thread::sleep_for(500ms);
@@ -453,8 +483,7 @@ TEST_F(EndToEndTest, WholeRunWithoutFiringHeldItsFireAndEscapeDeclinesTheName) {
   EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores")) << "the declined name was saved";
   x.tap(Key::Escape, 50);  // to the title
   ASSERT_TRUE(pictures_change(2, 30s));
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(wait_exit(30s));
+  ASSERT_NO_FATAL_FAILURE(end_program());
   EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores"));
 }
 

@@ -29,19 +29,19 @@ TEST(RenderScaler, AutoStepsDownWhileDrawingIsSlowAndUpOnlyWhenTheStepFits) {
 
   draw(s, 20, RenderScaler::kWindow);
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
-  // Still slow, but it waits for the new scale's frames to settle before it looks again.
-  draw(s, 20, RenderScaler::kSettle);
+  // Faster, still slow, but it waits for the new scale's frames to settle before it looks again.
+  draw(s, 14, RenderScaler::kSettle);
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
-  draw(s, 20, RenderScaler::kWindow);
+  draw(s, 14, RenderScaler::kWindow);
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
-  draw(s, 20, RenderScaler::kSettle + 3 * RenderScaler::kWindow);
-  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f) << "no step below 50 %";
+  draw(s, 9, RenderScaler::kSettle + 3 * RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f) << "9 ms here against 14 at 75 %: worth its blur";
 
   // 6 ms at 50 % would be 13.5 ms at 75 %: too close to the budget, so it stays (no flicker).
-  draw(s, 6, RenderScaler::kSettle + 3 * RenderScaler::kWindow);
+  draw(s, 6, 3 * RenderScaler::kWindow);
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
   // 4 ms would be 9: up it goes, one step.
-  draw(s, 4, RenderScaler::kSettle + RenderScaler::kWindow);
+  draw(s, 4, RenderScaler::kWindow);
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
 }
 
@@ -50,6 +50,22 @@ TEST(RenderScaler, FramesThatMissTheirSlotStepDownWhateverTheMeanSays) {
   for (int i = 0; i < RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 9, false, i % 45 == 0);
   EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "two late frames in a window are the machine's hiccups";
   for (int i = 0; i < RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 9, false, i % 30 == 0);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+}
+
+TEST(RenderScaler, AStepThatBuysNothingIsLeftAndNotTakenAgainForAWhile) {
+  RenderScaler s(true);
+  const auto late_every_20 = [&](double ms, int count) {
+    for (int i = 0; i < count; ++i) s.frame_drawn(RenderScale::Auto, ms, false, i % 20 == 0);
+  };
+  late_every_20(11, RenderScaler::kWindow);  // late frames at 100 %: down
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  late_every_20(10.5, RenderScaler::kSettle + RenderScaler::kWindow);  // no faster at 75 %: back up
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f);
+  late_every_20(11, RenderScaler::kSettle + 20 * RenderScaler::kWindow);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "75 % is known to buy nothing";
+  // Two minutes of counted frames after 75 % was measured, it is tried again.
+  late_every_20(11, static_cast<int>(RenderScaler::kRemembered) - 20 * RenderScaler::kWindow);
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
 }
 

@@ -394,6 +394,22 @@ TEST_F(GlCanvasTest, AScaledLayerIsScaledUpUnderSharpDrawing) {
   EXPECT_TRUE(near(finish().at(100, 60), 0, 0, 0));
 }
 
+TEST_F(GlCanvasTest, AVeilOverAScaledLayerBlendsAsOverTheWindow) {
+  canvas_->begin_frame(kWidth, kHeight);
+  canvas_->begin_layer(0.5f);
+  canvas_->begin_path();
+  canvas_->rect(0, 0, kWidth, kHeight);
+  canvas_->fill(Paint::solid(Color{1, 0, 0, 1}));
+  canvas_->end_layer();
+  canvas_->begin_path();
+  canvas_->rect(0, 0, kWidth, kHeight);
+  canvas_->fill(Paint::solid(Color{0, 0, 1, 0.5f}));
+  Image image = finish();
+  EXPECT_TRUE(near(image.at(0, 0), 128, 0, 128));
+  EXPECT_TRUE(near(image.at(100, 60), 128, 0, 128));
+  EXPECT_TRUE(near(image.at(kWidth - 1, kHeight - 1), 128, 0, 128));
+}
+
 TEST_F(GlCanvasTest, AResizedFrameIsDrawnAtTheNewSize) {
   begin();
   finish();

@@ -846,6 +846,21 @@ TEST(TessellatingCanvasLayer, MarksItsCallsInTheLayersPixels) {
   EXPECT_EQ(g.calls[1].kind, DrawKind::Text);
   EXPECT_EQ(g.calls[2].kind, DrawKind::Text);
 
+  // A veil over the whole view right after the layer joins it, in the layer's pixels.
+  c.begin_frame(200, 100);
+  c.begin_layer(0.5f);
+  c.begin_path();
+  c.rect(0, 0, 200, 100);
+  c.fill(white);
+  c.end_layer();
+  c.begin_path();
+  c.rect(-10, -10, 220, 120);
+  c.fill(Paint::solid(Color{0, 0, 0, 0.5f}));
+  c.end_frame();
+  ASSERT_TRUE(c.geometry().layer);
+  EXPECT_EQ(c.geometry().layer->end_call, 2u);
+  EXPECT_EQ(c.geometry().calls.size(), 2u);
+
   c.begin_frame(200, 100);
   c.begin_layer(1.0f);  // no layer at full scale
   c.begin_path();

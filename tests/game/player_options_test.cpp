@@ -30,6 +30,14 @@ class PlayerOptionsTest : public GameTest {
     frame();
     return game.run.route_banner ? game.run.route_banner->reason : "";
   }
+  // The ship is hit on its last life with `score` points.
+  void lose_last_life(std::uint32_t score) {
+    game.run.score = score;
+    game.ship.lives = 1;
+    game.ship.invulnerable = 0;
+    game.world.enemy_bullets.push_back(EnemyBullet{game.ship.pos, {0, 0}, 0, true});
+    frame();
+  }
   void open_controls() {
     game.mode = menu::Screen::Settings;
     game.menu_cursor = menu::row_of(menu::Screen::Settings, menu::Item::Controls);
@@ -131,11 +139,7 @@ TEST_F(PlayerOptionsTest, AssistGivesMoreLivesAndLongerProtectionAndMarksTheRow)
   EXPECT_EQ(game.ship.lives, 7u);
   EXPECT_EQ(game.ship.invulnerable, 4.0f);
   game.settings.assist = false;  // changed during the run: the run keeps its rules
-  game.run.score = 500;
-  game.ship.lives = 1;
-  game.ship.invulnerable = 0;
-  game.world.enemy_bullets.push_back(EnemyBullet{game.ship.pos, {0, 0}, 0, true});
-  frame();
+  lose_last_life(500);
   ASSERT_TRUE(game.name_entry);
   game.type_text("ADA");
   tap(KeyCode::Enter);
@@ -167,11 +171,7 @@ TEST_F(PlayerOptionsTest, ResumeGivesASecondOfGrace) {
 
 TEST_F(PlayerOptionsTest, EscapeDeclinesTheNameEntry) {
   start_run();
-  game.run.score = 300;
-  game.ship.lives = 1;
-  game.ship.invulnerable = 0;
-  game.world.enemy_bullets.push_back(EnemyBullet{game.ship.pos, {0, 0}, 0, true});
-  frame();
+  lose_last_life(300);
   ASSERT_TRUE(game.name_entry);
   game.type_text("BO");
   tap(KeyCode::Escape);
@@ -186,11 +186,7 @@ TEST_F(PlayerOptionsTest, EscapeDeclinesTheNameEntry) {
 TEST_F(PlayerOptionsTest, ABotsRunEndsWithoutANameEntry) {
   game.name_entry_offered = false;
   start_run();
-  game.run.score = 300;
-  game.ship.lives = 1;
-  game.ship.invulnerable = 0;
-  game.world.enemy_bullets.push_back(EnemyBullet{game.ship.pos, {0, 0}, 0, true});
-  frame();
+  lose_last_life(300);
   EXPECT_EQ(game.run.outcome, Outcome::GameOver);
   EXPECT_FALSE(game.name_entry);
 }

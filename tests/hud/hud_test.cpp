@@ -290,6 +290,36 @@ TEST_F(HudTest, EndScreenVeilsTheWholeWindowAndDropsTheRouteBanner) {
   }
 }
 
+// The HUD's fit: its scale follows the window's smaller side, its width what the window holds.
+TEST_F(HudTest, TheHudFitsAnyWindowShape) {
+  const struct {
+    float w, h, scale, half_x;
+  } cases[] = {{960, 720, 1, 480},
+               {1920, 1080, 1.5f, 480},
+               {2000, 720, 1, 480},
+               {720, 1280, 1, 360},
+               {480, 360, 0.5f, 480}};
+  for (const auto& c : cases) {
+    const Fit fit = layout_for(c.w, c.h);
+    EXPECT_FLOAT_EQ(fit.scale, c.scale) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(fit.half.x, c.half_x) << c.w << "x" << c.h;
+  }
+  // In a 720 x 1280 window both panels stay inside it, at its edges, and nothing overlaps the meters.
+  State st;
+  st.section = "VERSE";
+  const Fit fit = layout_for(720, 1280);
+  rec.clear();
+  render(rec, fit.half, fit.scale, st);
+  const auto best = find(rec, "BEST 0");
+  ASSERT_FALSE(best.empty());
+  EXPECT_LE(best.back()->x, 360.0f);
+  EXPECT_GE(best.back()->x, 300.0f);
+  const auto label = find(rec, "HOLDING FIRE");
+  ASSERT_FALSE(label.empty());
+  EXPECT_GE(label.back()->x, -360.0f);
+  EXPECT_FLOAT_EQ(label.back()->style.size, 12.8f);
+}
+
 // A tall narrow window scales the layout down to 0.75; no line of the HUD or of the results is drawn
 // smaller than 12 pixels.
 TEST_F(HudTest, TextStaysAtLeastTwelvePixelsInANarrowWindow) {

@@ -1,10 +1,12 @@
 // lumarel-track check ENTRY [FILE...]
 //
 // Loads the files as one song graph, the way the game loads its embedded documents, and prints every
-// finding: songs naming layers that no document defines, jump targets and markers that do not resolve,
-// songs past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer may
-// render, imports whose files were not given, and tempos that are not positive (tools/track/findings.h).
-// Any finding makes the exit code 1, so the command can guard a composer's commit.
+// finding (tools/track/findings.h): songs naming layers that no document defines (alternates included), jump
+// targets and markers that do not resolve, jump-ats at or past their song's end (never taken), layers with
+// alternates placed as sub-tracks (only a song's own layers choose among alternates: placed, they are not
+// heard), songs past their memory or work budget, cyclic sub-tracks, sub-tracks nested deeper than a layer
+// may render, imports whose files were not given, and tempos that are not positive. Any finding makes the
+// exit code 1, so the command can guard a composer's commit.
 #include <filesystem>
 #include <iostream>
 

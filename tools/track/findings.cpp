@@ -72,6 +72,27 @@ std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::So
     if (auto why = over_budget(program, song.value, base))
       out.push_back(
           {Finding::Kind::OverBudget, "over budget: song '" + song.name + "': " + *why, song.name, {}, {}});
+    for (const auto& [index, names] : song.value.layer_alternates)
+      for (const std::string& layer : names)
+        if (!program.resolve_layer(layer))
+          out.push_back({Finding::Kind::MissingLayer,
+                         "missing layer: song '" + song.name + "' plays '" + layer + "'",
+                         song.name,
+                         layer,
+                         {}});
+    if (const std::optional<float> length = program.song_length(song.name)) {
+      for (const mtrack::JumpAt& at : song.value.jump_ats) {
+        const std::optional<float> beat = at.at.beat_in(song.value.markers);
+        if (beat && *beat >= *length)
+          out.push_back({Finding::Kind::JumpAtNeverTaken,
+                         "jump-at never taken: song '" + song.name + "' jumps to '" + at.jump.target +
+                             "' at beat " + mtrack::format_float(*beat) + ", at or past its end at " +
+                             mtrack::format_float(*length),
+                         song.name,
+                         at.jump.target,
+                         {}});
+      }
+    }
     const auto& tempo = song.value.tempo;
     if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio)) {
       out.push_back({Finding::Kind::BadTempo,
@@ -115,6 +136,15 @@ std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::So
                    {},
                    name,
                    {}});
+  for (const auto& layer : program.document.sections.layers.items)
+    for (const mtrack::SubtrackInstance& placed : layer.value.subtrack_instances)
+      if (const mtrack::Layer* sub = program.resolve_layer(placed.layer); sub && !sub->alternates.empty())
+        out.push_back({Finding::Kind::AlternatesNotHeard,
+                       "alternates not heard: layer '" + placed.layer + "' is placed in '" + layer.name +
+                           "'; only a song's own layers choose among alternates",
+                       layer.name,
+                       placed.layer,
+                       {}});
   return out;
 }
 

@@ -73,7 +73,7 @@ int run_graph(const Args& args) {
   }
   auto program = music::track::SongProgram::from_sources(loaded->entry, loaded->sources);
   if (!program) {
-    std::cerr << "error: " << program.error().message() << "\n";
+    std::cerr << "error: " << load_error_text(*loaded, program.error()) << "\n";
     return 1;
   }
   std::string text = song_graph_dot(*program);

@@ -75,6 +75,16 @@ Diagnostic locate(const DocumentIndex& index, const std::vector<mtrack::Source>&
   return at_line(index, at.line ? at.line - 1 : 0, at.message, error_kind, at.word);
 }
 
+// Whether "a | b" (an "@layer" line's names) names `layer`.
+bool is_alternate(std::string_view names, const std::string& layer) {
+  while (!names.empty()) {
+    const std::size_t bar = names.find(" | ");
+    if (mdoc::trim(names.substr(0, bar)) == layer) return true;
+    names = bar == std::string_view::npos ? std::string_view() : names.substr(bar + 3);
+  }
+  return false;
+}
+
 // check's findings that sit in this document, each on the lines that name what it is about. (An import
 // that cannot be read is told by `diagnose` itself, with the reason.)
 void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtrack::SongProgram& program,
@@ -83,10 +93,13 @@ void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtr
   const auto warning = Diagnostic::Severity::Warning;
   for (const Finding& finding : find_problems(loaded, program, base)) {
     if (finding.kind == Kind::MissingImport) continue;
-    const bool about_layer = finding.kind == Kind::CyclicSubtrack || finding.kind == Kind::DeepSubtracks;
+    const bool about_layer = finding.kind == Kind::CyclicSubtrack || finding.kind == Kind::DeepSubtracks ||
+                             finding.kind == Kind::AlternatesNotHeard;
     for (const BlockHeading& block : index.blocks) {
       if (about_layer ? block.section != "Layers" : block.section != "Songs" || block.name != finding.song)
         continue;
+      // Alternates placed as a sub-track are told on the placing layer's line.
+      if (finding.kind == Kind::AlternatesNotHeard && block.name != finding.song) continue;
       // A song over its budget, or a layer nesting too deep, is told on its heading.
       if (finding.kind == Kind::OverBudget ||
           (finding.kind == Kind::DeepSubtracks && block.name == finding.name)) {
@@ -107,7 +120,14 @@ void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtr
         bool here = false;
         switch (finding.kind) {
           case Kind::MissingLayer:
-            here = words[0] == "@layer" && rest == finding.name;
+            // "@layer a | b": each alternate is a layer of its own.
+            here = words[0] == "@layer" && is_alternate(rest, finding.name);
+            break;
+          case Kind::JumpAtNeverTaken:
+            here = words[0] == "@jump-at" && word(2) == finding.name;
+            break;
+          case Kind::AlternatesNotHeard:
+            here = words[0] == "subtrack" && word(1) == finding.name;
             break;
           case Kind::BadTempo:
             here = words[0] == "@tempo";
@@ -218,11 +238,12 @@ const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
       {"seed", "<integer>"},
       {"param", "<name> [<default>]"},
       {"marker", "<beat> <name>"},
-      {"layer", "<layer>"},
+      {"layer", "<layer> [| <layer>...]"},
+      {"passes", "sequence|plays|random"},
       {"jump",
-       "<song> [<skip>] [tempo <bpm>|*<factor>] [via <motif> sound <sound>] [if <source> <op> <value>]"},
+       "<song> [<skip>] [tempo <bpm>|*<factor>] [via <motif> sound <sound>] [if <source> <op> <value>] "
+       "[at bar|beat]"},
       {"jump-at", "<beat|marker> <song> [clauses as @jump]"},
-      {"passes", "sequence|random|plays"},
   };
   static const std::vector<DirectiveHelp> kLayers = {
       {"volume", "<factor> | param <name> [<scale>]"},
@@ -233,7 +254,7 @@ const std::vector<DirectiveHelp>& directives_of(const std::string& section) {
       {"effect", "<effect> <arguments>"},
       {"mute", "true|false"},
       {"solo", "true|false"},
-      {"passes", "sequence|random|plays"},
+      {"passes", "sequence|plays|random"},
   };
   static const std::vector<DirectiveHelp> kSounds = {
       {"attack", "<seconds> [<curve>]"},

@@ -102,7 +102,7 @@ struct Reporter {
       adoptions = player.adoptions();
       auto subtitle = player.current_subtitle();
       std::cout << frame << " " << *player.current_song() << " " << (subtitle ? *subtitle : "-");
-      const auto* now = player.playback() ? player.playback()->program.get() : nullptr;
+      const auto* now = player.program();
       if (program && now != program) {
         // The beat the new graph came in on, by the mixer (what is heard trails it by the output latency):
         // where the song was entered, within a frame's update.

@@ -7,9 +7,10 @@
 // the layer of that step). Songs without layers (documents of sounds) are left out. Below each row, one line
 // per layer whose volume is bound to a parameter: the layer's own loudness at parameter 1 relative to the
 // row's song loudness, and how much the song's loudness rises when that parameter goes from 0 to 1 (the
-// state's other values kept). Exits 1 naming the song when a song fails to render (the other songs are still
-// reported). The whole report is bounded by its own budget of synthesis and measuring work: past it, the
-// report stops and exits 1 naming the limit and the song it stopped before.
+// state's other values kept). A song whose passes differ gets one row per pass ("pass 2" and on), each
+// alternate taken in sequence. Exits 1 naming the song when a song fails to render (the other songs are
+// still reported). The whole report is bounded by its own budget of synthesis and measuring work: past
+// it, the report stops and exits 1 naming the limit and the song it stopped before.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -89,11 +90,23 @@ class Reporter {
       : program_(program), base_(std::move(base)) {}
 
   // Layers are kept for the rows of one song only: the cache of a whole graph could hold gigabytes.
-  void next_song() { cache_ = analysis::LayerCache(); }
+  void next_song() {
+    cache_ = analysis::LayerCache();
+    rows_.clear();
+  }
+
+  // The text of a row already measured under the same parameters (a song with no bound layer reads the
+  // same in its "bound=1" state as at its defaults), or nullptr.
+  const std::string* row(const std::string& key) const {
+    const auto it = rows_.find(key);
+    return it == rows_.end() ? nullptr : &it->second;
+  }
+  void remember_row(const std::string& key, std::string text) { rows_[key] = std::move(text); }
 
   util::Result<analysis::RenderedSong, render::PlayerError> render(const std::string& song,
-                                                                   const render::Params& params) {
-    return analysis::render_song(program_, song, params, base_, cache_);
+                                                                   const render::Params& params,
+                                                                   std::size_t pass = 0) {
+    return analysis::render_song(program_, song, params, base_, cache_, pass);
   }
 
   // Integrated loudness of the song's mix under `params`, or of one layer of it alone (unclipped).
@@ -121,6 +134,7 @@ class Reporter {
   std::filesystem::path base_;
   analysis::LayerCache cache_;
   std::map<std::string, double> measured_;
+  std::map<std::string, std::string> rows_;
 };
 
 // Stage-frames of measuring one frame of a mix: the full measure (gated loudness, range, 4x oversampled
@@ -146,18 +160,20 @@ double row_cost(const music::track::SongProgram& program, const music::track::So
   double work = 0.0;
   for (const music::track::Layer* layer : layers)
     work += render::estimate_layer_cost(*layer, tempo, bank, base, state.values).work;
+  // A song with no bound layer reads the same in the "bound=1" state as at its defaults: that row is a copy.
+  if (state.all_bound_at_one && bound == 0 && state.values.empty()) return 0.0;
   const double renders = state.all_bound_at_one ? 2.0 : 1.0;
   const auto frames = static_cast<double>(render::song_end_frame(tempo, length));
   return work * renders +
          frames * (kFullMeasureStages + static_cast<double>(3 * bound) * kQuickMeasureStages);
 }
 
-// One row and its bound-layer lines; an error message names what failed.
+// One row and its bound-layer lines (those under the first pass only); an error message names what failed.
 util::Result<void, std::string> report_song(Reporter& reporter, const std::string& song_name,
-                                            const State& state) {
+                                            const State& state, std::size_t pass) {
   // The state's values; the default second state sets every parameter a layer is bound to to 1.
   render::Params params = state.values;
-  auto first = reporter.render(song_name, params);
+  auto first = reporter.render(song_name, params, pass);
   if (!first) return util::fail(first.error().message());
   std::vector<std::size_t> bound;
   for (std::size_t i = 0; i < first->layers.size(); ++i) {
@@ -166,8 +182,19 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
   if (state.all_bound_at_one) {
     for (std::size_t i : bound) params[first->layers[i]->volume_binding->param] = 1.0f;
   }
-  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params) : std::move(first);
+  std::ostringstream row_key;
+  row_key << song_name << '#' << pass;
+  for (const auto& [name, value] : params) row_key << '|' << name << '=' << std::hexfloat << value;
+  const std::string label = pass == 0 ? state.label : state.label + " pass " + std::to_string(pass + 1);
+  std::ostringstream head;
+  head << std::left << std::setw(14) << song_name << std::setw(16) << label;
+  if (const std::string* same = reporter.row(row_key.str())) {
+    std::cout << head.str() << *same;
+    return {};
+  }
+  auto rendered = state.all_bound_at_one ? reporter.render(song_name, params, pass) : std::move(first);
   if (!rendered) return util::fail(rendered.error().message());
+  std::ostringstream out;
 
   const std::vector<float> mix =
       analysis::mix_song(*rendered, analysis::song_volumes(*rendered, rendered->params));
@@ -189,17 +216,17 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     worst_change = std::min(worst_change, seam.level_change_db);
   }
 
-  std::cout << std::left << std::setw(14) << song_name << std::setw(16) << state.label << std::right
-            << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
-            << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
-            << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
+  out << db_text(loudness->integrated_lufs, 7) << db_text(loudness->range_lu, 6)
+      << db_text(loudness->true_peak_dbtp, 7) << std::fixed << std::setprecision(5) << std::setw(10)
+      << stats.dc << std::setprecision(2) << std::setw(7) << stats.correlation;
   if (worst_layer == "-") {
-    std::cout << "     -      -\n";
+    out << "     -      -\n";
   } else {
-    std::cout << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
+    out << std::setw(7) << worst_ratio << db_text(worst_change, 7, true) << " " << worst_layer << "\n";
   }
 
   for (std::size_t i : bound) {
+    if (pass > 0) break;  // the bound-layer lines under the first pass only
     const auto& binding = *rendered->layers[i]->volume_binding;
     render::Params at_one = params, at_zero = params;
     at_one[binding.param] = 1.0f;
@@ -210,11 +237,12 @@ util::Result<void, std::string> report_song(Reporter& reporter, const std::strin
     if (!song_at_one) return util::fail(song_at_one.error());
     auto song_at_zero = reporter.loudness(song_name, at_zero);
     if (!song_at_zero) return util::fail(song_at_zero.error());
-    std::cout << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10)
-              << binding.param << std::right << " alone at 1"
-              << db_text(*layer_at_one - loudness->integrated_lufs, 7, true) << " LU   song rise 0->1"
-              << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
+    out << "    " << std::left << std::setw(20) << rendered->layers[i]->name << std::setw(10) << binding.param
+        << std::right << " alone at 1" << db_text(*layer_at_one - loudness->integrated_lufs, 7, true)
+        << " LU   song rise 0->1" << db_text(*song_at_one - *song_at_zero, 7, true) << " LU\n";
   }
+  std::cout << head.str() << out.str();
+  reporter.remember_row(row_key.str(), out.str());
   return {};
 }
 
@@ -273,8 +301,12 @@ int run_report(const Args& args) {
   int code = 0;
   for (const auto& song : program->document.sections.songs.items) {
     if (song.value.layers.empty()) continue;  // a document of sounds only: nothing to master
+    // A song whose passes differ gets a row for each pass before they repeat.
+    const std::size_t passes = music::analysis::distinct_passes(*program, song.value);
+    bool failed = false;
     double cost = 0.0;
-    for (const State& state : states) cost += row_cost(*program, song.value, state, base);
+    for (const State& state : states)
+      cost += row_cost(*program, song.value, state, base) * static_cast<double>(passes);
     if (spent + cost > music::track::kMaxReportWork) {
       std::cerr << "error: report stopped before song '" << song.name
                 << "': the report would take more than the " << std::setprecision(3)
@@ -286,11 +318,14 @@ int run_report(const Args& args) {
     ++reported;
     reporter.next_song();
     for (const State& state : states) {
-      if (auto r = report_song(reporter, song.name, state); !r) {
-        std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
-        code = 1;
-        break;
+      for (std::size_t pass = 0; pass < passes && !failed; ++pass) {
+        if (auto r = report_song(reporter, song.name, state, pass); !r) {
+          std::cerr << "error: song '" << song.name << "': " << r.error() << "\n";
+          code = 1;
+          failed = true;
+        }
       }
+      if (failed) break;
     }
   }
   return code;

@@ -1,6 +1,7 @@
 // Filling the menus' view from the game record: the prompts name the bound keys, or the gamepad's buttons
 // when a pad was used last.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ menu::View menu_view(const Game& game) {
     v.confirm = first_button(l, Control::Confirm);
     v.back = first_button(l, Control::Pause);
     v.fire = first_button(l, Control::Fire);
+    v.cancel = std::string(input::button_label(input::GamepadButton::Select));
     v.controls = {
         "MOVE: LEFT STICK / " + buttons_text(l[Control::MoveUp].buttons) +
             "      FIRE: " + buttons_text(l[Control::Fire].buttons) +
@@ -104,13 +106,13 @@ menu::View menu_view(const Game& game) {
         "A GAMEPAD WORKS TOO: SETTINGS > CONTROLS REBINDS KEYS AND BUTTONS",
     };
   }
+  // The CONTROLS rows show the first two keys, and how many more there are, to stay in their column.
   for (std::size_t i = 0; i < input::kControlCount; ++i) {
-    const auto c = static_cast<Control>(i);
+    const std::vector<input::KeyCode>& keys = l[static_cast<Control>(i)].keys;
     v.keys[i] =
-        c == Control::MoveUp || c == Control::MoveDown || c == Control::MoveLeft || c == Control::MoveRight
-            ? keys_text(l[c].keys)
-            : keys_text(l[c].keys);
-    v.buttons[i] = buttons_text(l[c].buttons);
+        keys_text({keys.begin(), keys.begin() + static_cast<long>(std::min<std::size_t>(keys.size(), 2))});
+    if (keys.size() > 2) v.keys[i] += " +" + std::to_string(keys.size() - 2);
+    v.buttons[i] = buttons_text(l[static_cast<Control>(i)].buttons);
   }
   if (game.capturing) v.capturing = static_cast<std::size_t>(*game.capturing);
   v.message = game.controls_message;

@@ -59,7 +59,10 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window, float pixel_s
   draw_vignette(canvas, window);
   canvas.end_layer();
 
-  if (hud_shown) hud::render(canvas, {480, 360}, s, hud_state(game, pulse));
+  if (hud_shown) {
+    const hud::Fit fit = hud::layout_for(window.x, window.y);
+    hud::render(canvas, fit.half, fit.scale, hud_state(game, pulse));
+  }
   menu::render(canvas, {480, 360}, s, game.mode, game.menu_cursor, game.settings, menu_view(game));
 }
 

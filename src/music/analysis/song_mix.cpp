@@ -59,9 +59,24 @@ util::Result<RenderedSong, render::PlayerError> render_song(const track::SongPro
                                                             std::string_view name,
                                                             const render::Params& params,
                                                             const std::optional<std::filesystem::path>& base,
-                                                            LayerCache& cache) {
-  // Layers, tempo, length and end exactly as the song player sets the song up (its first pass).
-  auto setup = player::setup_song(program, name);
+                                                            LayerCache& cache, std::size_t pass) {
+  // Layers, tempo, length and end exactly as the song player sets the song up.
+  const track::Song* named = program.resolve_song(name);
+  player::PassPlan plan;
+  if (named && pass > 0) {
+    for (std::size_t i = 0; i < named->layers.size(); ++i) {
+      const auto alt = named->layer_alternates.find(i);
+      const std::size_t options = alt == named->layer_alternates.end() ? 1 : alt->second.size() + 1;
+      plan.layers.push_back(pass % options);
+      const std::string& chosen =
+          plan.layers.back() == 0 ? named->layers[i] : alt->second[plan.layers.back() - 1];
+      plan.groups.emplace_back();
+      if (const track::Layer* layer = program.resolve_layer(chosen))
+        for (const auto& group : layer->alternates)
+          plan.groups.back().push_back(pass % std::max<std::size_t>(group.size(), 1));
+    }
+  }
+  auto setup = player::setup_song(program, name, 0.0f, std::nullopt, plan);
   if (!setup) return util::fail(setup.error());
   const track::Song* song = setup->song;
   RenderedSong out;
@@ -83,7 +98,12 @@ util::Result<RenderedSong, render::PlayerError> render_song(const track::SongPro
   for (std::size_t i = 0; i < out.layers.size(); ++i) {
     const track::Layer& layer = *out.layers[i];
     if (layer.mute || (any_solo && !layer.solo)) continue;
-    keys[i] = cache_key(layer, song->layers[i], out.params);
+    keys[i] = cache_key(layer, layer.name, out.params);
+    // A pass of a layer with alternates is a layer of its own.
+    if (i < plan.groups.size() && !plan.groups[i].empty()) {
+      keys[i] += "\npass";
+      for (std::size_t choice : plan.groups[i]) keys[i] += ' ' + std::to_string(choice);
+    }
     out.buffers[i] = cache.find(keys[i]);
     if (!out.buffers[i]) {
       missing.push_back(&layer);
@@ -103,6 +123,21 @@ util::Result<RenderedSong, render::PlayerError> render_song(const track::SongPro
     if (buffer && buffer->empty()) buffer = nullptr;
   }
   return out;
+}
+
+std::size_t distinct_passes(const track::SongProgram& program, const track::Song& song) {
+  std::size_t passes = 1;
+  for (std::size_t i = 0; i < song.layers.size(); ++i) {
+    std::vector<std::string> names{song.layers[i]};
+    if (auto alt = song.layer_alternates.find(i); alt != song.layer_alternates.end()) {
+      names.insert(names.end(), alt->second.begin(), alt->second.end());
+      passes = std::max(passes, names.size());
+    }
+    for (const std::string& name : names)
+      if (const track::Layer* layer = program.resolve_layer(name))
+        for (const auto& group : layer->alternates) passes = std::max(passes, group.size());
+  }
+  return passes;
 }
 
 float layer_volume(const track::Layer& layer, const render::Params& params) {

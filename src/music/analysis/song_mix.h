@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "music/player/song_setup.h"
 #include "music/render/error.h"
 #include "music/render/render.h"
 #include "music/track/program.h"
@@ -53,11 +54,17 @@ struct RenderedSong {
   std::optional<std::size_t> loop_start(std::size_t layer) const;
 };
 
+// The pass `pass` (0 the first) of a song whose passes differ, as a sequence of passes plays it: every
+// alternate line and group at option pass mod its count.
 util::Result<RenderedSong, render::PlayerError> render_song(const track::SongProgram& program,
                                                             std::string_view song,
                                                             const render::Params& params,
                                                             const std::optional<std::filesystem::path>& base,
-                                                            LayerCache& cache);
+                                                            LayerCache& cache, std::size_t pass = 0);
+
+// How many passes of the song differ before they repeat as a sequence: the largest option count among
+// its alternate lines and groups (1 when its passes are all alike).
+std::size_t distinct_passes(const track::SongProgram& program, const track::Song& song);
 
 // The layer's volume under `params`: its binding's parameter times scale (at least 0), else its volume.
 float layer_volume(const track::Layer& layer, const render::Params& params);

@@ -16,8 +16,9 @@ void trim_lines(std::vector<std::string>& lines) {
 }  // namespace
 
 util::Result<SplitDocument, ParseError> split_document(std::string_view text) {
-  // A byte-order mark some editors write before the first line is skipped, as editors skip it.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // A byte-order mark some editors write before the first line is skipped, as editors skip it; so are
+  // repeated ones, which would otherwise start the first line of the written text and be skipped only then.
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   SplitDocument doc;
   // Child indices from the current top-level section's blocks down to the deepest open block.
   std::vector<std::size_t> open;

@@ -55,7 +55,15 @@ std::optional<std::uint64_t> layer_frame(const track::Layer& layer, const track:
   if (frame < loop_frames) return frame;
   const std::uint64_t loop_start = frames_at(curve, std::max(layer.loop_skip, 0.0f));
   if (loop_start >= loop_frames) return std::nullopt;
-  return loop_start + (frame - loop_frames) % (loop_frames - loop_start);
+  const std::uint64_t at = loop_start + (frame - loop_frames) % (loop_frames - loop_start);
+  // On the loop's start again: what sounds past the line is what the repeat just ended leaves.
+  return at == loop_start ? loop_frames : at;
+}
+
+// Whether layer `i` of a song plays the same in two passes.
+bool same_in_both(const PassPlan& a, const PassPlan& b, std::size_t i) {
+  auto at = [i](const auto& v) { return i < v.size() ? v[i] : std::decay_t<decltype(v[0])>{}; };
+  return at(a.layers) == at(b.layers) && at(a.groups) == at(b.groups);
 }
 
 // The name under which the program holds `tuning`; nothing for equal temperament or an unknown one.
@@ -133,9 +141,12 @@ util::Result<std::vector<float>, PlayerError> render_outgoing_tail(
   std::vector<std::pair<std::uint64_t, float>> placement;  // per part: the layer's frame at the line, volume
   for (std::size_t i = 0; i < setup->layers.size() && i < line.volumes.size(); ++i) {
     if (!(line.volumes[i] > 0.0f)) continue;
-    const std::optional<std::uint64_t> at = layer_frame(*setup->layers[i], curve, line.frame);
+    const track::Layer& layer = *setup->layers[i];
+    // A fold lands on a loop's start only when that is the song's start.
+    if (line.replaces_fold && layer.loop && layer.loop_skip != 0.0f) continue;
+    const std::optional<std::uint64_t> at = layer_frame(layer, curve, line.frame);
     if (!at || *at == 0) continue;
-    auto layers = notes_before(program, bank, *setup->layers[i], curve, *at);
+    auto layers = notes_before(program, bank, layer, curve, *at);
     if (!layers) return util::fail(layers.error());
     for (track::Layer& l : *layers) {
       parts.push_back(std::move(l));
@@ -185,7 +196,26 @@ util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
   auto prepared = std::make_shared<PreparedSong>();
   prepared->setup = std::move(*setup);
   prepared->buffers = std::move(*buffers);
-  if (line) {
+  if (line && line->replaces_fold) {
+    // Only the layers whose passes differ: in the others the fold is the outgoing tail already.
+    HandOverLine outgoing = *line;
+    HandOverLine incoming{std::string(name),
+                          prepared->setup.tempo.bpm,
+                          0.0f,
+                          plan,
+                          prepared->setup.end_frame,
+                          line->volumes,
+                          false};
+    for (std::size_t i = 0; i < outgoing.volumes.size(); ++i)
+      if (same_in_both(line->plan, plan, i)) outgoing.volumes[i] = incoming.volumes[i] = 0.0f;
+    auto tail = render_outgoing_tail(program, outgoing, live, base);
+    if (!tail) return util::fail(tail.error());
+    auto fold = render_outgoing_tail(program, incoming, live, base);
+    if (!fold) return util::fail(fold.error());
+    if (tail->size() < fold->size()) tail->resize(fold->size(), 0.0f);
+    for (std::size_t k = 0; k < fold->size(); ++k) (*tail)[k] -= (*fold)[k];
+    prepared->tail = std::move(*tail);
+  } else if (line) {
     auto tail = render_outgoing_tail(program, *line, live, base);
     if (!tail) return util::fail(tail.error());
     prepared->tail = std::move(*tail);
@@ -198,6 +228,15 @@ util::Result<std::shared_ptr<PreparedSong>, PlayerError> prepare_song(
     if (phrase) prepared->transition = std::move(*phrase);
   }
   return prepared;
+}
+
+util::Result<RenderedLayers, PlayerError> render_song_layers(
+    const track::SongProgram& program, std::string_view name, const Params& live, bool honour_mute_solo,
+    const std::optional<std::filesystem::path>& base) {
+  auto prepared = prepare_song(program, name, 0.0f, std::nullopt, live, honour_mute_solo, base);
+  if (!prepared) return util::fail(prepared.error());
+  return RenderedLayers{std::move((*prepared)->buffers),
+                        static_cast<double>((*prepared)->setup.end_frame) / kSampleRate};
 }
 
 std::unique_ptr<BuiltSong> build_song(PreparedSong& prepared, const track::SongProgram& program,

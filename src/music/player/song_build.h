@@ -34,6 +34,10 @@ struct HandOverLine {
   PassPlan plan;  // the pass it plays
   std::uint64_t frame = 0;
   std::vector<float> volumes;
+  // The line is the song's end and the next song is its own next pass, entered at its start, whose
+  // looping layers begin with the tails of their own end folded back (render.h). Where the passes
+  // differ, the outgoing pass's tail takes the place of that fold, so that the loop joins without a seam.
+  bool replaces_fold = false;
 };
 
 // A song rendered ahead: its setup, one optional buffer per song layer, and what sounds over its first
@@ -59,6 +63,18 @@ util::Result<std::shared_ptr<PreparedSong>, render::PlayerError> prepare_song(
     const render::Params& live, bool honour_mute_solo, const std::optional<std::filesystem::path>& base,
     const std::optional<HandOverLine>& line = std::nullopt, const PassPlan& plan = {},
     const std::optional<track::Via>& via = std::nullopt);
+
+// A song's layers rendered exactly as the player renders a song before it plays it (the same code, on the
+// calling thread and the shared render workers): `live` over the song's parameter defaults, its first
+// pass. For benchmarks and tools that measure what entering a song costs.
+struct RenderedLayers {
+  // Per song layer, as render_layers_threaded gives them.
+  std::vector<std::optional<render::LayerBuffer>> buffers;
+  double seconds = 0.0;  // the song's length at its tempo
+};
+util::Result<RenderedLayers, render::PlayerError> render_song_layers(
+    const track::SongProgram& program, std::string_view name, const render::Params& live,
+    bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
 
 // What the player takes over when a song becomes current, entered at once or handed over on its switch
 // frame: the game-side ends of the song's mixer, and how its layers and tempo follow the parameters.

@@ -1,11 +1,14 @@
 // music::player::SongPlayer: walks the song graph of a program and keeps one song playing.
 //
-// The current song's layers are rendered in full (render.h) and mixed on the audio thread by a MasterMix
-// (music/mixer). Once per game frame `update` turns the live parameters into layer volumes and playback
-// speed, takes jump-at jumps whose beat has passed, and half a second before the song ends picks the next
-// song from the song's jump list, renders it on a song-preparation thread and hands its mixer over so that
-// it starts on the exact frame where the current song ends. A song whose only jump is an unconditional
-// jump to itself loops inside the mixer without being rendered again.
+// The current song's layers are rendered in full (music/render) and mixed on the audio thread by a
+// MasterMix (music/mixer). Once per game frame `update` turns the live parameters into layer volumes and
+// playback speed and walks the graph: a moment before each line a jump may be taken on (a jump-at's
+// beat, each bar line or beat of a jump "at bar" / "at beat") it tries that line's jumps, and half a
+// second before the song ends it picks from the song's jump list. The chosen song (the pass of it that
+// plays next, when its passes differ) renders on a song-preparation thread, with the tail of the outgoing
+// song when it comes in on a line, and its mixer takes over on the exact frame of the line or the end. A
+// song whose only jump is an unconditional jump to itself, and whose passes are all alike, loops inside
+// the mixer without being rendered again.
 //
 // Around this: stingers quantized to now, the next beat or the next bar, transition phrases, subtitles,
 // the current beat, levels, volumes, pause, resume, speed, seek and stop.
@@ -14,12 +17,21 @@
 //   player.play(sound, program, program->entry, program->base);   // blocks while the song renders
 //   every frame: player.params()["fury"] = 0.7f; player.update(sound);
 //
+// Which calls render on the caller's thread (and so take tens of milliseconds): play, play_at,
+// enter_song and trigger_jump render the song they enter; play_stinger and play_stinger_transposed render
+// their motif; update only when the next song could not be handed over (its mixer had ended) and is
+// entered at once. prepare_entry renders on the thread that calls it, for callers that run it in the
+// background. update otherwise, play_prepared, sing_stinger and everything else return at once.
+//
 // Units: positions in seconds (of the song, latency removed), beats of the current song's tempo curve,
 // frames of 44,100 per second. Volumes are linear factors, at least 0.
 //
 // Thread safety: a SongPlayer belongs to the game thread; every operation is called there. It talks to the
 // audio thread only through the SharedMix atomics and two lock-free channels, and to its renders in the
 // background (util/background_tasks.h) through their task handles. Dropping the player stops its sink.
+//
+// The parts: song_setup.h sets a song up, song_build.h renders and builds it, graph_walk.cpp walks the
+// graph; walk_state.h holds the walk's state.
 #pragma once
 
 #include <chrono>
@@ -37,6 +49,7 @@
 #include "music/mixer/shared_mix.h"
 #include "music/player/song_build.h"
 #include "music/player/song_setup.h"
+#include "music/player/walk_state.h"
 #include "music/render/bank.h"
 #include "music/render/effects.h"
 #include "music/render/error.h"
@@ -50,44 +63,9 @@
 namespace music::player {
 
 using Levels = mixer::Levels;
-using SharedProgram = std::shared_ptr<const track::SongProgram>;
 
 // Where a stinger starts: at once, on the next beat or on the next bar of the current song.
 enum class Quantize { Now, NextBeat, NextBar };
-
-// The state of the walk through one program.
-struct Playback {
-  std::string song;                                         // the current song's name
-  SharedProgram program;                                    //
-  std::vector<bool> fired;                                  // one flag per jump-at of the current song
-  std::map<std::string, std::uint32_t, std::less<>> plays;  // how often each song neared its end
-  std::optional<double> end_time;     // seconds from the song start; none for a looping song
-  std::uint32_t random = 0x2545F491;  // xorshift32 state of "random" conditions
-  double lines_tried = 0;             // the beat up to which the lines of the current song were tried
-  std::map<std::string, std::uint32_t, std::less<>> passes;  // passes of each song chosen so far
-  // The option each group of alternates took on its latest pass ("song#line", "song/layer#group").
-  std::map<std::string, std::size_t, std::less<>> last_option;
-};
-
-// A jump chosen to be taken: where to, how far in, at what tempo, with which transition.
-struct ChosenJump {
-  std::string target;
-  float skip = 0;
-  std::optional<float> bpm;  // tempo override
-  std::optional<track::Via> via;
-};
-
-// A song's layers rendered exactly as the player renders a song before it plays it (the same code, on the
-// calling thread and the shared render workers): `live` over the song's parameter defaults, from beat `skip`.
-// For benchmarks and tools that measure what entering a song costs.
-struct RenderedLayers {
-  // Per song layer, as render_layers_threaded gives them.
-  std::vector<std::optional<render::LayerBuffer>> buffers;
-  double seconds = 0.0;  // the song's length at its tempo
-};
-util::Result<RenderedLayers, render::PlayerError> render_song_layers(
-    const track::SongProgram& program, std::string_view name, const render::Params& live,
-    bool honour_mute_solo = true, const std::optional<std::filesystem::path>& base = std::nullopt);
 
 class SongPlayer {
  public:
@@ -185,8 +163,7 @@ class SongPlayer {
   double mixer_position() const;
   std::optional<float> current_song_beat() const;  // nothing when no song is current
   std::optional<std::string> current_subtitle() const;
-  const std::string* current_song() const;                      // name of the current song, if any
-  const CurrentTempo& tempo() const { return adopted_.tempo; }  // the default when no song is current
+  const std::string* current_song() const;  // name of the current song, if any
 
   // The sink
   void pause();
@@ -212,7 +189,10 @@ class SongPlayer {
   // Time `update` has spent blocked on the next song's render, in total: an output pulled faster than
   // real time (a tool's offline output) makes the game thread wait where a real-time one would not.
   std::chrono::nanoseconds render_wait() const { return render_wait_; }
-  const std::optional<Playback>& playback() const { return playback_; }
+  // The program playing (null when nothing plays): another one once a reload has taken over.
+  const track::SongProgram* program() const { return playback_ ? playback_->program.get() : nullptr; }
+  // The current song's tempo: bpm, ratio, length in beats and beats per bar.
+  const CurrentTempo& tempo() const { return adopted_.tempo; }
   // Memory of the song buffers, in bytes: the current song's layers (in its mixer), the next song's once it
   // is rendered, and a song rendered ahead by prepare_entry (0 for none).
   std::size_t current_song_bytes() const { return adopted_.buffer_bytes; }
@@ -266,6 +246,8 @@ class SongPlayer {
   // Half a second before the end: the song's jumps in order; the first that holds starts to render.
   void choose_at_end(const track::Song& current);
   void start_rendering(ChosenJump jump, std::optional<HandOverLine> line);
+  // The current song's line at mixer frame `frame`, with its layers' volumes now.
+  HandOverLine outgoing_line(std::uint64_t frame) const;
   // Collects the next song's render and hands its mixer over to the one that plays now.
   util::Result<void, render::PlayerError> collect_next();
   // A pending reload, once nothing stands in its way: renders the song of the new program that takes over

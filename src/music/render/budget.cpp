@@ -36,6 +36,11 @@ constexpr double kPointStages = 8.0;
 // A singer reads its pitch and volume curves by a linear search once every 16 frames.
 constexpr double kSungControlFrames = 16.0;
 
+// `x` within [lo, hi], and lo for NaN: a value that is not a number must not make a sum one.
+double bounded(double x, double lo, double hi) {
+  return std::isnan(x) ? lo : std::clamp(x, lo, hi);
+}
+
 // The sound a placed note plays: the bank's, else a default instrument.
 struct NoteSound {
   const track::Sound* sound = nullptr;
@@ -88,16 +93,15 @@ void count_note(Walk& w, const track::Note& note, std::string_view sound_name, d
                                       (note.text ? note.text->size() : 0));
   const track::Sound* sound = sound_of(w, sound_name);
   if (!sound) return;  // an unknown sound fails the render
-  const double start_s =
-      std::clamp(w.tempo.seconds_at(static_cast<float>(start)), 0.0, track::kMaxSongSeconds);
-  const double end_s =
-      std::clamp(w.tempo.seconds_at(static_cast<float>(start + duration)), start_s, track::kMaxSongSeconds);
-  if (!std::isfinite(start_s) || !std::isfinite(end_s)) return;
-  const double start_frame = start_s * kRate;
+  const double start_s = w.tempo.seconds_at(static_cast<float>(start));
+  const double end_s = w.tempo.seconds_at(static_cast<float>(start + duration));
+  if (!std::isfinite(start_s) || !std::isfinite(end_s)) return;  // refused when rendered
+  const double from_s = bounded(start_s, 0.0, track::kMaxSongSeconds);
+  const double to_s = bounded(end_s, from_s, track::kMaxSongSeconds);
+  const double start_frame = from_s * kRate;
   if (w.loop_frames && start_frame >= *w.loop_frames) return;  // not heard
-  const double release =
-      std::clamp(static_cast<double>(sound->envelope.release.time), 0.0, track::kMaxSongSeconds);
-  const double frames = (end_s - start_s + release) * kRate;
+  const double release = bounded(sound->envelope.release.time, 0.0, track::kMaxSongSeconds);
+  const double frames = (to_s - from_s + release) * kRate;
   const double points = curve_points * std::max<double>(note.repeat, 1.0);
 
   if (is_sung(sound)) {
@@ -110,8 +114,8 @@ void count_note(Walk& w, const track::Note& note, std::string_view sound_name, d
   if (!sound->sample_zones.empty()) {
     const track::SampleZone& zone = select_zone(sound->sample_zones, static_cast<float>(pitch));
     const double source = header_frames(w, resolve_path(w.base, zone.path).string());
-    const double speed = std::exp2(std::clamp(pitch, -256.0, 256.0) / 12.0);
-    const double played = std::clamp(std::floor(source / speed), 1.0, kMaxFrames);
+    const double speed = std::exp2(bounded(pitch, -256.0, 256.0) / 12.0);
+    const double played = bounded(std::floor(source / speed), 1.0, kMaxFrames);
     w.largest_resample = std::max(w.largest_resample, played);
     w.work += played * kSampleStages + points * kPointStages;
     w.end_frames = std::max(w.end_frames, start_frame + played);
@@ -258,12 +262,12 @@ util::Result<void, PlayerError> check_song_budget(std::span<const track::Layer* 
       costliest_cost = cost;
     }
   }
-  if (total.bytes > track::kMaxSongBytes)
+  if (!(total.bytes <= static_cast<double>(track::kMaxSongBytes)))
     return util::fail(PlayerError::too_long(
         "its layers would hold " + bytes_text(total.bytes) + ", past the " +
         bytes_text(static_cast<double>(track::kMaxSongBytes)) + " a song may hold; the largest is layer '" +
         largest->name + "' with " + bytes_text(largest_cost.bytes)));
-  if (total.work > track::kMaxSongWork)
+  if (!(total.work <= track::kMaxSongWork))
     return util::fail(PlayerError::too_costly(
         "rendering would take " + work_text(total.work) + " stage-frames of synthesis, past the " +
         work_text(track::kMaxSongWork) + " a song may take; the costliest is layer '" + costliest->name +

@@ -25,14 +25,6 @@ std::vector<std::string_view> split_directives(std::string_view line) {
   return pieces;
 }
 
-util::Result<PassChoice, ParseError> parse_passes(std::span<const std::string_view> words, std::size_t line) {
-  if (words.empty()) return util::fail(err(line, "@passes needs 'sequence', 'random' or 'plays'"));
-  auto choice = pass_choice_from_text(words[0]);
-  if (!choice || words.size() > 1)
-    return util::fail(err(line, "@passes takes 'sequence', 'random' or 'plays', got " + quote(words.back())));
-  return *choice;
-}
-
 util::Result<void, ParseError> apply_layer_directive(Layer& layer, std::string_view name,
                                                      std::string_view rest, std::size_t line) {
   const Words words = split_whitespace(rest);

@@ -61,8 +61,9 @@ inline constexpr double kMaxSongWork = 1e10;
 
 // The work of one "lumarel-track report" over a whole graph: rendering every song in each state and
 // measuring its loudness, in the same stage-frames (a frame of measured mix counts as the stages of the
-// measure). About 12 s of one core; the song set's report takes a quarter of it.
-inline constexpr double kMaxReportWork = 3e10;
+// measure). About 8 s of one core; the song set's report takes half of it, which is as wide a margin as
+// a report that must end within seconds allows.
+inline constexpr double kMaxReportWork = 2e10;
 
 // Reverb room size and predelay (seconds). The delay lines grow with the room size (about 6,000 frames
 // per line at 4) and the predelay ring with its seconds; past these, the effect is an echo chamber no

@@ -3,8 +3,11 @@
 #include <iterator>
 
 #include "music/track/layer.h"
+#include "music/track/parse_support.h"
 
 namespace music::track {
+
+using namespace detail;
 
 std::string_view pass_choice_text(PassChoice choice) {
   switch (choice) {
@@ -22,6 +25,14 @@ std::optional<PassChoice> pass_choice_from_text(std::string_view word) {
   for (PassChoice c : {PassChoice::Sequence, PassChoice::Random, PassChoice::Plays})
     if (pass_choice_text(c) == word) return c;
   return std::nullopt;
+}
+
+util::Result<PassChoice, ParseError> parse_passes(std::span<const std::string_view> words, std::size_t line) {
+  if (words.empty()) return util::fail(err(line, "@passes needs 'sequence', 'random' or 'plays'"));
+  auto choice = pass_choice_from_text(words[0]);
+  if (!choice || words.size() > 1)
+    return util::fail(err(line, "@passes takes 'sequence', 'random' or 'plays', got " + quote(words.back())));
+  return *choice;
 }
 
 Layer layer_for_pass(const Layer& layer, std::span<const std::size_t> choices) {

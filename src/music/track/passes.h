@@ -21,6 +21,9 @@
 #include <span>
 #include <string_view>
 
+#include "music/track/error.h"
+#include "util/result.h"
+
 namespace music::track {
 
 struct Layer;
@@ -29,6 +32,8 @@ enum class PassChoice { Sequence, Random, Plays };
 
 std::string_view pass_choice_text(PassChoice choice);  // "sequence", "random", "plays"
 std::optional<PassChoice> pass_choice_from_text(std::string_view word);
+// The words of a "@passes" line (in a song or a layer block).
+util::Result<PassChoice, ParseError> parse_passes(std::span<const std::string_view> words, std::size_t line);
 
 // The layer as one pass plays it: every group replaced by the clips of its option `choices[g]` (the first
 // option where `choices` has no entry or is out of range), and no groups left.

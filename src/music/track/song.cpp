@@ -192,12 +192,7 @@ util::Result<void, ParseError> apply_song_directive(Song& song, std::string_view
     song.layers.push_back(names.front());
     if (names.size() > 1) song.layer_alternates[song.layers.size() - 1] = {names.begin() + 1, names.end()};
   } else if (name == "passes") {
-    if (words.empty()) return util::fail(err(line, "@passes needs 'sequence', 'random' or 'plays'"));
-    auto choice = pass_choice_from_text(words[0]);
-    if (!choice || words.size() > 1)
-      return util::fail(
-          err(line, "@passes takes 'sequence', 'random' or 'plays', got " + quote(words.back())));
-    song.passes = *choice;
+    LUMAREL_TRY(song.passes, parse_passes(words, line));
   } else if (name == "tempo") {
     if (words.empty()) return util::fail(err(line, "@tempo needs a value or 'param <name>'"));
     if (words[0] == "param") {

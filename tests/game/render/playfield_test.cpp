@@ -263,6 +263,44 @@ TEST(Ship, BlinksWhileInvulnerableAndIsNeverDrawnWhenGone) {
   }
 }
 
+// REDUCE FLASHING: over four seconds of protection the ship blinks no faster than 2 Hz (it changes at
+// most 4 times a second), where it blinks at 6 Hz otherwise; a hit boss keeps its colour.
+TEST(Ship, CalmLooksFlickerNoFasterThanThreeHertz) {
+  for (const bool calm : {false, true}) {
+    int changes = 0;
+    bool was = true;
+    for (int frame = 0; frame <= 4 * 60; ++frame) {
+      ShipLook ship;
+      ship.invulnerable = 4.0f - static_cast<float>(frame) / 60.0f;
+      ship.calm = calm;
+      const bool now = ship_visible(ship);
+      changes += now != was;
+      was = now;
+    }
+    if (calm) {
+      EXPECT_LE(changes, 4 * 4 + 1);
+    } else {
+      EXPECT_GE(changes, 4 * 12 - 1);
+    }
+  }
+  BossLook boss;
+  boss.state = BossState::Fighting;
+  boss.hp = boss.hp_max = 75;
+  boss.flash = 0.1f;
+  boss.calm = true;
+  RecordingCanvas calm, flashing;
+  draw_boss(calm, boss, 1.0f);
+  boss.calm = false;
+  draw_boss(flashing, boss, 1.0f);
+  const auto has_white = [](const RecordingCanvas& rec) {
+    for (const auto* f : rec.fills())
+      if (f->paint.inner.r == 1.0f && f->paint.inner.g > 0.85f) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_white(flashing));
+  EXPECT_FALSE(has_white(calm));
+}
+
 TEST(Ship, PowerRingsFollowTheCharge) {
   ShipLook ship;
   ship.charge = 2.7f;  // levels at 0.9 and 2.0 reached, half way to 3.4

@@ -86,6 +86,19 @@ TEST_F(ReportTest, PrintsARowPerSongAndStateWithBoundLayerShares) {
   EXPECT_LT(half, lifted);
 }
 
+// A song whose passes differ: one row per pass, each measuring what that pass plays.
+TEST_F(ReportTest, ASongWhosePassesDifferGetsARowPerPass) {
+  const std::string entry = write("passes.track",
+                                  "# Songs\n\n## p\n@tempo 120\n@length 4\n@layer p_Bed\n\n# Layers\n\n"
+                                  "## p_Bed\n@loop 4\nsine 0 0 4\n| sine 0 0 4 volume 0.25\n");
+  ToolRun r = run("report " + entry);
+  ASSERT_EQ(r.code, 0) << r.out;
+  const double first = number_after(r.out, "p +defaults");
+  const double second = number_after(r.out, "p +defaults pass 2");
+  EXPECT_NEAR(first - second, 12.0, 0.5) << r.out;  // a quarter of the amplitude
+  EXPECT_EQ(r.out.find("pass 3"), std::string::npos) << r.out;
+}
+
 TEST_F(ReportTest, ASongThatFailsToRenderIsNamedAndExits1) {
   const std::string entry = write("tone.track", std::string("@import broken.track\n\n") + kSongs);
   write("broken.track", kBroken);

@@ -71,6 +71,22 @@ TEST(SplitDocument, UnicodeWhitespaceCountsAsBlank) {
   EXPECT_EQ(split_whitespace("a\u2009b  c").size(), 3u);
 }
 
+TEST(SplitDocument, ByteOrderMarksBeforeTheFirstLineAreSkipped) {
+  // One mark once made "# Songs" a preamble line and "## s" a subheader without a header; two marks left one
+  // in the preamble, which the writer put at the start of its text, where the next read skipped it.
+  for (const char* marks : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+    const std::string text = std::string(marks) + "x\n# Songs\n## s\n";
+    SplitDocument doc = split_ok(text);
+    EXPECT_EQ(doc.preamble, (std::vector<std::string>{"x"}));
+    ASSERT_EQ(doc.sections.size(), 1u);
+    auto parsed = track::TrackDocument::parse_with(text, false);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed->to_text(), track::TrackDocument::parse_with(parsed->to_text(), false)->to_text());
+  }
+  // A mark anywhere else is text like any other.
+  EXPECT_EQ(split_ok("x\n\xEF\xBB\xBF# y\n").preamble, (std::vector<std::string>{"x", "\xEF\xBB\xBF# y"}));
+}
+
 TEST(StrictPreamble, StrayLinesFailOnlyInStrictMode) {
   const char* text = "@import a.track\n\nhello\n# Songs\n## s\n";
   auto strict = track::TrackDocument::parse_with(text, true);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "music/system/retire.h"
 #include "support.h"
 #include "util/sample_rate.h"
 
@@ -17,10 +16,7 @@ using music::test::load;
 using music::test::Session;
 using music::test::sounds_section;
 
-class HandOverTest : public ::testing::Test {
- protected:
-  void TearDown() override { music::system::collect_retired(); }
-};
+class HandOverTest : public music::test::PlayerTest {};
 
 double rms(const std::vector<float>& x, std::size_t from, std::size_t frames) {
   double sum = 0;

@@ -2,10 +2,11 @@
 // by the play count, or at random without an immediate repeat, the same on every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
-#include "music/system/retire.h"
 #include "support.h"
 #include "util/sample_rate.h"
 
@@ -15,10 +16,7 @@ using music::test::load;
 using music::test::Session;
 using music::test::sounds_section;
 
-class PassesTest : public ::testing::Test {
- protected:
-  void TearDown() override { music::system::collect_retired(); }
-};
+class PassesTest : public music::test::PlayerTest {};
 
 // The beat of each pass's impulse, over `passes` passes of the 4-beat song s (88,200 frames a pass).
 std::vector<int> beats_heard(const std::string& passes, int count) {
@@ -61,6 +59,35 @@ TEST_F(PassesTest, WholeLayersAndRestsAlternate) {
   s.run_frames(88200 * 4);
   // Passes: s_A (impulse on beat 0), s_B (beat 3), s_A on its rest (the third pass, past its first), s_B.
   EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{0, 88200 + 66150, 3 * 88200 + 66150}));
+}
+
+double rms(const std::vector<float>& x, std::size_t from, std::size_t frames) {
+  double sum = 0;
+  for (std::size_t i = from; i < from + frames; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(sum / static_cast<double>(frames));
+}
+
+// A looping layer begins each pass with the tail of its own end folded back. When the passes differ, the
+// tail of the pass that just ended takes that place: option A's last note rings on into a pass of B,
+// and a pass of A after one of B starts without A's tail.
+TEST_F(PassesTest, PassesThatDifferJoinWithoutASeam) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Tone\n@jump s\n\n"
+      "# Layers\n\n## s_Tone\n@loop 4\ntone 3 0 1\n| tone 0.5 7 0.25\n\n"
+      "# Sounds\n\n## tone\nsine 1\n@attack 0.01\n@release 0.3\n@volume 0.1\n");
+  ASSERT_TRUE(program);
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(88200 * 3);
+  const double held = rms(s.left, 88200 - 2205, 2205);  // A's note, held to the end of the first pass
+  ASSERT_GT(held, 0.01);
+  // Into the pass of B: A's release goes on from where it was, with no step at the join.
+  EXPECT_GT(rms(s.left, 88200, 441), 0.5 * held);
+  float peak = 0;
+  for (std::size_t i = 88200 - 441; i < 88200; ++i) peak = std::max(peak, std::fabs(s.left[i]));
+  EXPECT_LT(std::fabs(s.left[88200] - s.left[88199]), 0.2f * peak);
+  // The pass of A after B: silent until its note, without A's own tail at its start.
+  EXPECT_LT(rms(s.left, 2 * 88200, 4410), 1e-3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "music/player/song_player.h"
+#include "music/system/retire.h"
 #include "music/system/sound_system.h"
 
 namespace music::test {
@@ -89,6 +90,12 @@ struct Session {
       if (std::fabs(left[i]) > 0.01f && (i == 0 || std::fabs(left[i - 1]) <= 0.01f)) at.push_back(i);
     return at;
   }
+};
+
+// A test of the player: what its mixers retired is freed after each test.
+class PlayerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { music::system::collect_retired(); }
 };
 
 }  // namespace music::test

@@ -1,7 +1,9 @@
 // The game's own songs, rendered and measured as a listener hears them: every song of the main graph (and
 // the pause and menu loops) is rendered once from the embedded documents, the way the game loads them, and
 // checked against the mastering targets of the soundtrack: loudness window, true peak, a level flow between
-// songs that follow each other, every bound layer heard, no silent hole and seamless loops.
+// songs that follow each other, every bound layer heard, no silent hole and seamless loops; and against
+// what a listener hears besides: a spectrum that falls without a cliff, no jump in momentary level where
+// one song hands over to the next, and bars that do not all sound alike.
 //
 // Each test prints its figures as a table, so a failing row names the song, the layer and the number.
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "music/analysis/signal.h"
 #include "music/analysis/song_mix.h"
 #include "music/track/track.h"
+#include "song_measures.h"
 
 namespace {
 
@@ -333,6 +336,100 @@ void check_seams(const std::vector<std::string>& names) {
       EXPECT_LE(s.seam.step_ratio, kSeamStepRatio) << s.layer;
       EXPECT_GE(s.seam.level_change_db, kSeamDip) << s.layer;
     }
+  }
+}
+
+// The song at its defaults as heard to its end, without the tails of layers that do not loop.
+std::vector<float> heard(const Measured& m) {
+  return {m.mix.begin(),
+          m.mix.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(m.mix.size(), 2 * m.end_frame))};
+}
+
+constexpr double kBandStep = 6.0;       // dB between neighbouring octave bands from 250 Hz to 8 kHz
+constexpr double kMomentaryStep = 3.0;  // LU between the last 400 ms of a song and what follows
+constexpr double kBarLikeness = 0.8;    // some bar's onsets correlate below this with its neighbour's
+
+void check_spectrum() {
+  std::printf("%-8s  %s\n", "song", "octave bands 63 Hz .. 8 kHz (dB) at defaults");
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    const auto bands = lumarel::testing::octave_levels(heard(song(row.song)));
+    std::printf("%-8s ", row.song);
+    for (double band : bands) std::printf(" %6.1f", band);
+    std::printf("\n");
+    for (std::size_t b = 2; b + 1 < bands.size(); ++b)
+      EXPECT_LE(std::fabs(bands[b + 1] - bands[b]), kBandStep)
+          << row.song << ": " << lumarel::testing::kOctaveCentres[b] << " Hz to "
+          << lumarel::testing::kOctaveCentres[b + 1] << " Hz";
+  }
+}
+
+void check_hand_overs() {
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    const Measured& from = song(row.song);
+    const std::size_t end = std::min<std::size_t>(from.end_frame, from.mix.size() / 2);
+    const double last = lumarel::testing::momentary_lufs(from.mix, end - std::min<std::size_t>(end, 17640));
+    for (const auto& [target, skip] : from.jumps) {
+      if (!has(target)) continue;
+      const Measured& to = song(target);
+      const auto entry = render::song_end_frame(to.rendered.tempo, std::max(skip, 0.0f));
+      const double first = lumarel::testing::momentary_lufs(to.mix, entry);
+      std::printf("%-8s -> %-8s (skip %2.0f) momentary %+5.2f LU\n", row.song, target.c_str(), skip,
+                  first - last);
+      EXPECT_LE(std::fabs(first - last), kMomentaryStep) << row.song << " -> " << target << " skip " << skip;
+    }
+  }
+}
+
+void check_bars_differ() {
+  for (const SongRow& row : kSongs) {
+    if (!has(row.song)) {
+      ADD_FAILURE() << row.song;
+      return;
+    }
+    const Measured& m = song(row.song);
+    const std::vector<double> onsets = lumarel::testing::onset_strength(m.mix);
+    // A bar's onset pattern: the onset strength summed over each of its sixteen sixteenth notes.
+    const auto pattern = [&](int bar) {
+      std::vector<double> slots(16, 0.0);
+      for (int slot = 0; slot < 16; ++slot) {
+        const double beat = 4.0 * bar + slot / 4.0;
+        const std::size_t a = render::song_end_frame(m.rendered.tempo, beat) / 441;
+        const std::size_t b = render::song_end_frame(m.rendered.tempo, beat + 0.25) / 441;
+        for (std::size_t f = a; f < std::min(b, onsets.size()); ++f) slots[slot] += onsets[f];
+      }
+      return slots;
+    };
+    double least = 1.0;
+    const int bars = static_cast<int>(m.rendered.length / 4);
+    for (int bar = 0; bar + 1 < bars; ++bar)
+      least = std::min(least, lumarel::testing::correlation(pattern(bar), pattern(bar + 1)));
+    std::printf("%-8s least bar-to-bar onset correlation %.2f\n", row.song, least);
+    EXPECT_LT(least, kBarLikeness) << row.song << ": every bar's onsets like its neighbour's";
+  }
+}
+
+// How the songs are heard beyond their levels: a spectrum without a cliff, hand-overs and loop seams
+// without a jump in level, and phrases whose bars differ.
+TEST(SongLevels, MainGraphFallsSmoothlyFlowsAndItsBarsDiffer) {
+  {
+    SCOPED_TRACE("octave spectrum");
+    check_spectrum();
+  }
+  {
+    SCOPED_TRACE("momentary level at hand-overs and loop seams");
+    check_hand_overs();
+  }
+  {
+    SCOPED_TRACE("bars that differ");
+    check_bars_differ();
   }
 }
 

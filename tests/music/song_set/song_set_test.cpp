@@ -62,9 +62,15 @@ TEST(SongSet, MainGraphHoldsEverySongWithQualifiedPalettes) {
 TEST(SongSet, EveryPlacedSoundMotifAndTuningResolves) {
   SongProgram program = load("intro.track", main_sources());
   for (const auto& layer : program.document.sections.layers.items) {
-    for (const auto& note : layer.value.notes) {
-      EXPECT_TRUE(program.resolve_sound(note.sound) || music::track::default_instrument(note.sound))
-          << layer.name << " plays undefined sound " << note.sound;
+    // The clips every pass plays, and those of each alternate a pass may choose instead.
+    std::vector<const music::track::Layer*> clips = {&layer.value};
+    for (const auto& group : layer.value.alternates)
+      for (const auto& option : group) clips.push_back(&option);
+    for (const auto* part : clips) {
+      for (const auto& note : part->notes) {
+        EXPECT_TRUE(program.resolve_sound(note.sound) || music::track::default_instrument(note.sound))
+            << layer.name << " plays undefined sound " << note.sound;
+      }
     }
     for (const auto& instance : layer.value.motif_instances) {
       EXPECT_NE(program.resolve_motif(instance.motif), nullptr) << layer.name << ": " << instance.motif;
@@ -97,6 +103,34 @@ TEST(SongSet, SongsKeepTheirTemposLengthsAndSubtitles) {
     ASSERT_NE(subtitles, nullptr) << e.song;
     ASSERT_FALSE(subtitles->subtitles.empty()) << e.song;
     EXPECT_EQ(subtitles->subtitles.front().text, e.subtitle) << e.song;
+  }
+}
+
+// A steady player hears a verse, rush, wire, boss or the bridge pass after pass: its first three passes
+// differ from one another. Passes go round each alternate group's options in order.
+TEST(SongSet, LoopingSongsPlayThreeDifferentPasses) {
+  SongProgram program = load("intro.track", main_sources());
+  for (const char* name : {"verse", "verse2", "verse3", "rush", "rush2", "rush3", "wire", "wire2", "wire3",
+                           "boss", "boss2", "boss3", "bridge"}) {
+    const auto* song = program.resolve_song(name);
+    ASSERT_NE(song, nullptr) << name;
+    EXPECT_EQ(song->passes, music::track::PassChoice::Sequence) << name;
+    std::vector<std::vector<music::track::Layer>> passes;
+    for (std::size_t pass = 0; pass < 3; ++pass) {
+      std::vector<music::track::Layer> layers;
+      for (const std::string& layer_name : song->layers) {
+        const auto* layer = program.resolve_layer(layer_name);
+        ASSERT_NE(layer, nullptr) << name << ": " << layer_name;
+        EXPECT_EQ(layer->passes, music::track::PassChoice::Sequence) << layer_name;
+        std::vector<std::size_t> choices;
+        for (const auto& group : layer->alternates) choices.push_back(pass % group.size());
+        layers.push_back(music::track::layer_for_pass(*layer, choices));
+      }
+      passes.push_back(std::move(layers));
+    }
+    EXPECT_NE(passes[0], passes[1]) << name;
+    EXPECT_NE(passes[1], passes[2]) << name;
+    EXPECT_NE(passes[0], passes[2]) << name;
   }
 }
 

@@ -47,6 +47,20 @@ TEST_F(ToolTest, CheckListsMarkersAndCycles) {
             "0 sounds, 0 motifs\n");
 }
 
+TEST_F(ToolTest, CheckFindsWhatPassesAndLinesCannotPlay) {
+  const std::string entry =
+      write("p.track",
+            "# Songs\n## s\n@length 8\n@layer A | gone\n@jump-at 8 s at bar\n@jump-at 4 s\n"
+            "# Layers\n## A\nsubtrack B 0\n## B\nkick 0 0 1\n| kick 1 0 1\n");
+  ToolRun r = run("check " + entry);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "missing layer: song 's' plays 'gone'\n"
+            "jump-at never taken: song 's' jumps to 's' at beat 8, at or past its end at 8\n"
+            "alternates not heard: layer 'B' is placed in 'A'; only a song's own layers choose among "
+            "alternates\n3 findings: 1 songs, 2 layers, 0 sounds, 0 motifs\n");
+}
+
 TEST_F(ToolTest, CheckGuardsACommitWithExitCode1) {
   // Each of these used to pass with exit code 0.
   const std::string entry = write("e.track",
@@ -234,7 +248,7 @@ TEST_F(ToolTest, HostileDocumentsEndWithAMessageNamingTheLimit) {
        "a "
        "song may take; the costliest is layer 'l0'"},
       {"report " + rows, 1,
-       "error: report stopped before song 'b': the report would take more than the 3e+10 stage-frames a "
+       "error: report stopped before song 'b': the report would take more than the 2e+10 stage-frames a "
        "report "
        "may take (1 of 2 songs reported)"},
   };

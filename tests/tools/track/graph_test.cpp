@@ -103,7 +103,7 @@ TEST_F(GraphTest, BadUsageAndBadDocumentsAreTold) {
            Case{"", 2, "lumarel-track graph: no entry document"},
            Case{entry + " --format png", 2, "lumarel-track graph: --format is dot or svg, not 'png'"},
            Case{entry + " --format", 2, "lumarel-track graph: --format needs a value"},
-           Case{bad, 1, "error: line 1: invalid number for tempo: 'fast'"},
+           Case{bad, 1, "error: in file '" + bad + "': line 1: invalid number for tempo: 'fast'"},
            Case{(dir_ / "none.track").string(), 2,
                 "lumarel-track graph: file '" + (dir_ / "none.track").string() +
                     "': No such file or directory"},

@@ -188,7 +188,7 @@ TEST_F(LspTest, AnEditorSessionFromAWrongLineToItsFixAndADefinitionAcrossAnImpor
   std::vector<std::string> labels;
   for (const json& item : (*completion)["result"]) labels.push_back(item["label"]);
   EXPECT_EQ(labels, (std::vector<std::string>{"@tempo", "@length", "@signature", "@seed", "@param", "@marker",
-                                              "@layer", "@jump", "@jump-at", "@passes"}));
+                                              "@layer", "@passes", "@jump", "@jump-at"}));
   EXPECT_EQ((*completion)["result"][0]["insertText"], "tempo");
 
   server.send(request(5, "shutdown", nullptr));
@@ -246,6 +246,8 @@ TEST_F(LspTest, DiagnosticsLandOnTheLineAndWordTheyAreAbout) {
        "unexpected note token 'loud'"},
       {"missing layer", "# Songs\n## a\n@layer nowhere\n", 2, 7, 14, 2,
        "missing layer: song 'a' plays 'nowhere'"},
+      {"missing alternate layer", "# Songs\n## a\n@layer b | nowhere\n# Layers\n## b\nsaw 0 0 1\n", 2, 11, 18,
+       2, "missing layer: song 'a' plays 'nowhere'"},
       {"jump target", "# Songs\n## a\n@jump later if fury > 1\n", 2, 6, 11, 2,
        "unresolved jump target: later"},
       {"jump marker", "# Songs\n## a\n@jump-at lift a\n", 2, 9, 13, 2, "unresolved jump marker: a::lift"},
