@@ -255,6 +255,11 @@ TEST_F(LspTest, DiagnosticsLandOnTheLineAndWordTheyAreAbout) {
        "import 'gone.track' cannot be read: No such file or directory"},
       {"bad tempo", "# Songs\n## a\n@tempo -5\n", 2, 7, 9, 2,
        "bad tempo: song 'a' runs at -5 to -5 bpm; a tempo must be above 0"},
+      {"jump-at never taken", "# Songs\n## a\n@length 4\n@jump-at 8 a\n# Layers\n", 3, 11, 12, 2,
+       "jump-at never taken: song 'a' jumps to 'a' at beat 8, at or past its end at 4"},
+      {"alternates placed",
+       "# Songs\n## a\n@layer p\n# Layers\n## p\nsubtrack q 0\n## q\nsaw 0 0 1\n| saw 0 3 1\n", 5, 9, 10, 2,
+       "alternates not heard: layer 'q' is placed in 'p'; only a song's own layers choose among alternates"},
       // l0 places l1, which places l2, ... 34 layers deep: told on the outermost layer's heading.
       {"deep sub-tracks", deep_layers(34), 3, 3, 5, 2,
        "subtracks nested too deep: layer 'l0' places sub-tracks deeper than 32 layers"},
