@@ -39,6 +39,7 @@ namespace {
 
 void BM_CrowdedFrameCpu(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const float pixel_scale = static_cast<float>(state.range(2)) / 100.0f;
   canvas::TessellatingCanvas c;
   auto font = c.register_font(canvas::font::inter_bold());
   if (!font) {
@@ -48,14 +49,19 @@ void BM_CrowdedFrameCpu(benchmark::State& state) {
   int frame = 0;
   for (auto _ : state) {
     c.begin_frame(w, h);
-    bench::draw_crowded_frame(c, *font, w, h, frame++);
+    bench::draw_crowded_frame(c, *font, w, h, frame++, pixel_scale);
     c.end_frame();
     benchmark::DoNotOptimize(c.geometry().vertices.data());
   }
   state.counters["vertices"] = static_cast<double>(c.geometry().vertices.size());
   state.counters["draw_calls"] = static_cast<double>(c.geometry().calls.size());
 }
-BENCHMARK(BM_CrowdedFrameCpu)->Args({960, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdedFrameCpu)
+    ->Args({960, 720, 100})
+    ->Args({1920, 1080, 100})
+    ->Args({1920, 1080, 75})
+    ->Args({1920, 1080, 50})
+    ->Unit(benchmark::kMillisecond);
 
 // CPU time of the calling thread only: the software renderer's own threads are not counted, and other
 // processes on a loaded machine do not inflate it.

@@ -52,7 +52,9 @@ void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bo
   if (step_ > 0 && known(step_ - 1) && measured_[step_ - 1] < kNoGain * mean) {
     next = step_ - 1;  // the finer step drew no slower
   } else if ((mean > kBudgetMs || missing) && step_ < kLastStep) {
-    if (!(known(step_ + 1) && measured_[step_ + 1] > mean / kNoGain)) next = step_ + 1;
+    // The next coarser step not known to buy nothing (75 % may cost as much as 100 %, and 50 % still help).
+    for (int s = step_ + 1; s <= kLastStep && next == step_; ++s)
+      if (!(known(s) && measured_[s] > mean / kNoGain)) next = s;
   } else if (step_ > 0 && !missing) {
     const double up = kSteps[step_ - 1] / kSteps[step_];
     if (mean * up * up < kStepUpMs) next = step_ - 1;

@@ -7,7 +7,7 @@
 // is sure to fit, and never sooner than a few seconds after the last change: the picture does not flicker
 // between steps. Scaling up has a fixed cost, so a coarser step may draw no faster (a light scene at a
 // large window): AUTO remembers what each step drew in for two minutes, goes back to the finer step when
-// the coarser one bought less than a tenth, and does not step down again to a step known to buy nothing.
+// the coarser one bought less than a tenth, and steps down past a step known to buy nothing.
 //
 //   RenderScaler scaler;
 //   every frame: canvas.begin_layer(scaler.scale(settings.render_scale)) ... scaler.frame_drawn(draw_ms);

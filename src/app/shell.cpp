@@ -129,6 +129,8 @@ void Shell::route(const WindowEvent& event) {
 
   input(event);
 
+  // DEBT: the draw is a synthetic RedrawRequested routed back through route() and input(), a habit of
+  // another event-loop model; the loop wants to call the draw directly.
   if (event.kind == WindowEvent::Kind::RedrawRequested && window_ && !exit_) {
     const Clock::time_point start = Clock::now();
     window_->begin_frame();
@@ -169,6 +171,9 @@ void Shell::input(const WindowEvent& event) {
         game_.settings.fullscreen = !game_.settings.fullscreen;
       if (*event.key == input::KeyCode::F3 && event.pressed && !event.repeat)
         graph_visible_ = !graph_visible_;
+      // The press's own time, not the poll's (CALIBRATE times taps by it).
+      game_.next_key_time =
+          std::chrono::steady_clock::now() - std::chrono::milliseconds(SDL_GetTicks() - event.timestamp);
       game_.handle_key(*event.key, event.pressed, event.repeat);
       break;
     case WindowEvent::Kind::Text:

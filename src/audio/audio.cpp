@@ -1,3 +1,28 @@
+// The audio director: how the game's frame reaches the speaker.
+//
+// What it owns: the sound output (music::system::SoundSystem: the device, an offline output or silence);
+// two song players, `game` for the run's song graph and `overlay` for the pause and menu music, each with
+// its own sink on the output; the stinger bank (the sections of "stingers.track", shared with the renders
+// of sung taunts, and the source of the one-shot sounds); the main graph, built once; the songs rendered
+// ahead (the next run's intro, the pause and the menu music); the cue lists; and, under --album --watch,
+// the folder watch and its reloads.
+//
+// Its threads: every call comes from the game thread, and none waits on another thread on a device. The
+// main graph, the songs rendered ahead and album reloads are built on background tasks
+// (util/background_tasks.h) whose handles live in the director; song renders spread their layers over
+// the shared render workers (music/render/render_pool.h). The audio thread only runs the source mixer and
+// the players' MasterMix; the director never touches it except through the players and `SoundSystem::play`.
+//
+// Three paths from the game to the speaker:
+// - Songs: `update` writes the frame's MusicInput into the game player's parameters; the player turns them
+//   into layer volumes and speed (SharedMix atomics), and near a song's end renders the next song of the
+//   graph in the background and hands its mixer over on the exact frame. The mixer reads finished buffers.
+// - Stingers: `stinger` and `taunt` ask the game player for a motif of the bank on the next beat. A played
+//   stinger is rendered on the game thread (a few notes) and sent through the player's stinger channel to
+//   start on that beat; a sung taunt is rendered in the background and sent once ready, on its beat or,
+//   when the render misses it on a device, the next one.
+// - One-shots: `pop`, `shot`, `tick` and `graze` build a synth voice of a bank sound (or, without a bank,
+//   a few sine beeps) and play it straight on the sound system, outside the songs, at the effects volume.
 #include "audio/audio.h"
 #include "audio/click_track.h"
 
@@ -13,6 +38,7 @@
 
 #include "audio/album.h"
 #include "audio/main_graph.h"
+#include "audio/stinger_choice.h"
 #include "music/player/song_player.h"
 #include "music/render/bank.h"
 #include "music/system/oneshot.h"
@@ -31,6 +57,8 @@ namespace {
 constexpr float kBeatsPerSecond = 2.2f;  // 132 bpm, the tempo of the game songs
 constexpr float kStartVolume = 0.25f;
 constexpr float kSpeedStep = 0.01f;  // smaller speed changes are not sent
+// Seconds into a song before the stingers its chords call for are rendered ahead.
+constexpr double kWarmAfter = 0.25;
 
 const std::vector<Cue> kNoCues;
 
@@ -211,6 +239,80 @@ struct Audio::Impl {
   // Time an offline output has spent waiting for a song rendered ahead (see render_wait).
   std::chrono::nanoseconds start_wait{0};
   bool paused = false;
+  std::deque<ScheduledStinger> scheduled;
+  bool voice_silenced = false;
+  std::uint64_t scheduled_count = 0;
+  // The song and next song whose stingers were last rendered ahead, and at which tempo.
+  struct Warmed {
+    std::string song, next;
+    music::track::Tempo tempo{0, 0, 0};
+  } warmed;
+
+  std::shared_ptr<const music::render::SoundBank> bank() const {
+    return stingers ? std::shared_ptr<const music::render::SoundBank>(stingers, &stingers->bank) : nullptr;
+  }
+
+  // The chord where a stinger starting at `slot` lands, and the key the older rule gives there.
+  std::pair<const music::track::Chord*, float> chord_at(const music::player::StingerSlot& slot) const {
+    const std::string* song = game.current_song();
+    if (!song || !game.program()) return {nullptr, input.key_offset};
+    const Landing at = landing(*song, slot.beat, game.next_entry());
+    auto it = cues.find(at.song);
+    const float key = it == cues.end() ? input.key_offset : key_at(it->second, at.beat, input.key_offset);
+    return {landing_chord(*game.program(), at), key};
+  }
+
+  // Schedules `ask` on `slot`; logs it when it will sound.
+  util::Result<void, music::render::PlayerError> schedule(const music::player::StingerAsk& ask,
+                                                          const music::player::StingerSlot& slot,
+                                                          const music::track::Chord* chord,
+                                                          music::player::StingerSend how = {}) {
+    auto outcome = game.schedule_stinger(bank(), ask, slot, std::nullopt, how);
+    if (!outcome) return util::fail(outcome.error());
+    if (*outcome != music::player::StingerOutcome::Scheduled) return {};
+    scheduled.push_back(ScheduledStinger{scheduled_count++, ask.motif, game.seconds_until_heard(slot.frame),
+                                         chord ? chord->name : "-", ask.semitones});
+    if (scheduled.size() > kScheduledKept) scheduled.pop_front();
+    return {};
+  }
+
+  // Renders ahead, at the tempo now playing, the stingers that the chords of the current and the next song
+  // call for, so that asking for them costs no render: in one background task each time the songs or the
+  // tempo change.
+  void warm_stingers() {
+    const std::string* song = game.current_song();
+    if (!stingers || !song || !game.program()) return;
+    // Not while a song is starting or the next one renders: the game thread then shares the processors
+    // and the memory with those renders, and queueing more work could keep it waiting.
+    const auto next = game.next_entry();
+    if (game.position() < kWarmAfter || (next && next->rendering)) return;
+    const auto tempo = game.tempo().curve();
+    const std::string_view next_song = next ? next->song : std::string_view();
+    // Compared in place: nothing allocates on a frame where the songs and the tempo stay.
+    const bool same = warmed.song == *song && warmed.next == next_song && warmed.tempo.bpm == tempo.bpm &&
+                      warmed.tempo.ratio == tempo.ratio && warmed.tempo.length == tempo.length;
+    if (!same) {
+      warmed = {*song, std::string(next_song), tempo};
+      std::vector<music::player::StingerAsk> to_warm;
+      const auto add = [&](music::player::StingerAsk ask) {
+        if (std::find(to_warm.begin(), to_warm.end(), ask) == to_warm.end())
+          to_warm.push_back(std::move(ask));
+      };
+      // The stingers that ignore the chord: a lost life's hit and the boss's alarm, rendered last.
+      for (StingerKind kind : {StingerKind::Alarm, StingerKind::Hit}) add(choose_stinger(kind, nullptr, 0));
+      const auto& program = *game.program();
+      for (StingerKind kind : {StingerKind::BossDown, StingerKind::Milestone, StingerKind::Kill})
+        for (const std::string_view name : {next_song, std::string_view(*song)}) {
+          const music::track::ChordTrack* track = name.empty() ? nullptr : program.resolve_chords(name);
+          if (!track) continue;
+          for (auto change = track->changes.rbegin(); change != track->changes.rend(); ++change)
+            add(choose_stinger(kind, &change->chord, 0));
+        }
+      // The kills first: they are asked for most.
+      std::reverse(to_warm.begin(), to_warm.end());
+      game.warm_stingers(bank(), to_warm, tempo);
+    }
+  }
 
   // The song parameters of an input, by the names the songs read.
   template <typename Each>
@@ -276,6 +378,8 @@ struct Audio::Impl {
     const TrackSource* source = track("stingers.track");
     if (!source) return;
     auto document = music::track::TrackDocument::parse_with(source->text, false);
+    // DEBT: a stinger bank that does not parse silences the stingers, taunts and one-shot sounds without a
+    // line saying why (an --album folder's broken stingers.track then goes unexplained).
     if (!document) return;  // a bank that does not parse silences the stingers without a message
     stingers = std::make_shared<StingerBank>();
     stingers->sections = std::move(document->sections);
@@ -473,6 +577,7 @@ void Audio::update(float dt, const MusicInput& input) {
   });
   if (auto updated = a.game.update(a.sound); !updated)
     report("Song update failed: ", updated.error().message());
+  a.warm_stingers();
 
   double p = a.game.position();
   a.music_running = p > a.last_position;
@@ -603,48 +708,35 @@ float key_at(const std::vector<Cue>& cues, double beat, float otherwise) {
 void Audio::stinger(StingerKind kind) {
   Impl& a = *impl_;
   if (!a.stingers) return;
-  const char* motif = "kill";
-  const char* sound = "spark";
-  switch (kind) {
-    case StingerKind::Kill: {
-      // In the chord it lands on: a kill late in a bar sounds on the next beat, where the song's cues
-      // may already have changed the key.
-      float in_force = a.input.key_offset;
-      if (auto start = a.game.stinger_start_beat(Quantize::NextBeat))
-        in_force = key_at(current_cues(), *start, a.input.key_offset);
-      long key = std::lround(in_force);
-      motif = key == 3 ? "kill_c" : key == -2 ? "kill_g" : key == -4 ? "kill_f" : "kill";
-      break;
-    }
-    case StingerKind::Hit:
-      motif = "hit", sound = "stab";
-      break;
-    case StingerKind::Milestone:
-      motif = "milestone", sound = "lead";
-      break;
-    case StingerKind::Alarm:
-      motif = "alarm", sound = "stab";
-      break;
-    case StingerKind::BossDown:
-      motif = "bossdown", sound = "lead";
-      break;
-  }
   ++a.stingers_played;
-  if (auto played = a.game.play_stinger(a.stingers->bank, motif, sound, Quantize::NextBeat, std::nullopt);
-      !played)
+  const auto slot = a.game.stinger_slot(Quantize::NextBeat);
+  if (!slot) return;
+  const auto [chord, key] = a.chord_at(*slot);
+  if (auto played = a.schedule(choose_stinger(kind, chord, key), *slot, chord); !played)
     report("Stinger failed: ", played.error().message());
 }
 
-float Audio::taunt(Taunt which) {
+void Audio::set_voice_silenced(bool silenced) {
+  impl_->voice_silenced = silenced;
+}
+
+const std::deque<ScheduledStinger>& Audio::scheduled_stingers() const {
+  return impl_->scheduled;
+}
+
+std::optional<float> Audio::taunt(Taunt which) {
   Impl& a = *impl_;
-  if (!a.stingers) return 0;
+  if (!a.stingers) return std::nullopt;
   const char* motif_name = which == Taunt::First ? "taunt1" : which == Taunt::Second ? "taunt2" : "taunt3";
   ++a.taunts_sung;
   // Sung in the background: the game thread never waits for the singer.
-  const std::shared_ptr<const music::render::SoundBank> bank(a.stingers, &a.stingers->bank);
-  if (auto played = a.game.sing_stinger(bank, motif_name, "orc", Quantize::NextBeat, std::nullopt); !played) {
-    report("Taunt failed: ", played.error().message());
-    return 0;
+  if (const auto slot = a.game.stinger_slot(Quantize::NextBeat)) {
+    const music::player::StingerSend how{a.voice_silenced ? 0.0f : 1.0f};
+    if (auto played = a.schedule({motif_name, kTauntSound, 0}, *slot, a.chord_at(*slot).first, how);
+        !played) {
+      report("Taunt failed: ", played.error().message());
+      return std::nullopt;
+    }
   }
   const music::track::Motif* motif = a.stingers->bank.motif(motif_name);
   if (!motif) return 1;

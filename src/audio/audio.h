@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -56,6 +57,15 @@ enum class StingerKind : std::uint8_t {
   Milestone = 2,  // "milestone", sound "lead"
   Alarm = 3,      // "alarm", sound "stab"
   BossDown = 4,   // "bossdown", sound "lead"
+};
+
+// A stinger or taunt as it was scheduled: the phrase, when it will be heard, and the chord it lands on.
+struct ScheduledStinger {
+  std::uint64_t number = 0;  // counts the stingers scheduled since the director was made, from 0
+  std::string motif;         // the bank's motif, e.g. "kill", "milestone_minor", "taunt2"
+  double seconds_ahead = 0;  // from the moment it was asked until it is heard (output latency included)
+  std::string chord;         // the chord of the song where it lands, "-" when that song has none
+  float semitones = 0;       // its transposition
 };
 
 // The boss taunts, sung as the motifs "taunt1", "taunt2" and "taunt3".
@@ -179,11 +189,19 @@ class Audio {
   std::chrono::nanoseconds render_wait() const;
 
   // Stingers, taunts and one-shot sounds
-  // Plays the kind's stinger on the next beat of the game music (nothing without a stinger bank).
+  // Plays the kind's stinger on the next beat of the game music, on the chord it lands on (see
+  // stinger_choice.h); the same stinger asked twice for one beat sounds once. Nothing without a stinger
+  // bank or when no song plays. Never renders on this thread.
   void stinger(StingerKind kind);
+  // The latest stingers and taunts scheduled (at most kScheduledKept), oldest first; merged ones are not.
+  static constexpr std::size_t kScheduledKept = 64;
+  const std::deque<ScheduledStinger>& scheduled_stingers() const;
   // Sings the taunt on the next beat. Returns its length in the motif's beats: 1 + its latest note end;
-  // 0 on failure or without a bank.
-  float taunt(Taunt which);
+  // none when it is not sung (no bank, or the bank cannot sing it: the reason goes to standard error).
+  std::optional<float> taunt(Taunt which);
+  // For measuring tools: taunts are scheduled, logged and duck the music as always, but their voice is
+  // silent, so that a run's mix minus the same run with this set is the voice alone.
+  void set_voice_silenced(bool silenced);
   MusicMemory memory() const;
   // How many stingers and taunts were asked for so far (the frame statistics name the frames they fell on).
   std::uint64_t stingers_played() const;

@@ -68,6 +68,8 @@ struct VertexRange {
   std::uint32_t count = 0;
 };
 
+// DEBT: about six drawing strategies hide in the combinations of these flags and ranges, decoded inline
+// in GlCanvas::submit; each wants a type of its own and one function per strategy on both sides.
 struct DrawCall {
   DrawKind kind = DrawKind::Fill;
   DrawPaint paint;

@@ -145,6 +145,8 @@ void main() { o_color = texture(u_layer, v_texel); }
 // Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
 // shape coverage, claiming, point sprites and capsules: program(kind, shaped, claim, points, capsules).
 // Only the combinations drawn are built.
+// DEBT: the program index packs five parameters into an int (wants a key struct), and these paint kinds
+// repeat canvas::PaintKind.
 constexpr int kSolid = 0, kLinear = 1, kRadial = 2, kGlyph = 3, kStencilPass = 4, kBanded = 5;
 constexpr int kPaintKinds = 6;
 constexpr int kPrograms = 16 * kPaintKinds;
@@ -342,7 +344,8 @@ struct GlCanvas::Gl {
     release_layer();
     glGenTextures(1, &layer_color);
     glBindTexture(GL_TEXTURE_2D, layer_color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // In the window's own byte order: Mesa's software renderer then draws into it about a tenth faster.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -672,6 +675,7 @@ bool GlCanvas::software_renderer() const {
   return gl_->software;
 }
 
+// DEBT: one long loop decodes every DrawCall strategy from its flags (see DrawCall).
 void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   Gl& g = *gl_;
   const int w = width(), h = height();

@@ -545,6 +545,7 @@ int Tessellator::mark_overlapping(std::uint32_t min_count, float reach) {
   return marked;
 }
 
+// DEBT: three fill strategies inline in one function, and `turn` encodes three states in an int.
 void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
   flatten(path, t);
   auto& v = out.vertices;

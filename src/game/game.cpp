@@ -42,7 +42,7 @@ Clock make_clock(Clock clock) {
 
 Rules rules_for(bool assist) {
   if (!assist) return Rules{};
-  return Rules{.assisted = true, .lives = 7, .protection = 4.0f};
+  return Rules{.assisted = true, .lives = 8, .protection = 4.0f};
 }
 
 Clock stepping_clock(std::chrono::steady_clock::duration step) {
@@ -490,6 +490,8 @@ void Game::release_controls() {
 
 void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
   using input::KeyCode;
+  const std::optional<std::chrono::steady_clock::time_point> when =
+      std::exchange(next_key_time, std::nullopt);
   const auto code = static_cast<std::size_t>(key);
   if (code < keys_down.size()) keys_down[code] = pressed;
   if (!pressed && code < keys_held_at_entry.size()) keys_held_at_entry[code] = false;
@@ -525,7 +527,7 @@ void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
       const auto& list = bindings.buttons[a];
       return std::find(list.begin(), list.end(), source) != list.end();
     };
-    if (taps(Action::Fire) || taps(Action::Confirm)) calibration_tap(clock_());
+    if (taps(Action::Fire) || taps(Action::Confirm)) calibration_tap(when ? *when : clock_());
   }
   controls.handle_key(key, pressed);
 }

@@ -161,6 +161,9 @@ class Game {
   std::string controls_message;                    // what the last rebinding did, shown under the rows
   Calibration calibration;                         // the CALIBRATE screen's taps
   std::optional<int> calibrated_ms;                // the offset the last calibration set
+  // When the next key event happened, on the game's clock, if the caller knows it better than the moment
+  // `handle_key` is called (the shell polls events a frame at a time); used and forgotten by that event.
+  std::optional<std::chrono::steady_clock::time_point> next_key_time;
   // A bot flies the ship: its runs end without a name entry (they never reach the player's table).
   bool name_entry_offered = true;
 

@@ -71,9 +71,9 @@ struct Boss {
 };
 
 // What a run's rules give the player; ASSIST gives more. Chosen by measurement with lumarel-sim's firing
-// bot over 20 seeds: 7 lives and 4 s of protection bring every run to the first boss (the shortest lasted
-// 79 s, the boss comes at 56 s), where 5 lives reach it in 11 of 20; slower enemy bullets made no run
-// longer (they linger on screen) and are left out.
+// bot (which dies at 30 to 50 s without it) over 30 seeds: 8 lives and 4 s of protection bring every run
+// to the first boss (the shortest lasted 80 s; the boss comes at 56 s), where 7 lives reach it in 29 and
+// 5 lives in about half; slower enemy bullets made no run longer (they linger on screen) and are left out.
 struct Rules {
   bool assisted = false;    // marked in the high-score table
   std::uint32_t lives = 3;  // at the start

@@ -35,6 +35,7 @@ void bar(canvas::Canvas& canvas, Point at, float width, float scale, Rgba colour
   canvas.fill(canvas::Paint::solid(colour.color()));
 }
 
+// DEBT: WIRE is {150, 220, 255} here and {80, 220, 255} on the meter (hud.cpp): one route, two colours.
 Rgba route_colour(std::string_view name) {
   if (name == "BRIDGE") return {140, 200, 120};
   if (name == "RUSH") return {255, 140, 70};

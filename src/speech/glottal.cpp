@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "util/random.h"
+
 namespace speech {
 
 namespace {
@@ -120,10 +122,7 @@ float GlottalSource::next(float pitch, float vibrato, float lfo_rate) {
   const float pulse = table_[i] + (table_[i + 1] - table_[i]) * frac;
   const float shaped = breath_[i] + (breath_[i + 1] - breath_[i]) * frac;
 
-  rng_ ^= rng_ << 13;
-  rng_ ^= rng_ >> 17;
-  rng_ ^= rng_ << 5;
-  const float white = static_cast<float>(rng_) * (2.0f / 4294967296.0f) - 1.0f;
+  const float white = static_cast<float>(util::xorshift32(rng_)) * (2.0f / 4294967296.0f) - 1.0f;
   // Breath hisses above the low harmonics: the noise is high-passed, so it colours the upper formants
   // and leaves the fundamental and the first harmonics, which carry the pitch, clean.
   noise_low_ += (white - noise_low_) * noise_k_;

@@ -21,6 +21,7 @@
 #include "speech/glottal.h"
 #include "speech/resonator.h"
 #include "util/denormals.h"
+#include "util/random.h"
 
 namespace speech {
 
@@ -384,13 +385,6 @@ float one_pole(float seconds, float rate) {
   return 1.0f - std::exp(-1.0f / std::max(seconds * rate, 1.0f));
 }
 
-std::uint32_t xorshift(std::uint32_t& s) {
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  return s;
-}
-
 }  // namespace
 
 std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice, float sample_rate,
@@ -570,7 +564,7 @@ std::vector<float> sing(std::span<const SyllableNote> notes, const Voice& voice,
       float pulse = glottal - source.last_breath();
       shelf_state += (pulse - shelf_state) * shelf_k;
       pulse = shelf_state + shelf_gain * (pulse - shelf_state);
-      const float hiss = static_cast<float>(xorshift(noise)) * (2.0f / 4294967296.0f) - 1.0f;
+      const float hiss = static_cast<float>(util::xorshift32(noise)) * (2.0f / 4294967296.0f) - 1.0f;
       const float voiced = voicing * pulse;
       float v = voiced;
       for (auto& r : tract) v = r.process(v);

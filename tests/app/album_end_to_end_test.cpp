@@ -25,9 +25,8 @@ namespace fs = std::filesystem;
 class AlbumTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lumarel-album-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
+    home = lumarel::testing::make_temp_dir("lumarel-album");
+    ASSERT_FALSE(home.empty());
     album = home / "album";
     fs::create_directories(album);
     for (const auto& entry : fs::directory_iterator(fs::path(LUMAREL_SOURCE_DIR) / "assets/tracks"))

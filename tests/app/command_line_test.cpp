@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
 #include "../support/program.h"
 #include "app/command_line.h"
 
@@ -85,9 +86,8 @@ struct ProgramRun {
 
 // Runs the real program with `args`, without a display, collecting what it prints.
 ProgramRun run_program(std::vector<std::string> args) {
-  char pattern[] = "/tmp/lumarel-cli-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const std::filesystem::path dir = lumarel::testing::make_temp_dir("lumarel-cli");
+  EXPECT_FALSE(dir.empty());
   const std::string out_file = (dir / "out").string(), err_file = (dir / "err").string();
   // No display: an option that started the game by mistake would end with "Failed to create event loop".
   const std::vector<std::string> env = lumarel::testing::program_environment(

@@ -21,6 +21,7 @@
 
 #include "x_keyboard.h"
 
+#include "../support/files.h"
 #include "../support/program.h"
 
 namespace app {
@@ -29,13 +30,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Key;
 
+// DEBT: these tests sleep where they could wait for what they need, and do not confirm that a typed name
+// was submitted.
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.ok()) << "needs an X server with the XTEST extension";
-    char pattern[] = "/tmp/lumarel-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    data_home = pattern;
+    data_home = lumarel::testing::make_temp_dir("lumarel-e2e");
+    ASSERT_FALSE(data_home.empty());
   }
   void TearDown() override {
     if (pid > 0 && !exited) {
@@ -356,6 +358,7 @@ TEST_F(EndToEndTest, AutoplayFliesARunThatStaysOutOfTheHighScores) {
       << "the bot's run did not end";
   ASSERT_TRUE(running()) << "the program ended during the run";
   EXPECT_TRUE(has(" section RUSH")) << "the firing bot never turned the song into the RUSH";
+  EXPECT_TRUE(has(" stinger kill ")) << "no kill stinger was printed";
   std::this_thread::sleep_for(500ms);
   x.tap(Key::Return, 50);  // enters the (empty) name
   std::this_thread::sleep_for(1s);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
 #include "../support/program.h"
 
 namespace app {
@@ -27,9 +28,8 @@ struct Outcome {
 // Runs the program with the display variables removed (unless `keep_display`) and `extra` added to its
 // environment.
 Outcome run_without_display(std::vector<std::string> extra, bool keep_display = false) {
-  char pattern[] = "/tmp/lumarel-exit-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const std::filesystem::path dir = lumarel::testing::make_temp_dir("lumarel-exit");
+  EXPECT_FALSE(dir.empty());
   std::vector<std::string> removed{"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "MESA_GL_VERSION_OVERRIDE"};
   if (!keep_display) removed.push_back("DISPLAY");
   std::vector<std::string> set{"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.string(),

@@ -58,15 +58,22 @@ TEST(RenderScaler, AStepThatBuysNothingIsLeftAndNotTakenAgainForAWhile) {
   const auto late_every_20 = [&](double ms, int count) {
     for (int i = 0; i < count; ++i) s.frame_drawn(RenderScale::Auto, ms, false, i % 20 == 0);
   };
+  const int settled_window = RenderScaler::kSettle + RenderScaler::kWindow;
   late_every_20(11, RenderScaler::kWindow);  // late frames at 100 %: down
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
-  late_every_20(10.5, RenderScaler::kSettle + RenderScaler::kWindow);  // no faster at 75 %: back up
+  late_every_20(10.5, settled_window);  // no faster at 75 %: back up
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f);
+  late_every_20(11, settled_window);  // still late: 75 % is known to buy nothing, 50 % is tried
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
+  late_every_20(10.4, settled_window);  // no faster either: back up, a step at a time
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  late_every_20(10.5, settled_window);
   EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f);
   late_every_20(11, RenderScaler::kSettle + 20 * RenderScaler::kWindow);
-  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "75 % is known to buy nothing";
-  // Two minutes of counted frames after 75 % was measured, it is tried again.
-  late_every_20(11, static_cast<int>(RenderScaler::kRemembered) - 20 * RenderScaler::kWindow);
-  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f) << "both coarser steps are known to buy nothing";
+  // Two minutes of counted frames after 50 % was measured, it may be tried again.
+  late_every_20(11, static_cast<int>(RenderScaler::kRemembered));
+  EXPECT_NE(s.scale(RenderScale::Auto), 1.0f);
 }
 
 TEST(RenderScaler, WithVerticalSyncOnlyMissedFramesCount) {

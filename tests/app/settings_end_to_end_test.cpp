@@ -81,9 +81,8 @@ class SettingsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x.ok()) << "needs an X server with the XTEST extension";
-    char pattern[] = "/tmp/lumarel-settings-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
+    home = lumarel::testing::make_temp_dir("lumarel-settings-e2e");
+    ASSERT_FALSE(home.empty());
   }
   void TearDown() override { fs::remove_all(home); }
 

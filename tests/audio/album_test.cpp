@@ -46,12 +46,12 @@ class AlbumTest : public lumarel::testing::TempDirTest {
   // Saves as editors do: a new file renamed over the old one.
   void save(const char* name, const std::string& text) {
     write("edit.new", text);
-    ASSERT_EQ(std::rename((dir_ / "edit.new").c_str(), (dir_ / name).c_str()), 0);
+    ASSERT_EQ(std::rename((dir / "edit.new").c_str(), (dir / name).c_str()), 0);
   }
 };
 
 TEST_F(AlbumTest, AFolderIsReadWithItsDocumentsAndTheBuiltInOnesItLeavesOut) {
-  auto tracks = audio::read_album(dir_);
+  auto tracks = audio::read_album(dir);
   ASSERT_TRUE(tracks.ok()) << tracks.error();
   // The 18 of the main graph from the folder; the stingers, pause and menu built in.
   ASSERT_EQ(tracks->size(), std::size(audio::kMainGraphDocuments) + 3);
@@ -74,11 +74,11 @@ TEST_F(AlbumTest, WhatIsWrongWithAFolderIsToldByDocumentAndLine) {
     std::string error;
   };
   const Case cases[] = {
-      {"a document missing", [&] { std::filesystem::remove(dir_ / "wire2.track"); }, "no 'wire2.track'"},
+      {"a document missing", [&] { std::filesystem::remove(dir / "wire2.track"); }, "no 'wire2.track'"},
       {"a document that is a folder",
        [&] {
-         std::filesystem::remove(dir_ / "boss.track");
-         std::filesystem::create_directory(dir_ / "boss.track");
+         std::filesystem::remove(dir / "boss.track");
+         std::filesystem::create_directory(dir / "boss.track");
        },
        "'boss.track': Is a directory"},
       {"an entry that does not load", [&] { write("intro.track", "# Songs\n\n## intro\n@tempo fast\n"); },
@@ -88,15 +88,15 @@ TEST_F(AlbumTest, WhatIsWrongWithAFolderIsToldByDocumentAndLine) {
     SCOPED_TRACE(c.what);
     SetUp();
     c.change();
-    auto tracks = audio::read_album(dir_);
+    auto tracks = audio::read_album(dir);
     ASSERT_FALSE(tracks.ok());
     EXPECT_EQ(tracks.error(), c.error);
-    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(dir);
   }
 }
 
 TEST_F(AlbumTest, WhatTheGameNeedsAndTheAlbumLacksIsListed) {
-  auto tracks = audio::read_album(dir_);
+  auto tracks = audio::read_album(dir);
   ASSERT_TRUE(tracks.ok());
   auto graph = audio::album_graph(*tracks);
   ASSERT_TRUE(graph.ok());
@@ -112,7 +112,7 @@ TEST_F(AlbumTest, WhatTheGameNeedsAndTheAlbumLacksIsListed) {
   std::string no_wave_text = intro_document("VERSE");
   no_wave_text.replace(no_wave_text.find("motif verse_wave_a 0 sine"), 25, "sine 0 0 1 volume 0");
   write("intro.track", no_wave_text);
-  auto no_wave_tracks = audio::read_album(dir_);
+  auto no_wave_tracks = audio::read_album(dir);
   ASSERT_TRUE(no_wave_tracks.ok()) << no_wave_tracks.error();
   auto no_wave = audio::album_graph(*no_wave_tracks);
   ASSERT_TRUE(no_wave.ok());
@@ -125,21 +125,21 @@ TEST_F(AlbumTest, SampleFilesAreFoundInTheAlbumsFolder) {
   info.samplerate = 44100;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open((dir_ / "hit.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* file = sf_open((dir / "hit.wav").c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr);
   std::vector<float> click(4410, 0.5f);
   sf_writef_float(file, click.data(), static_cast<sf_count_t>(click.size()));
   sf_close(file);
-  ASSERT_NE(std::filesystem::current_path(), dir_);
+  ASSERT_NE(std::filesystem::current_path(), dir);
   std::string intro = intro_document("VERSE");
   intro.replace(intro.find("saw 0 0 4 volume 0.2"), 20, "hit 0 0 1");
   write("intro.track", intro + "\n# Sounds\n\n## hit\n@sample \"hit.wav\"\n");
 
   music::system::SoundSystem sound = music::system::SoundSystem::offline(music::system::kDeviceBufferFrames);
   music::system::OfflineOutput out = *sound.offline_output();
-  auto tracks = audio::read_album(dir_);
+  auto tracks = audio::read_album(dir);
   ASSERT_TRUE(tracks.ok()) << tracks.error();
-  Audio a(std::move(sound), *tracks, dir_);
+  Audio a(std::move(sound), *tracks, dir);
   testing::internal::CaptureStderr();
   a.restart();
   float loudest = 0;
@@ -154,10 +154,10 @@ TEST_F(AlbumTest, SampleFilesAreFoundInTheAlbumsFolder) {
 TEST_F(AlbumTest, AWatchedAlbumTakesAnEditAtTheNextBarAndKeepsPlayingThroughABrokenOne) {
   music::system::SoundSystem sound = music::system::SoundSystem::offline(music::system::kDeviceBufferFrames);
   music::system::OfflineOutput out = *sound.offline_output();
-  auto tracks = audio::read_album(dir_);
+  auto tracks = audio::read_album(dir);
   ASSERT_TRUE(tracks.ok());
   Audio a(std::move(sound), *tracks);
-  ASSERT_TRUE(a.watch_album(dir_).ok());
+  ASSERT_TRUE(a.watch_album(dir).ok());
   a.restart();
   const auto run = [&](double seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {

@@ -149,6 +149,8 @@ TEST_F(AudioOffline, RestartPlaysTheGraphAndCollectsCuesOnce) {
   EXPECT_EQ(a.layer_levels().size(), 1u);
 }
 
+// DEBT: learns which motif was chosen from the error text of a fixture bank that lacks it; it wants to
+// listen for the chosen motif in the output.
 TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
   Offline o;
   Audio a(std::move(o.sound), fixture());
@@ -172,13 +174,13 @@ TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stinger failed: unknown motif 'hit'\n");
 
   testing::internal::CaptureStderr();
-  EXPECT_FLOAT_EQ(a.taunt(Taunt::First), 0.0f);
+  EXPECT_EQ(a.taunt(Taunt::First), std::nullopt);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Taunt failed: unknown motif 'taunt1'\n");
   testing::internal::CaptureStderr();
-  float length = a.taunt(Taunt::Third);  // sung by "orc", which the fixture bank lacks
+  const std::optional<float> length = a.taunt(Taunt::Third);  // sung by "orc", which the fixture bank lacks
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Taunt failed: unknown sound 'orc'\n");
-  EXPECT_FLOAT_EQ(length, 0.0f);
+  EXPECT_EQ(length, std::nullopt);
 }
 
 TEST_F(AudioOffline, KillStingerTakesTheKeyOfTheBeatItLandsOn) {
@@ -278,14 +280,15 @@ TEST_F(AudioOffline, TheEmbeddedSongSetPlaysWithoutErrors) {
   a.shot();
   a.tick();
   a.graze();
-  float taunt = a.taunt(Taunt::First);
+  const std::optional<float> taunt = a.taunt(Taunt::First);
   a.pause();
   run(a, o.out, 0.5f);
   a.resume();
   run(a, o.out, 0.5f);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "");
-  EXPECT_GT(taunt, 4.0f);
+  ASSERT_TRUE(taunt);
+  EXPECT_GT(*taunt, 4.0f);
   EXPECT_EQ(a.subtitle(), std::optional<std::string>("VERSE"));
   EXPECT_EQ(a.cues_of("verse").size(), 4u);
 }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "audio/audio.h"
@@ -16,15 +15,14 @@
 #include "music/system/sound_system.h"
 #include "scores/table.h"
 
+#include "../support/files.h"
+
 namespace game::testing {
 
 inline constexpr float kDt = 1.0f / 60.0f;
 
 inline std::filesystem::path fresh_directory() {
-  std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() / ("lumarel-game-test-" + std::to_string(rd()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  return lumarel::testing::make_temp_dir("lumarel-game-test");
 }
 
 inline GameServices test_services(const std::filesystem::path& score_file) {

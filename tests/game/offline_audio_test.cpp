@@ -77,9 +77,12 @@ TEST_F(OfflineGameTest, CalibrationSetsTheOffsetTheTapsShow) {
         if (loud && !in_click) {
           const double click = heard_from + static_cast<double>(f) / 44100.0;
           const double late = clicks < c.wild.size() ? c.wild[clicks] : c.late;
-          game.calibration_tap(std::chrono::steady_clock::time_point(
+          // A press of Space at its own time, as the shell hands one over from the event queue.
+          game.next_key_time = std::chrono::steady_clock::time_point(
               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                  std::chrono::duration<double>(click + late))));
+                  std::chrono::duration<double>(click + late)));
+          game.handle_key(KeyCode::Space, true);
+          game.handle_key(KeyCode::Space, false);
           ++clicks;
         }
         if (loud) in_click = true;

@@ -136,7 +136,7 @@ TEST_F(PlayerOptionsTest, BadNamesInTheSettingsAreIgnored) {
 TEST_F(PlayerOptionsTest, AssistGivesMoreLivesAndLongerProtectionAndMarksTheRow) {
   game.settings.assist = true;
   start_run();
-  EXPECT_EQ(game.ship.lives, 7u);
+  EXPECT_EQ(game.ship.lives, 8u);
   EXPECT_EQ(game.ship.invulnerable, 4.0f);
   game.settings.assist = false;  // changed during the run: the run keeps its rules
   lose_last_life(500);

@@ -16,7 +16,7 @@ class Repeats : public lumarel::testing::TempDirTest {
  protected:
   // Writes interleaved stereo at 44,100 Hz; its path.
   std::string write_wav(const char* name, const std::vector<float>& stereo) {
-    const std::string path = (dir_ / name).string();
+    const std::string path = (dir / name).string();
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = 2;

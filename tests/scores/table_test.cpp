@@ -19,6 +19,7 @@
 #include "scores/table.h"
 
 #include "../support/files.h"
+#include "../support/temp_dir_test.h"
 
 namespace scores {
 namespace {
@@ -27,27 +28,9 @@ namespace fs = std::filesystem;
 using lumarel::testing::read_file;
 using lumarel::testing::write_file;
 
-// A fresh directory per test, with the environment variables restored afterwards.
-class ScoresTest : public ::testing::Test {
+class ScoresTest : public lumarel::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumarel-scores-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  static void set(const char* name, const char* value) { lumarel::testing::set_env(name, value); }
-  // Files in `d` other than `keep` (leftover temporary files would show here).
-  static std::vector<std::string> others(const fs::path& d, const std::string& keep) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(d)) {
-      if (e.path().filename() != keep) names.push_back(e.path().filename().string());
-    }
-    return names;
-  }
-
-  lumarel::testing::SavedEnvironment saved_env{"XDG_DATA_HOME", "HOME"};
-  fs::path dir;
+  ScoresTest() : TempDirTest({"XDG_DATA_HOME", "HOME"}) {}
 };
 
 TEST_F(ScoresTest, PathFollowsDataDirectoryRules) {
@@ -203,7 +186,7 @@ TEST_F(ScoresTest, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_TRUE(table.kept_unsaved());
     EXPECT_EQ(table[0].name, "NEW") << "the rows are kept in memory";
     EXPECT_EQ(fs::symlink_status(file).type(), before) << "the file was replaced";
-    EXPECT_EQ(others(home, "scores"), std::vector<std::string>{});
+    EXPECT_EQ(names_in(home, "scores"), std::vector<std::string>{});
   }
   EXPECT_EQ(read_file(dir / "larger than the bound" / "scores"), huge);
 }
@@ -231,7 +214,7 @@ TEST_F(ScoresTest, AFileWithoutReadPermissionIsNeverReplaced) {
       << "10: cannot become nobody, 11: the file stays readable, 12: saved";
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   EXPECT_EQ(read_file(file), rows) << "the three earlier rows were lost";
-  EXPECT_EQ(others(dir, "scores"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir, "scores"), std::vector<std::string>{});
 }
 
 TEST_F(ScoresTest, OnlyARegularFileIsReadAndOnlyUpToItsBound) {
@@ -265,7 +248,7 @@ TEST_F(ScoresTest, TwoGamesSavingKeepBothRows) {
   EXPECT_EQ(read_file(file), both);
   EXPECT_EQ(second.size(), 3u);
   EXPECT_EQ(Table::load_from(file).entries(), second.entries());
-  EXPECT_EQ(others(file.parent_path(), "scores"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(file.parent_path(), "scores"), std::vector<std::string>{});
 }
 
 TEST_F(ScoresTest, AFileSizeLimitIsAnErrorNotAKill) {
@@ -287,7 +270,7 @@ TEST_F(ScoresTest, AFileSizeLimitIsAnErrorNotAKill) {
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(file), "40\tOLD\tRUSHER\n");
-  EXPECT_EQ(others(dir, "scores"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(dir, "scores"), std::vector<std::string>{});
 }
 
 TEST_F(ScoresTest, ParseAndFormatRoundTrip) {
@@ -304,7 +287,7 @@ TEST_F(ScoresTest, InsertPositionsAndSaves) {
   EXPECT_EQ(table.insert("tie", 90, "PACIFIST"), 1u) << "an equal score goes below the older row";
   EXPECT_EQ(read_file(file), "90\ttop\tWIREWALKER\n90\ttie\tPACIFIST\n50\tmid\tRUSHER\n");
   EXPECT_EQ(Table::load().entries(), table.entries()) << "the saved file loads back as the same table";
-  EXPECT_EQ(others(file.parent_path(), "scores"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(file.parent_path(), "scores"), std::vector<std::string>{});
 }
 
 TEST_F(ScoresTest, InsertIntoAFullTableReplacesOnlyTheLastRow) {
@@ -371,7 +354,7 @@ TEST_F(ScoresTest, AFileThatCannotBeWrittenKeepsTheOldTableAndTheMemoryCopy) {
   EXPECT_EQ(table.size(), 2u) << "the table stays in memory";
   EXPECT_EQ(err, "Cannot save the scores: File too large\n");
   EXPECT_EQ(read_file(file), old) << "the old file must survive a failed save whole";
-  EXPECT_EQ(others(dir, "scores"), std::vector<std::string>{}) << "no temporary file may be left behind";
+  EXPECT_EQ(names_in(dir, "scores"), std::vector<std::string>{}) << "no temporary file may be left behind";
 }
 
 TEST_F(ScoresTest, SaveFailuresPrintOneLine) {
@@ -395,7 +378,7 @@ TEST_F(ScoresTest, SaveFailuresPrintOneLine) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Cannot keep the unreadable rows of the score file aside: Is a directory\n");
   EXPECT_EQ(read_file(dir / "taken" / "scores"), damaged);
-  EXPECT_EQ(others(dir / "taken", "scores"), std::vector<std::string>{"scores.bad"});
+  EXPECT_EQ(names_in(dir / "taken", "scores"), std::vector<std::string>{"scores.bad"});
 }
 
 }  // namespace

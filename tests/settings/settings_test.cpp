@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 
 #include "../support/files.h"
+#include "../support/temp_dir_test.h"
 
 namespace settings {
 namespace {
@@ -30,25 +31,9 @@ std::vector<std::string> messages(const std::vector<Error>& problems) {
   return texts;
 }
 
-// A fresh directory per test, with the environment variables restored afterwards.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public lumarel::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumarel-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  static void set(const char* name, const char* value) { lumarel::testing::set_env(name, value); }
-  static std::vector<std::string> names_in(const fs::path& d) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  lumarel::testing::SavedEnvironment saved_env{"XDG_CONFIG_HOME", "HOME"};
-  fs::path dir;
+  SettingsTest() : TempDirTest({"XDG_CONFIG_HOME", "HOME"}) {}
 };
 
 TEST_F(SettingsTest, PathFollowsConfigDirectoryRules) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "../support/files.h"
@@ -46,6 +47,29 @@ TEST(Sim, TheSameBotPrintsTheSameLines) {
   ASSERT_EQ(first.status, 0);
   EXPECT_EQ(first.out, second.out);
   EXPECT_NE(first.out.find("summary seconds=2.00 "), std::string::npos) << first.out;
+}
+
+// Each stinger is printed as it is scheduled: "T stinger MOTIF TIME CHORD", to sound within a beat of the
+// kill, on a chord of the verse or the rush (which both play Am, F, C and G).
+TEST(Sim, PrintsEveryStingerWithTheTimeItSoundsAndItsChord) {
+  const SimRun run = run_sim("--bot fire --seconds 20");
+  ASSERT_EQ(run.status, 0);
+  std::istringstream lines(run.out);
+  std::string line;
+  int stingers = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    double t = 0, time = 0;
+    std::string kind, motif, chord;
+    if (!(words >> t >> kind) || kind != "stinger") continue;
+    ++stingers;
+    ASSERT_TRUE(words >> motif >> time >> chord) << line;
+    EXPECT_TRUE(motif == "kill" || motif.starts_with("milestone") || motif == "hit") << line;
+    EXPECT_GE(time, t - 1.0 / 60) << line;
+    EXPECT_LT(time, t + 0.6) << line;
+    EXPECT_TRUE(chord == "Am" || chord == "F" || chord == "C" || chord == "G") << line;
+  }
+  EXPECT_GE(stingers, 5) << run.out;
 }
 
 // Whether lumarel-sim ended within a generous limit: `timeout` kills it and answers 137 otherwise.

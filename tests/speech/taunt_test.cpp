@@ -1,13 +1,17 @@
 // The bosses' taunts as a listener hears them: every syllable on its note's pitch, stops that close
-// and burst, fricatives with their place's colour. The taunts are sung the way the game sings them:
-// each note on its own with the "orc" sound (voice "ghost", volume 0.6) at the boss songs' 148 bpm.
+// and burst, fricatives with their place's colour. The taunts are the stinger bank's, sung the way the
+// game sings them: each note on its own with the "orc" sound (voice "ghost", volume 0.6) at the boss
+// songs' 148 bpm.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
 #include "../support/signal_analysis.h"
+#include "music/track/sections.h"
 #include "speech/phrase.h"
 #include "speech/syllable.h"
 
@@ -24,38 +28,39 @@ struct TauntNote {
   double beat;
   float semitones;
   double beats;
-  const char* text;
+  std::string text;
 };
 
-// The notes of "taunt1", "taunt2" and "taunt3" in the stinger bank.
-const std::vector<std::vector<TauntNote>> kTaunts = {
-    {{0, -12, 0.3, "tern"},
-     {0.35, -12, 0.45, "bäk"},
-     {1.3, -10, 0.25, "ju"},
-     {1.6, -11, 0.25, "dont"},
-     {1.9, -6, 0.55, "bilonq"},
-     {2.5, -10, 0.25, "in"},
-     {2.8, -11, 0.25, "vis"},
-     {3.1, -13, 1.4, "sistem"}},
-    {{0, -11, 0.35, "ju"},
-     {0.4, -11, 0.5, "agen"},
-     {1.5, -12, 0.25, "ai"},
-     {1.8, -6, 0.7, "rimembr"},
-     {2.6, -9, 0.35, "ewri"},
-     {3, -10, 0.35, "wan"},
-     {3.4, -11, 0.25, "@w"},
-     {3.7, -13, 1.2, "ju"}},
-    {{0, -10, 0.35, "ven"},
-     {0.4, -11, 0.35, "teik"},
-     {0.8, -12, 0.5, "it"},
-     {1.8, -9, 0.25, "aim"},
-     {2.1, -10, 0.35, "taird"},
-     {2.5, -12, 0.3, "@w"},
-     {2.9, -8, 0.45, "hould"},
-     {3.4, -9, 0.25, "iq"},
-     {3.7, -12, 0.2, "v@"},
-     {3.95, -4, 1.3, "lain"}},
-};
+// The notes of "taunt1", "taunt2" and "taunt3", read from the stinger bank the game sings them from; empty
+// (with a failure) when the bank does not parse or lacks one.
+std::vector<std::vector<TauntNote>> load_taunts() {
+  const auto text =
+      test::read_file(std::filesystem::path(LUMAREL_SOURCE_DIR) / "assets/tracks/stingers.track");
+  const auto bank = music::track::TrackDocument::parse_with(text, false);
+  if (!bank) {
+    ADD_FAILURE() << "the stinger bank does not parse: " << bank.error().message();
+    return {};
+  }
+  std::vector<std::vector<TauntNote>> taunts;
+  for (const char* name : {"taunt1", "taunt2", "taunt3"}) {
+    const music::track::Motif* motif = bank->sections.motifs.get(name);
+    if (!motif) {
+      ADD_FAILURE() << "the stinger bank has no motif " << name;
+      return {};
+    }
+    auto& notes = taunts.emplace_back();
+    for (const auto& n : motif->notes) {
+      EXPECT_TRUE(n.text) << name << ": every note of a taunt is sung";
+      notes.push_back({n.start, n.pitch, n.duration(), n.text.value_or("")});
+    }
+  }
+  return taunts;
+}
+
+const std::vector<std::vector<TauntNote>>& bank_taunts() {
+  static const auto loaded = load_taunts();
+  return loaded;
+}
 
 VoiceSettings orc() {
   VoiceSettings s;
@@ -102,9 +107,11 @@ double loudest(std::span<const float> x) {
 }
 
 TEST(Taunts, EverySyllableIsSungOnItsNotesPitch) {
-  for (std::size_t t = 0; t < kTaunts.size(); ++t) {
-    const auto taunt = sing_taunt(kTaunts[t]);
-    for (const auto& n : kTaunts[t]) {
+  const auto& taunts = bank_taunts();
+  ASSERT_EQ(taunts.size(), 3u);
+  for (std::size_t t = 0; t < taunts.size(); ++t) {
+    const auto taunt = sing_taunt(taunts[t]);
+    for (const auto& n : taunts[t]) {
       SCOPED_TRACE("taunt" + std::to_string(t + 1) + " \"" + n.text + "\"");
       const auto note = std::span(taunt).subspan(at(start_of(n)), at(length_of(n)));
       const double hz = semitones_to_hz(n.semitones);
@@ -139,13 +146,15 @@ TEST(Taunts, EverySyllableIsSungOnItsNotesPitch) {
 }
 
 TEST(Taunts, StopsCloseForTwentyMillisecondsAndBurst) {
+  const auto& taunts = bank_taunts();
+  ASSERT_EQ(taunts.size(), 3u);
   int stops = 0;
-  for (std::size_t t = 0; t < kTaunts.size(); ++t) {
-    const auto taunt = sing_taunt(kTaunts[t]);
+  for (std::size_t t = 0; t < taunts.size(); ++t) {
+    const auto taunt = sing_taunt(taunts[t]);
     const auto ms = [&](std::size_t sample, std::size_t length) {
       return test::rms(std::span(taunt).subspan(sample, length));
     };
-    for (const auto& n : kTaunts[t]) {
+    for (const auto& n : taunts[t]) {
       const auto timed = syllable(n.text, 220.0f, static_cast<float>(length_of(n)));
       ASSERT_TRUE(timed);
       const double level = loudest(std::span(taunt).subspan(at(start_of(n)), at(length_of(n))));

@@ -1,4 +1,5 @@
-// Running a command-line tool from a test, on real files in a temporary directory of the test's own.
+// Running a command-line tool from a test, on real files in a temporary directory of the test's own
+// (TempDirTest).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,9 +7,9 @@
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "temp_dir_test.h"
 
 namespace lumarel::testing {
 
@@ -28,24 +29,5 @@ inline ToolRun run_command(const std::string& command) {
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
-
-// A test with a temporary directory of its own, removed after it.
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lumarel-test-" + std::to_string(info->random_seed()) + "-" +
-            info->current_test_info()->test_suite_name() + "-" + info->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  // Writes `text` to the file `name` in the directory; its path.
-  std::string write(const char* name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  std::filesystem::path dir_;
-};
 
 }  // namespace lumarel::testing

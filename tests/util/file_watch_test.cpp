@@ -36,7 +36,7 @@ TEST_F(FileWatchTest, SeesWritesRenamesAndDeletesOfTheWatchedFilesOnly) {
 
   // Saved as most editors save: a new file renamed over the old one.
   write("sounds.track.tmp", "saved");
-  ASSERT_EQ(std::rename((dir_ / "sounds.track.tmp").c_str(), palette.c_str()), 0);
+  ASSERT_EQ(std::rename((dir / "sounds.track.tmp").c_str(), palette.c_str()), 0);
   ASSERT_TRUE(watch->wait(2s));
   EXPECT_EQ(watch->changed(), (std::vector<std::filesystem::path>{palette}));
 
@@ -46,9 +46,9 @@ TEST_F(FileWatchTest, SeesWritesRenamesAndDeletesOfTheWatchedFilesOnly) {
 }
 
 TEST_F(FileWatchTest, AFolderThatIsNotThereIsToldByName) {
-  auto watch = util::FileWatch::open({dir_ / "missing" / "song.track"});
+  auto watch = util::FileWatch::open({dir / "missing" / "song.track"});
   ASSERT_FALSE(watch.ok());
-  EXPECT_EQ(watch.error(), (dir_ / "missing").string() + ": No such file or directory");
+  EXPECT_EQ(watch.error(), (dir / "missing").string() + ": No such file or directory");
 }
 
 }  // namespace

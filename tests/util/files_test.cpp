@@ -16,6 +16,7 @@
 #include "util/files.h"
 
 #include "../support/files.h"
+#include "../support/temp_dir_test.h"
 
 namespace util {
 namespace {
@@ -25,20 +26,9 @@ using namespace std::chrono_literals;
 using lumarel::testing::read_file;
 using lumarel::testing::write_file;
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public lumarel::testing::TempDirTest {
  protected:
-  void SetUp() override {
-    dir = lumarel::testing::make_temp_dir("lumarel-files");
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(dir)) found.push_back(e.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  fs::path dir;
+  std::vector<std::string> names() const { return names_in(dir); }
 };
 
 TEST_F(FilesTest, OnlyARegularFileIsReadAndNothingInItsPlaceIsWaitedOn) {

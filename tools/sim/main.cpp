@@ -1,6 +1,6 @@
 // lumarel-sim: the game without a window.
 //
-//   lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]
+//   lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav] [--silent-voice]
 //               [--screenshot FRAME:FILE.png]... [--name NAME] [--assist] [--seed N]
 //
 // Runs the real Game at a fixed 1/60 s step with the real audio director on the offline output, pulling
@@ -14,6 +14,8 @@
 // window would into FILE.png at 960 x 720 (screenshots.h); it needs a display, plain runs do not.
 // --audio-out writes only to a regular file (a FIFO or a device in its place would block the run or never
 // take the WAV header back); any output that could not be written makes the exit code 1, after the run.
+// --silent-voice keeps the boss taunts' voice out of the audio (they are sung and duck the music as ever):
+// the same run's audio without it, minus this one, is the voice alone, to measure it against the music.
 // --name types NAME into the high-score table when the run ends with a score that earns a row (the table
 // is the sim's own and never saved), so that the end-of-run screen shows the table with it.
 // --assist plays the run with the ASSIST setting on; --seed N starts the game's random generator at N
@@ -60,13 +62,15 @@ struct Options {
   std::optional<std::string> audio_out;
   std::vector<sim::ScreenshotRequest> screenshots;
   std::optional<std::string> name;
+  bool silent_voice = false;
   bool assist = false;
   std::optional<std::uint32_t> seed;
 };
 
 void usage() {
   std::fprintf(stderr,
-               "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav]\n"
+               "usage: lumarel-sim [--seconds S] [--bot idle|fire|hold|graze] [--audio-out FILE.wav] "
+               "[--silent-voice]\n"
                "                   [--screenshot FRAME:FILE.png]... [--name NAME] [--assist] [--seed N]\n");
 }
 
@@ -98,6 +102,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
         return std::nullopt;
       }
       options.screenshots.push_back(std::move(*request));
+    } else if (arg == "--silent-voice") {
+      options.silent_voice = true;
     } else if (arg == "--name" && has_value) {
       options.name = argv[++i];
     } else if (arg == "--assist") {
@@ -220,6 +226,7 @@ int main(int argc, char** argv) {
   services.clock = game::stepping_clock(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(1.0 / 60)));
   game::Game g(std::move(services));
+  g.audio.set_voice_silenced(options->silent_voice);
   g.settings.assist = options->assist;
   if (options->seed) g.rng = *options->seed;
 

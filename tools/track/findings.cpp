@@ -129,6 +129,8 @@ std::vector<Finding> find_problems(const LoadedSources& loaded, const mtrack::So
   }
   for (const std::string& name : program.cyclic_subtracks())
     out.push_back({Finding::Kind::CyclicSubtrack, "cyclic subtrack: " + name, {}, name, {}});
+  for (const std::string& name : program.unmatched_chord_tracks())
+    out.push_back({Finding::Kind::UnmatchedChords, "chord track for no song: " + name, {}, name, {}});
   for (const std::string& name : program.deep_subtracks())
     out.push_back({Finding::Kind::DeepSubtracks,
                    "subtracks nested too deep: layer '" + name + "' places sub-tracks deeper than " +

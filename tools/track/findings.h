@@ -21,6 +21,7 @@ struct Finding {
     UnresolvedTarget,    // a jump or jump-at of `song` goes to `name`, which is no song
     UnresolvedMarker,    // a jump-at of `song` waits for the marker `name`, which the song lacks
     CyclicSubtrack,      // the layer `name` places itself, through sub-tracks
+    UnmatchedChords,     // the chord track `name` is named after no song
     DeepSubtracks,       // the layer `name` places sub-tracks nested deeper than allowed
     AlternatesNotHeard,  // the layer `song` places the layer `name`, whose alternates a placement never plays
   };
@@ -33,7 +34,8 @@ struct Finding {
 
 // The findings in the order check prints them: missing imports, then per song its missing layers, its
 // budget, its missing alternate layers, its jump-ats never taken and its tempo, then unresolved jump
-// targets, markers, cyclic and too deep sub-tracks, and alternates placed where they are not heard. `base` is
+// targets, markers, cyclic sub-tracks, chord tracks for no song, too deep sub-tracks, and alternates placed
+// where they are not heard. `base` is
 // where sample files are found (the entry's directory).
 std::vector<Finding> find_problems(const LoadedSources& loaded, const music::track::SongProgram& program,
                                    const std::filesystem::path& base);

@@ -93,6 +93,11 @@ void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtr
   const auto warning = Diagnostic::Severity::Warning;
   for (const Finding& finding : find_problems(loaded, program, base)) {
     if (finding.kind == Kind::MissingImport) continue;
+    if (finding.kind == Kind::UnmatchedChords) {
+      if (const BlockHeading* block = index.find("Chords", finding.name))
+        out.push_back(at_line(index, block->line, finding.text, warning, block->name));
+      continue;
+    }
     const bool about_layer = finding.kind == Kind::CyclicSubtrack || finding.kind == Kind::DeepSubtracks ||
                              finding.kind == Kind::AlternatesNotHeard;
     for (const BlockHeading& block : index.blocks) {

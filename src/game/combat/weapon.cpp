@@ -134,6 +134,8 @@ void resolve_shots(Game& game) {
     return false;
   });
 
+  // DEBT: the rules call the audio director from inside them (here, in grazes, awards and the boss); they
+  // want to append to one event list per frame that one step turns into sounds.
   if (!game.frame_kills.empty()) {
     game.audio.pop();
   } else if (hit) {

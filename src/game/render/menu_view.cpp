@@ -19,8 +19,8 @@ bool is_arrows(const std::vector<input::KeyCode>& up, const std::vector<input::K
          down[i] == input::KeyCode::ArrowDown;
 }
 
-// "SPACE / J"; both shift keys read as one "SHIFT".
-std::string keys_text(const std::vector<input::KeyCode>& keys) {
+// "SPACE / J"; both shift keys read as one "SHIFT". Beyond `most` names, how many more: "ENTER / SPACE +2".
+std::string keys_text(const std::vector<input::KeyCode>& keys, std::size_t most = 16) {
   std::vector<std::string> labels;
   for (input::KeyCode k : keys) labels.push_back(input::key_label(k));
   const auto has = [&](std::string_view l) {
@@ -31,7 +31,9 @@ std::string keys_text(const std::vector<input::KeyCode>& keys) {
     std::replace(labels.begin(), labels.end(), std::string("LEFT SHIFT"), std::string("SHIFT"));
   }
   std::string out;
-  for (const std::string& l : labels) out += (out.empty() ? "" : " / ") + l;
+  for (std::size_t i = 0; i < std::min(labels.size(), most); ++i)
+    out += (out.empty() ? "" : " / ") + labels[i];
+  if (labels.size() > most) out += " +" + std::to_string(labels.size() - most);
   return out;
 }
 
@@ -106,12 +108,9 @@ menu::View menu_view(const Game& game) {
         "A GAMEPAD WORKS TOO: SETTINGS > CONTROLS REBINDS KEYS AND BUTTONS",
     };
   }
-  // The CONTROLS rows show the first two keys, and how many more there are, to stay in their column.
+  // The CONTROLS rows show two keys, and how many more there are, to stay in their column.
   for (std::size_t i = 0; i < input::kControlCount; ++i) {
-    const std::vector<input::KeyCode>& keys = l[static_cast<Control>(i)].keys;
-    v.keys[i] =
-        keys_text({keys.begin(), keys.begin() + static_cast<long>(std::min<std::size_t>(keys.size(), 2))});
-    if (keys.size() > 2) v.keys[i] += " +" + std::to_string(keys.size() - 2);
+    v.keys[i] = keys_text(l[static_cast<Control>(i)].keys, 2);
     v.buttons[i] = buttons_text(l[static_cast<Control>(i)].buttons);
   }
   if (game.capturing) v.capturing = static_cast<std::size_t>(*game.capturing);

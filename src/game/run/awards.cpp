@@ -70,6 +70,7 @@ void kill_effects(Game& game) {
     game.clocks.last_kill_beat = beat;
     award(game, points);
 
+    // DEBT: kills reach the stinger through the scratch list game.frame_kills (see weapon.cpp).
     game.audio.stinger(audio::StingerKind::Kill);
 
     if (game.run.score >= game.run.next_milestone) {

@@ -64,6 +64,13 @@ void EventLog::report(double t, const Game& g) {
     std::fprintf(out_, "%.2f paused\n", t);
   if (now.mode == menu::Screen::Playing && was.mode == menu::Screen::Paused)
     std::fprintf(out_, "%.2f resumed protected=%.2f\n", t, static_cast<double>(g.ship.invulnerable));
+  for (const audio::ScheduledStinger& s : g.audio.scheduled_stingers()) {
+    if (s.number < next_stinger_) continue;
+    std::fprintf(out_, "%.2f stinger %s %.2f %s\n", t, s.motif.c_str(), step_start_ + s.seconds_ahead,
+                 s.chord.c_str());
+    next_stinger_ = s.number + 1;
+  }
+  step_start_ = t;
   std::fflush(out_);
   was_ = now;
 }

@@ -7,9 +7,11 @@
 //   120.00 act 2
 //   300.00 outcome Victory
 //   62.10 paused   /   64.00 resumed protected=1.00
+//   41.02 stinger kill 41.47 Am     (scheduled at 41.02 to sound at 41.47 on the chord Am, "-" for none)
 //
 // Times are the caller's (seconds of game steps). Call `watch` before a step and `report` after it: the
-// lines are the differences between the two.
+// lines are the differences between the two. A stinger's time of sounding counts from the step it was
+// asked in: the time of the previous report.
 #pragma once
 
 #include <cstdio>
@@ -48,6 +50,8 @@ class EventLog {
 
   std::FILE* out_;
   Seen was_;
+  double step_start_ = 0;           // the time of the previous report
+  std::uint64_t next_stinger_ = 0;  // the number of the first stinger not yet printed
 };
 
 }  // namespace game::run

@@ -16,6 +16,9 @@ struct SectionLines {
   std::array<std::string_view, 3> by_act;  // act 0, act 1, act 2 and later
 };
 
+// DEBT: the sections are compared by their subtitle strings here and in seven other files (hud, render,
+// beats, ground, warm-up), with the route thresholds in three places; they want one typed section
+// parsed once, with one table for its label, colour, banner, narration and spawn rule.
 constexpr std::array<SectionLines, 6> kSectionLines = {{
     {"RUSH",
      {"Burn through. Nothing here slows for you.", "Burn through. It's not routine anymore.",
@@ -114,7 +117,7 @@ void section_change(Game& game) {
   }
   if (game.run.section == "BOSS") {
     const std::uint32_t boss = std::min<std::uint32_t>(game.run.act, 2);
-    game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]);
+    game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]).value_or(0);  // none sung: nothing held
     growl(game, kBossGrowls[boss]);
     return;
   }

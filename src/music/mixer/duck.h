@@ -3,7 +3,11 @@
 // A stinger sung by a voice carries how long it sounds (up to its last syllable). The mixer then lowers
 // the sum of the song's layers by kDuckDb, reaching it as the voice starts (a kDuckDownSeconds ramp),
 // holds it while the voice sounds and comes back over kDuckUpSeconds after its last syllable. Stingers
-// and the voice itself are never ducked. The amount and the times live here and nowhere else.
+// and the voice itself are never ducked (nor the one-shot sounds, which never pass through the mixer). The
+// amount and the times live here and nowhere else; the voice's own level is its sound's "@volume" in the
+// stinger bank ("orc"). Chosen by measurement: with the music 10 dB down and the orc at 0.9, each taunt is
+// sung 5.5 to 7.5 LU above a steady layer as loud as the loudest song (tests/audio/stingers_test.cpp) and
+// 5.6 to 7.1 LU above the music of a real run; at 6 dB and 0.6 it sat 0.5 LU under it.
 //
 // Audio thread: `Duck` is a plain value stepped once per frame; it never allocates. Its counters are
 // relative (frames from now), so the song loop and the hand-over to the next song carry it unchanged.
@@ -14,8 +18,8 @@
 
 namespace music::mixer {
 
-inline constexpr float kDuckDb = -6.0f;
-inline constexpr float kDuckGain = 0.50118723f;  // 10^(-6/20)
+inline constexpr float kDuckDb = -10.0f;
+inline constexpr float kDuckGain = 0.31622777f;  // 10^(-10/20)
 inline constexpr double kDuckDownSeconds = 0.050;
 inline constexpr double kDuckUpSeconds = 0.400;
 // A voice is sounding while its buffer rises above -60 dBFS.

@@ -329,7 +329,7 @@ util::Result<void, PlayerError> SongPlayer::collect_next() {
       last_late_ = jump.target;
     }
     next_ = HandedOver{std::shared_ptr<BuiltSong>(std::move(follower)), std::move(jump),
-                       reloading ? std::move(program) : nullptr, std::move(base)};
+                       reloading ? std::move(program) : nullptr, std::move(base), line_frame};
   } else if (reloading) {
     pending_reload_ = PendingReload{std::move(program), std::move(base)};
   } else {

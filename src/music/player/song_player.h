@@ -49,6 +49,7 @@
 #include "music/mixer/shared_mix.h"
 #include "music/player/song_build.h"
 #include "music/player/song_setup.h"
+#include "music/player/stingers.h"
 #include "music/player/walk_state.h"
 #include "music/render/bank.h"
 #include "music/render/effects.h"
@@ -116,7 +117,8 @@ class SongPlayer {
   void stop();
 
   // Stingers: `motif` of `bank` played with `sound`, transposed by `semitones`, from where `quantize`
-  // says. Nothing happens unless a song plays.
+  // says. Nothing happens unless a song plays. play_stinger and play_stinger_transposed render on the
+  // caller's thread (for tools and tests); the game schedules its stingers with schedule_stinger.
   util::Result<void, render::PlayerError> play_stinger(const render::SoundBank& bank, std::string_view motif,
                                                        std::string_view sound, Quantize quantize,
                                                        const std::optional<std::filesystem::path>& base);
@@ -124,8 +126,9 @@ class SongPlayer {
   // sounds (see music/mixer/duck.h).
   // As play_stinger, for a motif whose sound is sung (a boss taunt): singing takes tens of milliseconds, so
   // the motif is rendered in the background (the player shares the bank until it is done) and sent to
-  // the mixer at the beat `quantize` chose now, once ready. `update` collects it: an output that waits for
-  // renders waits for it there; on a device a render that misses its beat comes in on the next one. A
+  // the mixer at the beat `quantize` chose now, once ready (schedule_stinger): an output that waits for
+  // renders waits for it at once; on a device `update` sends it, and a render that misses its beat comes in
+  // on the next one. A
   // motif whose sound is not sung, and a motif or sound the bank lacks, go as play_stinger.
   util::Result<void, render::PlayerError> sing_stinger(std::shared_ptr<const render::SoundBank> bank,
                                                        std::string_view motif, std::string_view sound,
@@ -134,10 +137,25 @@ class SongPlayer {
   util::Result<void, render::PlayerError> play_stinger_transposed(
       const render::SoundBank& bank, std::string_view motif, std::string_view sound, Quantize quantize,
       const std::optional<std::filesystem::path>& base, float semitones);
-  // The beat of the current song on which a stinger asked now with `quantize` starts to sound (the
-  // mixer's position, without the output latency, rounded up as play_stinger does); nothing when no
-  // song plays.
-  std::optional<double> stinger_start_beat(Quantize quantize) const;
+  // Where a stinger asked now with `quantize` starts: the beat of the current song and its mixer frame
+  // (read once, so that a caller that chooses the stinger by its beat schedules it on that very frame);
+  // nothing when no song plays.
+  std::optional<StingerSlot> stinger_slot(Quantize quantize) const;
+  // Schedules `ask` from `bank` on `slot`'s frame, rendered at the current tempo, never on this thread
+  // (see stingers.h): the same stinger asked twice for one frame sounds once (Merged).
+  util::Result<StingerOutcome, render::PlayerError> schedule_stinger(
+      std::shared_ptr<const render::SoundBank> bank, const StingerAsk& ask, const StingerSlot& slot,
+      const std::optional<std::filesystem::path>& base, StingerSend how = {});
+  // Renders `asks` at `tempo` in the background, so that asking for them later costs no render.
+  void warm_stingers(std::shared_ptr<const render::SoundBank> bank, const std::vector<StingerAsk>& asks,
+                     const track::Tempo& tempo);
+  // Seconds from now until mixer frame `frame` is heard (the output latency included), at the speed the
+  // music plays now.
+  double seconds_until_heard(std::uint64_t frame) const;
+  // The song that follows the current one and the beat it is entered at, as far as the player knows now:
+  // the chosen next song (rendering, handed over or orphaned), or the song itself when it loops in its
+  // mixer; nothing before the next song is chosen.
+  std::optional<NextEntry> next_entry() const;
 
   // Parameters
   // The live parameters, written directly by the game; read before the current song's defaults.
@@ -212,6 +230,7 @@ class SongPlayer {
     ChosenJump jump;
     SharedProgram program;  // as in Rendering
     std::optional<std::filesystem::path> base;
+    std::optional<std::uint64_t> line_frame;  // the line it takes over on; none: at the end
   };
   struct PendingReload {
     SharedProgram program;
@@ -221,13 +240,6 @@ class SongPlayer {
     ChosenJump jump;
   };
   using NextSong = std::variant<std::monostate, Rendering, HandedOver, Orphaned>;
-  // A sung stinger rendering in the background, and the frame and quantization it was asked for.
-  using StingerRender = util::BackgroundTask<util::Result<std::vector<float>, render::PlayerError>>;
-  struct SungStinger {
-    StingerRender render;
-    std::uint64_t frame = 0;
-    Quantize quantize = Quantize::Now;
-  };
 
   // Stops and starts a new playback of `program` on `sound`, with no song entered yet.
   void begin_playback(system::SoundSystem& sound, SharedProgram program,
@@ -262,8 +274,9 @@ class SongPlayer {
   std::uint64_t stinger_frame(const track::Tempo& curve, Quantize quantize) const;
   // The beat of the current song where a stinger asked for now starts (the mixer's beat for Now).
   double stinger_beat(const track::Tempo& curve, Quantize quantize) const;
-  // Sends the sung stingers whose render is done (or waits for them, on an output that waits).
+  // Sends the stingers whose render is done (or waits for them, on an output that waits).
   util::Result<void, render::PlayerError> send_sung_stingers();
+  StingerTarget stinger_target() const;
 
   // The sink comes first: a move assignment stops the sink it replaces before anything of its song goes.
   std::optional<system::Sink> sink_;
@@ -272,9 +285,7 @@ class SongPlayer {
   // Renders of next songs that a stop left behind: dropped once finished, so that stopping never waits.
   std::vector<util::BackgroundTask<util::Result<std::shared_ptr<PreparedSong>, render::PlayerError>>>
       abandoned_;
-  std::vector<SungStinger> sung_stingers_;
-  // Sung stingers that a stop left behind: dropped once finished, as `abandoned_`.
-  std::vector<StingerRender> abandoned_stingers_;
+  StingerSchedule stingers_;
   std::optional<Playback> playback_;
   double latency_ = 0;
   std::map<std::string, float, std::less<>> params_;

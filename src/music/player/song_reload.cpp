@@ -58,11 +58,7 @@ void SongPlayer::try_reload(const track::Song& current) {
   if (!kept && !reload.program->resolve_song(jump.target)) return;
 
   // The outgoing tail is the pass that plays; the song read again starts from its first pass.
-  HandOverLine hand_over{playback_->song, adopted_.tempo.bpm,     adopted_.skip,
-                         adopted_.plan,   frames_at(curve, line), {}};
-  for (std::size_t i = 0; i < adopted_.layer_map.size(); ++i)
-    hand_over.volumes.push_back(adopted_.layer_map[i] ? adopted_.shared->layer_volume(*adopted_.layer_map[i])
-                                                      : 0.0f);
+  HandOverLine hand_over = outgoing_line(frames_at(curve, line));
   const std::uint64_t frame = hand_over.frame;
   playback_->lines_tried = line;
   Rendering rendering{

@@ -55,7 +55,7 @@ inline constexpr std::uint32_t kMaxEnsemble = 16;
 // above bounds one note or one layer; these bound their sum, since the song player holds the song it
 // plays and renders the next beside it: two songs at their budget stay under 1.2 GiB. A core renders
 // about 2e9 stage-frames a second, so a song at its work budget takes some 5 s of one core. The song set's
-// largest song holds 53 MB and takes 1.3e8 stage-frames (bench/budget prints the figures).
+// largest song holds 53 MB and takes 1.5e8 stage-frames (bench/budget prints the figures).
 inline constexpr std::size_t kMaxSongBytes = std::size_t{512} << 20;
 inline constexpr double kMaxSongWork = 1e10;
 

@@ -299,6 +299,13 @@ std::vector<std::string> SongProgram::unresolved_jump_targets() const {
   return out;
 }
 
+std::vector<std::string> SongProgram::unmatched_chord_tracks() const {
+  std::vector<std::string> out;
+  for (const auto& track : document.sections.chords.items)
+    if (!resolve_song(track.name)) out.push_back(track.name);
+  return out;
+}
+
 std::vector<std::string> SongProgram::unresolved_jump_markers() const {
   std::vector<std::string> out;
   for (const auto& song : document.sections.songs.items)

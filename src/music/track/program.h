@@ -50,6 +50,8 @@ struct SongProgram {
   const SubtitleTrack* resolve_subtitles(std::string_view song) const {
     return document.sections.subtitles.get(song);
   }
+  // The chord track named like the song.
+  const ChordTrack* resolve_chords(std::string_view song) const { return document.sections.chords.get(song); }
   const ReverbPreset* resolve_reverb_preset(std::string_view name) const {
     return document.sections.reverb_presets.get(name);
   }
@@ -70,6 +72,7 @@ struct SongProgram {
   std::vector<std::string> deep_subtracks() const;
   std::vector<std::string> unresolved_jump_markers() const;  // "song::marker"
   std::vector<std::string> unresolved_jump_targets() const;  // target names
+  std::vector<std::string> unmatched_chord_tracks() const;   // chord tracks named like no song
 };
 
 // The song length rule: `explicit_length` when given, else the greatest content end among `layers`.

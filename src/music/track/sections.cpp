@@ -29,6 +29,7 @@ void TrackSections::merge_first_wins(TrackSections&& other) {
   tunings.merge_first_wins(std::move(other.tunings));
   waves.merge_first_wins(std::move(other.waves));
   subtitles.merge_first_wins(std::move(other.subtitles));
+  chords.merge_first_wins(std::move(other.chords));
   motifs.merge_first_wins(std::move(other.motifs));
   snapshots.merge_first_wins(std::move(other.snapshots));
   reverb_presets.merge_first_wins(std::move(other.reverb_presets));
@@ -43,6 +44,7 @@ void TrackSections::qualify_collisions(const TrackSections& existing, TrackSecti
   imported.tunings.collisions(existing.tunings, alias, renames);
   imported.waves.collisions(existing.waves, alias, renames);
   imported.subtitles.collisions(existing.subtitles, alias, renames);
+  imported.chords.collisions(existing.chords, alias, renames);
   imported.motifs.collisions(existing.motifs, alias, renames);
   imported.snapshots.collisions(existing.snapshots, alias, renames);
   imported.reverb_presets.collisions(existing.reverb_presets, alias, renames);

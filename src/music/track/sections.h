@@ -1,6 +1,6 @@
-// The nine track content kinds behind the document layer, always in this order (of merging, alias
-// qualification, writing and checks): Songs, Layers, Sounds, Tunings, Waves, Subtitles, Motifs,
-// Snapshots, Reverb.
+// The ten track content kinds behind the document layer, always in this order (of merging, alias
+// qualification, writing and checks): Songs, Layers, Sounds, Tunings, Waves, Subtitles, Chords,
+// Motifs, Snapshots, Reverb.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "music/document/document.h"
 #include "music/document/section_list.h"
+#include "music/track/chords.h"
 #include "music/track/layer.h"
 #include "music/track/motif.h"
 #include "music/track/reverb_preset.h"
@@ -32,6 +33,7 @@ struct TrackSections {
   SectionList<Tuning> tunings;
   SectionList<Wave> waves;
   SectionList<SubtitleTrack> subtitles;
+  SectionList<ChordTrack> chords;
   SectionList<Motif> motifs;
   SectionList<Snapshot> snapshots;
   SectionList<ReverbPreset> reverb_presets;
@@ -45,6 +47,7 @@ struct TrackSections {
     f(std::string_view("Tunings"), tunings);
     f(std::string_view("Waves"), waves);
     f(std::string_view("Subtitles"), subtitles);
+    f(std::string_view("Chords"), chords);
     f(std::string_view("Motifs"), motifs);
     f(std::string_view("Snapshots"), snapshots);
     f(std::string_view("Reverb"), reverb_presets);

@@ -10,6 +10,7 @@
 //   music/track/wave.h         Wave          music/track/tuning.h      Tuning
 //   music/track/snapshot.h     Snapshot      music/track/reverb_preset.h ReverbPreset
 //   music/track/subtitles.h    SubtitleTrack music/track/wave_point.h  WavePoint, Curve
+//   music/track/chords.h       ChordTrack, Chord
 //   music/track/error.h        ParseError (track), LayerBodyError, MotifBodyError
 //   music/track/source.h       read_source for tools
 //
@@ -20,6 +21,7 @@
 #pragma once
 
 #include "music/track/canonical.h"
+#include "music/track/chords.h"
 #include "music/track/effect.h"
 #include "music/track/error.h"
 #include "music/track/layer.h"

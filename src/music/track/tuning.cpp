@@ -96,7 +96,9 @@ void normalize_tuning(Tuning& tuning) {
     return;
   }
   const float first = tuning.ratios[0];
-  if (first == 0.0f || first == 1.0f) return;
+  // Only a finite first ratio other than 0 scales the others: divided by itself, an infinite one would
+  // make every ratio not a number, and the written tuning would read back as another.
+  if (first == 0.0f || first == 1.0f || !std::isfinite(first)) return;
   for (float& ratio : tuning.ratios) ratio /= first;
 }
 

@@ -8,17 +8,12 @@
 #include <set>
 #include <tuple>
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <random>
-
 #include "../../hud/text_boxes.h"
+#include "../game_fixture.h"
 #include "canvas/recording_canvas.h"
 #include "game/render/warm_up.h"
 #include "hud/font.h"
 #include "hud/hud.h"
-#include "music/system/sound_system.h"
 
 namespace game {
 namespace {
@@ -27,30 +22,15 @@ using canvas::RecordingCanvas;
 using canvas::TextOp;
 using hud::Rgba;
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public testing::GameTest {
  protected:
   static void SetUpTestSuite() {
     RecordingCanvas fonts;
     ASSERT_TRUE(hud::load_font(fonts));
   }
 
-  static GameServices services(const std::filesystem::path& dir) {
-    GameServices s;
-    s.audio.emplace(music::system::SoundSystem::silent(), audio::TrackSources{});
-    s.scores = scores::Table::load_from(dir / "lumarel" / "scores");
-    s.controls.emplace(input::Controls::kDefaultDeadzone, nullptr);
-    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    s.clock = [now] { return *now += std::chrono::microseconds(16667); };
-    return s;
-  }
-
-  RenderTest()
-      : dir_(std::filesystem::temp_directory_path() /
-             ("lumarel-render-test-" + std::to_string(std::random_device{}()))),
-        game(services(dir_)) {}
-  ~RenderTest() override { std::filesystem::remove_all(dir_); }
-
-  // A run with the music scripted: beat and subtitle fixed, so frames are reproducible.
+  // A run with the music scripted: beat and subtitle fixed, so frames are reproducible. The beat is not
+  // held back as the game tests hold it: the first update steps it, as in play.
   void start_run(float beat = 0.5f, std::optional<std::string> subtitle = "VERSE") {
     game.restart();
     game.scripted_music = ScriptedMusic{beat, std::move(subtitle), {}};
@@ -66,8 +46,6 @@ class RenderTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::filesystem::path dir_;
-  Game game;
   RecordingCanvas rec;
 };
 

@@ -102,7 +102,7 @@ TEST_F(ReportTest, ASongWhosePassesDifferGetsARowPerPass) {
 TEST_F(ReportTest, ASongThatFailsToRenderIsNamedAndExits1) {
   const std::string entry = write("tone.track", std::string("@import broken.track\n\n") + kSongs);
   write("broken.track", kBroken);
-  ToolRun r = run("report " + entry + " " + (dir_ / "broken.track").string());
+  ToolRun r = run("report " + entry + " " + (dir / "broken.track").string());
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("error: song 'broken': unknown sound 'nosuch'"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("tone          defaults"), std::string::npos) << r.out;
@@ -117,14 +117,14 @@ TEST_F(ReportTest, BadUsageExitsWith2) {
 
 TEST_F(ReportTest, RenderPrintsLoudnessRangeAndTruePeak) {
   const std::string entry = write("tone.track", kSongs);
-  ToolRun r = run("render " + entry + " --song tone --param lift=1 --out " + (dir_ / "tone.wav").string());
+  ToolRun r = run("render " + entry + " --song tone --param lift=1 --out " + (dir / "tone.wav").string());
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_TRUE(std::regex_search(
       r.out,
       std::regex(
           R"(master peak [0-9.]+ rms [0-9.]+ loudness -[0-9.]+ LUFS range [0-9.]+ LU true peak -[0-9.]+ dBTP)")))
       << r.out;
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "tone.wav"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "tone.wav"));
 }
 
 }  // namespace

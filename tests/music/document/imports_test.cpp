@@ -131,12 +131,12 @@ using ResolveImportsOnDisk = lumarel::testing::TempDirTest;
 
 TEST_F(ResolveImportsOnDisk, ADocumentIsItsCanonicalPath) {
   write("a.track", "@import x/a.track\n# Songs\n## a\n");
-  std::filesystem::create_directory_symlink(".", dir_ / "x");
+  std::filesystem::create_directory_symlink(".", dir / "x");
   auto doc = TrackDocument::parse_with("@import a.track\n# Songs\n## main\n", false);
   ASSERT_TRUE(doc.ok());
   std::vector<std::string> asked;
   auto ok = resolve_imports_with_strictness(
-      *doc, dir_, false, false, [&](const std::filesystem::path& path) -> std::optional<LoadedSource> {
+      *doc, dir, false, false, [&](const std::filesystem::path& path) -> std::optional<LoadedSource> {
         asked.push_back(path.string());
         auto text = track::read_source(path);
         if (!text) return std::nullopt;

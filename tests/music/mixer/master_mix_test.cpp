@@ -237,7 +237,7 @@ TEST_F(MasterMixTest, SungStingerDucksTheLayersButNotItselfAndComesBack) {
   const std::uint64_t down = static_cast<std::uint64_t>(kDuckDownSeconds * util::kSampleRate);  // 2,205
   const std::uint64_t up = static_cast<std::uint64_t>(kDuckUpSeconds * util::kSampleRate);      // 17,640
   EXPECT_FLOAT_EQ(at(10000 - down - 1), 0.4f);  // untouched before the ramp
-  // Down by 6 dB when the voice starts; the plain stinger on top is not ducked.
+  // Down by kDuckDb when the voice starts; the plain stinger on top is not ducked.
   EXPECT_NEAR(at(10000), 0.4f * kDuckGain + 0.2f + 0.01f, 1e-4f);
   EXPECT_NEAR(at(12000), 0.4f * kDuckGain + 0.01f, 1e-4f);
   EXPECT_NEAR(20 * std::log10((at(12000) - 0.01f) / 0.4f), kDuckDb, 0.01f);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "music/render/bank.h"
+#include "music/render/render.h"
 #include "support.h"
 #include "util/sample_rate.h"
 
@@ -59,6 +61,31 @@ TEST_F(PassesTest, WholeLayersAndRestsAlternate) {
   s.run_frames(88200 * 4);
   // Passes: s_A (impulse on beat 0), s_B (beat 3), s_A on its rest (the third pass, past its first), s_B.
   EXPECT_EQ(s.onsets(), (std::vector<std::size_t>{0, 88200 + 66150, 3 * 88200 + 66150}));
+}
+
+// A document without alternates is played as before: its layers are the program's own, rendered as
+// render_layers_threaded renders them, and every pass, rendered anew, is the same audio to the bit.
+TEST_F(PassesTest, ASongWithoutAlternatesPlaysEveryPassAlike) {
+  auto program = load(
+      "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Tone\n@jump s if go < 1\n\n"
+      "# Layers\n\n## s_Tone\n@loop 4\n@effect echo 0.3 0.4 0.25\ntone 0 0 1\ntone 2.5 7 2\n\n"
+      "# Sounds\n\n## tone\nsine 1\n@release 0.4\n@volume 0.1\n");
+  ASSERT_TRUE(program);
+  auto prepared = music::player::prepare_song(*program, "s", 0.0f, std::nullopt, {}, true, std::nullopt);
+  ASSERT_TRUE(prepared.ok());
+  EXPECT_FALSE((*prepared)->setup.pass_layers && !(*prepared)->setup.pass_layers->empty());
+  const music::render::DocumentBank bank(*program);
+  const music::track::Layer* layer = program->resolve_layer("s_Tone");
+  auto direct = music::render::render_layers_threaded(std::span(&layer, 1), bank, std::nullopt, true,
+                                                      (*prepared)->setup.tempo.curve());
+  ASSERT_TRUE(direct.ok());
+  EXPECT_EQ((*prepared)->buffers[0], (*direct)[0]);
+
+  Session s;
+  ASSERT_TRUE(s.player.play(s.sound, program, "s").ok());
+  s.run_frames(88200 * 3);
+  EXPECT_EQ(s.player.adoptions(), 4u);  // each pass its own render, the fourth as the third ends
+  EXPECT_TRUE(std::equal(s.left.begin() + 88200, s.left.begin() + 2 * 88200, s.left.begin() + 2 * 88200));
 }
 
 double rms(const std::vector<float>& x, std::size_t from, std::size_t frames) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "music/mixer/duck.h"
 #include "music/render/bank.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
@@ -207,6 +208,7 @@ TEST_F(SongPlayerTest, OutputsWithLatencyHandOverAsWithout) {
 // On a device the game thread never waits for a render. When the next song is not ready at the end of
 // the current one, the current song holds its last bar, again and again, and the follower comes in on a
 // bar line once it is there: the beat never stops.
+// DEBT: depends on the machine rendering b more slowly than the test pulls a's end.
 TEST_F(SongPlayerTest, ALateFollowerComesInOnABarLineWhileTheLastBarHolds) {
   std::string ticks;  // a tick on every beat of a's two bars (22,050 frames a beat, 88,200 a bar)
   for (int beat = 0; beat < 8; ++beat) ticks += "imp " + std::to_string(beat) + " 0 1\n";
@@ -339,7 +341,7 @@ double sine_amplitude(const std::vector<float>& x, double hz, std::size_t from, 
 
 // A taunt is sung at once (play_stinger) or on a thread of its own (sing_stinger, as the game does); on an
 // output that waits for renders both land on the same beat with the same duck.
-TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
+TEST_F(SongPlayerTest, ASungTauntDucksTheMusicAndItComesBack) {
   // A steady 55 Hz layer, and a taunt of two sung syllables (1 beat, 0.5 s) sung around 220 Hz.
   auto program = load(
       "# Songs\n\n## s\n@tempo 120\n@length 4\n@layer s_Bed\n@jump s\n\n"
@@ -365,7 +367,7 @@ TEST_F(SongPlayerTest, ASungTauntDucksTheMusicBy6DbAndItComesBack) {
     const double before = music(0.5);
     ASSERT_GT(before, 0.1);
     for (double t : {1.05, 1.2, 1.35}) {
-      EXPECT_NEAR(20 * std::log10(music(t) / before), -6.0, 0.5) << "at " << t << " s";
+      EXPECT_NEAR(20 * std::log10(music(t) / before), music::mixer::kDuckDb, 0.5) << "at " << t << " s";
     }
     // The voice was heard over it; 0.4 s after its last syllable the music is back in full.
     EXPECT_GT(*std::max_element(s.left.begin() + util::kSampleRate, s.left.begin() + 66150), 0.3f);

@@ -32,6 +32,8 @@ TEST(Robustness, OddInputsRoundTrip) {
       "# Layers\n## L\nx 65536 -256 1e-40 volume nan\n  volume 0 nan, 1 inf\n",
       "# Subtitles\n## s\n65536 A\n2 B\n-65536 C\n-1 D\n",
       "# Tunings\n## t\n0\n2\n## u\n1e-45\n3\n## v\nperiod 0\nequal 3\n",
+      // A first ratio that is not finite (once every ratio "nan" when read back).
+      "# Tunings\n## t\ninf\n0\n0\n## u\nnan\n2\n",
       // Names that look like keywords or carry "@".
       "# Sounds\n## s\nwave wave 1\nwave a@b@2 1\nwave @3 1\nwave tri 1\n@vibrato 1 2 ease\n",
       "# Layers\n## L\nmotif motif 0 transpose2\nsubtrack subtrack 0\n@tuning a@\n",

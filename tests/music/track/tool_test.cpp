@@ -90,7 +90,7 @@ TEST_F(ToolTest, CheckGuardsACommitWithExitCode1) {
 }
 
 TEST_F(ToolTest, OnlyRegularFilesAreReadAndTheyAreCalledFiles) {
-  const std::string fifo = (dir_ / "pipe.track").string();
+  const std::string fifo = (dir / "pipe.track").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Each would hang (the FIFO), or run out of memory (/dev/zero), before.
   const std::pair<std::string, std::string> cases[] = {
@@ -98,9 +98,9 @@ TEST_F(ToolTest, OnlyRegularFilesAreReadAndTheyAreCalledFiles) {
       {"fmt " + fifo, "lumarel-track: file '" + fifo + "': not a regular file\n"},
       {"check /dev/zero", "lumarel-track: file '/dev/zero': not a regular file\n"},
       {"fmt /dev/zero", "lumarel-track: file '/dev/zero': not a regular file\n"},
-      {"fmt " + dir_.string(), "lumarel-track: file '" + dir_.string() + "': Is a directory\n"},
-      {"check " + (dir_ / "none.track").string(),
-       "lumarel-track: file '" + (dir_ / "none.track").string() + "': No such file or directory\n"},
+      {"fmt " + dir.string(), "lumarel-track: file '" + dir.string() + "': Is a directory\n"},
+      {"check " + (dir / "none.track").string(),
+       "lumarel-track: file '" + (dir / "none.track").string() + "': No such file or directory\n"},
   };
   for (const auto& [args, message] : cases) {
     ToolRun r = run(args);
@@ -126,15 +126,15 @@ TEST_F(ToolTest, UnreadableFilesAndBadUsageExitWith2) {
   EXPECT_EQ(run("frobnicate").code, 2);
   EXPECT_EQ(run("").code, 2);
   EXPECT_EQ(run("fmt").code, 2);
-  ToolRun r = run("check " + (dir_ / "missing.track").string());
+  ToolRun r = run("check " + (dir / "missing.track").string());
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.out.find("missing.track"), std::string::npos) << r.out;
-  EXPECT_EQ(run("fmt " + dir_.string()).code, 2);
+  EXPECT_EQ(run("fmt " + dir.string()).code, 2);
 }
 
 TEST_F(ToolTest, RenderAndPlayEndWithMessagesNotAborts) {
   const std::string song = "# Songs\n## s\n@tempo 120\n@layer l\n";
-  const std::string out = (dir_ / "out.wav").string();
+  const std::string out = (dir / "out.wav").string();
   // Once an uncaught bad_alloc; now refused before anything is rendered, naming the song.
   const std::string longest = write("long.track", song + "@length 60000\n# Layers\n## l\nsaw 0 0 1\n");
   ToolRun r = run("render " + longest + " --song s --out " + out);
@@ -222,7 +222,7 @@ TEST_F(ToolTest, HostileDocumentsEndWithAMessageNamingTheLimit) {
   const std::string wide = write("long.track", long_notes);
   const std::string sung = write("choir.track", choir);
   const std::string rows = write("rows.track", measured);
-  const std::string out = " --out " + (dir_ / "out.wav").string();
+  const std::string out = " --out " + (dir / "out.wav").string();
   struct Case {
     std::string args;
     int code;
@@ -230,8 +230,8 @@ TEST_F(ToolTest, HostileDocumentsEndWithAMessageNamingTheLimit) {
   };
   const Case cases[] = {
       // Once a stack overflow after 3.8 s and 2.9 GB: the document importing itself through a directory.
-      {"check " + self + " " + (dir_ / "b.track").string(), 0, "ok: 2 songs, 1 layers"},
-      {"render " + self + " " + (dir_ / "b.track").string() + " --song s" + out, 0, "master peak"},
+      {"check " + self + " " + (dir / "b.track").string(), 0, "ok: 2 songs, 1 layers"},
+      {"render " + self + " " + (dir / "b.track").string() + " --song s" + out, 0, "master peak"},
       {"check " + deep, 1, "subtracks nested too deep: layer 'l0' places sub-tracks deeper than 32 layers"},
       {"render " + deep + " --song s" + out, 1,
        "error: song 's' layer 'l0': too long: sub-tracks nest deeper than 32 layers at 'l33'"},

@@ -79,7 +79,7 @@ TEST_F(GraphTest, DrawsSongsJumpsAndTheEntryAsDot) {
 
 TEST_F(GraphTest, LaysTheGraphOutAsSvgIntoAFile) {
   const std::string entry = write("intro.track", kDocument);
-  const std::string out = (dir_ / "graph.svg").string();
+  const std::string out = (dir / "graph.svg").string();
   ToolRun r = run_command(std::string(LUMAREL_TRACK_TOOL) + " graph " + entry + " --format svg --out " + out);
   ASSERT_EQ(r.code, 0) << r.out;
   std::ifstream file(out);
@@ -104,8 +104,8 @@ TEST_F(GraphTest, BadUsageAndBadDocumentsAreTold) {
            Case{entry + " --format png", 2, "lumarel-track graph: --format is dot or svg, not 'png'"},
            Case{entry + " --format", 2, "lumarel-track graph: --format needs a value"},
            Case{bad, 1, "error: in file '" + bad + "': line 1: invalid number for tempo: 'fast'"},
-           Case{(dir_ / "none.track").string(), 2,
-                "lumarel-track graph: file '" + (dir_ / "none.track").string() +
+           Case{(dir / "none.track").string(), 2,
+                "lumarel-track graph: file '" + (dir / "none.track").string() +
                     "': No such file or directory"},
        }) {
     ToolRun r = run_command(tool + c.args);

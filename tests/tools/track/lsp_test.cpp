@@ -118,7 +118,7 @@ json at(const std::string& uri, int line, int character) {
 
 class LspTest : public lumarel::testing::TempDirTest {
  protected:
-  std::string uri(const char* name) { return "file://" + (dir_ / name).string(); }
+  std::string uri(const char* name) { return "file://" + (dir / name).string(); }
 };
 
 const char* const kPalette =
@@ -260,6 +260,8 @@ TEST_F(LspTest, DiagnosticsLandOnTheLineAndWordTheyAreAbout) {
       {"alternates placed",
        "# Songs\n## a\n@layer p\n# Layers\n## p\nsubtrack q 0\n## q\nsaw 0 0 1\n| saw 0 3 1\n", 5, 9, 10, 2,
        "alternates not heard: layer 'q' is placed in 'p'; only a song's own layers choose among alternates"},
+      {"chords for no song", "# Songs\n## a\n# Chords\n## b\n0 Am\n", 3, 3, 4, 2,
+       "chord track for no song: b"},
       // l0 places l1, which places l2, ... 34 layers deep: told on the outermost layer's heading.
       {"deep sub-tracks", deep_layers(34), 3, 3, 5, 2,
        "subtracks nested too deep: layer 'l0' places sub-tracks deeper than 32 layers"},

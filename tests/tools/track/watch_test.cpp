@@ -68,10 +68,10 @@ double frequency_at(const std::vector<float>& samples, double from) {
 class WatchTest : public lumarel::testing::TempDirTest {};
 
 TEST_F(WatchTest, AnEditIsHeardFromTheNextBarAndABrokenOneKeepsTheMusic) {
-  const auto document = dir_ / "loop.track";
-  const auto wav = dir_ / "out.wav";
-  const auto out = dir_ / "stdout";
-  const auto err = dir_ / "stderr";
+  const auto document = dir / "loop.track";
+  const auto wav = dir / "out.wav";
+  const auto out = dir / "stdout";
+  const auto err = dir / "stderr";
   save(document, song(0));
   const pid_t pid = lumarel::testing::spawn_program(
       LUMAREL_TRACK_TOOL, {"play", document.string(), "--watch", "--out", wav.string(), "--seconds", "6"},
