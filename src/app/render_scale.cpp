@@ -25,8 +25,10 @@ float RenderScaler::scale(settings::RenderScale setting) const {
 
 void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bool swap_waits, bool late) {
   if (setting != settings::RenderScale::Auto || !software_) return;
-  // Lateness alone counts; the time just under the budget never steps up.
+  // Where the swap waits, the draw's time holds the wait: lateness alone counts, and the time just under the
+  // budget never steps up.
   if (swap_waits) draw_ms = 0.95 * kBudgetMs;
+  late = late && (swap_waits || draw_ms >= kLateDrawMs);
   if (since_change_ < kSettle) {
     ++since_change_;
     return;

@@ -53,6 +53,13 @@ TEST(RenderScaler, FramesThatMissTheirSlotStepDownWhateverTheMeanSays) {
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
 }
 
+TEST(RenderScaler, FramesMadeLateByAnythingButTheirDrawKeepTheScale) {
+  // A loaded machine or a slow step: every frame late, each drawn in well under half its slot.
+  RenderScaler s(true);
+  for (int i = 0; i < 20 * RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 5, false, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f);
+}
+
 TEST(RenderScaler, AStepThatBuysNothingIsLeftAndNotTakenAgainForAWhile) {
   RenderScaler s(true);
   const auto late_every_20 = [&](double ms, int count) {
