@@ -4,11 +4,11 @@
 // 100 %, 75 % and 50 % are what they say. AUTO keeps 100 % on a GPU; on a software renderer (llvmpipe and
 // the like, which fill every pixel on the CPU) it steps down to 75 % and then 50 % while drawing takes more
 // of the frame than a 60 Hz frame leaves it, or frames miss their slot while drawing took a good part of
-// it, and back up only when the step up
-// is sure to fit, and never sooner than a few seconds after the last change: the picture does not flicker
-// between steps. Scaling up has a fixed cost, so a coarser step may draw no faster (a light scene at a
-// large window): AUTO remembers what each step drew in for two minutes, goes back to the finer step when
-// the coarser one bought less than a tenth, and steps down past a step known to buy nothing.
+// it, and back up only when the step up is sure to fit, and never sooner than a few seconds after the last
+// change: the picture does not flicker between steps. Scaling up has a fixed cost, so a coarser step may
+// draw no faster (a light scene at a large window): AUTO remembers what each step drew in for two minutes,
+// goes back to the finer step when the coarser one bought less than a tenth and the finer one kept within
+// the budget, and steps down past a step known to buy nothing.
 //
 //   RenderScaler scaler;
 //   every frame: canvas.begin_layer(scaler.scale(settings.render_scale)) ... scaler.frame_drawn(draw_ms);

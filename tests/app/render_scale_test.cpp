@@ -83,6 +83,21 @@ TEST(RenderScaler, AStepThatBuysNothingIsLeftAndNotTakenAgainForAWhile) {
   EXPECT_NE(s.scale(RenderScale::Auto), 1.0f);
 }
 
+TEST(RenderScaler, WhenEveryStepDrawsTooSlowlyItSettlesOnTheFewestPixels) {
+  // A loaded machine: the draw takes 18 ms whatever the scale. Going back up would buy nothing but late
+  // frames; it steps down to 50 % and stays there, without flickering.
+  RenderScaler s(true);
+  const int settled_window = RenderScaler::kSettle + RenderScaler::kWindow;
+  draw(s, 18, RenderScaler::kWindow, false, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  draw(s, 18, settled_window, false, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
+  for (int window = 0; window < 20; ++window) {
+    draw(s, 18, settled_window, false, true);
+    ASSERT_EQ(s.scale(RenderScale::Auto), 0.5f) << "after " << window << " more windows";
+  }
+}
+
 TEST(RenderScaler, WithVerticalSyncOnlyMissedFramesCount) {
   RenderScaler s(true);
   // The swap's wait makes every frame look slow; frames that keep their slot change nothing.
