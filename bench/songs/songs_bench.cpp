@@ -5,7 +5,8 @@
 // Also what the preparation thread renders for a hand-over on a bar line ("BM_HandOver/from>to@beat": the
 // next song and the outgoing song's tail from that line on), and the passes of a song whose passes differ
 // ("BM_Pass/verse": the verse with its pulse layer's bars as alternates, each pass rendered anew as the
-// player does).
+// player does), and the end of a pass of each song of the set whose passes differ ("BM_PassSeam/song": its
+// next pass with the tail of the one that ends).
 //
 // Goal (2 idle cores): every song in 60 ms of wall time or less. Counters per song: the song's length
 // ("song_s"), its real-time factor ("x_realtime", song seconds per second of wall time) and the CPU time
@@ -106,6 +107,7 @@ void BM_HandOver(benchmark::State& state, const char* from, const char* to, floa
                             {},
                             player::frames_at(setup->tempo.curve(), beat),
                             std::vector<float>(setup->layers.size(), 1.0f)};
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     auto prepared = player::prepare_song(*program, to, 0.0f, std::nullopt, params, true, std::nullopt, line);
     if (!prepared) {
@@ -114,6 +116,43 @@ void BM_HandOver(benchmark::State& state, const char* from, const char* to, floa
     }
     benchmark::DoNotOptimize(prepared);
   }
+  state.counters["cpu_ms_all_threads"] =
+      (process_cpu_seconds() - cpu_before) * 1000.0 / static_cast<double>(state.iterations());
+}
+
+// What the preparation thread renders at the end of a pass of a song whose passes differ: its next pass,
+// and the tail of the pass that ends in place of the next one's own folded tail (for the layers that differ).
+void BM_PassSeam(benchmark::State& state, const char* name) {
+  util::keep_freed_memory();
+  const track::SongProgram* program = main_graph();
+  const track::Song* song = program ? program->resolve_song(name) : nullptr;
+  if (!song || !player::passes_differ(*program, *song)) {
+    state.SkipWithError("the song is missing or its passes are all alike");
+    return;
+  }
+  const render::Params params = all_bound_at_one(*program, *song);
+  const player::PassPlan first = player::sequence_pass(*program, *song, 0);
+  const player::PassPlan second = player::sequence_pass(*program, *song, 1);
+  auto setup = player::setup_song(*program, name, 0.0f, std::nullopt, first);
+  if (!setup) {
+    state.SkipWithError("the song does not set up");
+    return;
+  }
+  player::HandOverLine seam{name,  setup->tempo.bpm, 0.0f,
+                            first, setup->end_frame, std::vector<float>(setup->layers.size(), 1.0f),
+                            true};
+  const double cpu_before = process_cpu_seconds();
+  for (auto _ : state) {
+    auto prepared =
+        player::prepare_song(*program, name, 0.0f, std::nullopt, params, true, std::nullopt, seam, second);
+    if (!prepared) {
+      state.SkipWithError(("the pass does not render: " + prepared.error().message()).c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(prepared);
+  }
+  state.counters["cpu_ms_all_threads"] =
+      (process_cpu_seconds() - cpu_before) * 1000.0 / static_cast<double>(state.iterations());
 }
 
 // The verse of the song set with the four bars of its pulse layer each made a group of two options (the
@@ -144,6 +183,7 @@ void BM_Pass(benchmark::State& state) {
   }
   const render::Params params = all_bound_at_one(program, *program.resolve_song("verse"));
   std::size_t pass = 0;
+  const double cpu_before = process_cpu_seconds();
   for (auto _ : state) {
     player::PassPlan plan;
     plan.layers.assign(program.resolve_song("verse")->layers.size(), 0);
@@ -156,6 +196,8 @@ void BM_Pass(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(prepared);
   }
+  state.counters["cpu_ms_all_threads"] =
+      (process_cpu_seconds() - cpu_before) * 1000.0 / static_cast<double>(state.iterations());
 }
 
 const bool kRegistered = [] {
@@ -173,6 +215,14 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   benchmark::RegisterBenchmark("BM_Pass/verse", BM_Pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const char* name : audio::kMainGraphSongs) {
+    const track::SongProgram* program = main_graph();
+    const track::Song* song = program ? program->resolve_song(name) : nullptr;
+    if (!song || !player::passes_differ(*program, *song)) continue;
+    benchmark::RegisterBenchmark((std::string("BM_PassSeam/") + name).c_str(), BM_PassSeam, name)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   for (const char* name : audio::kMainGraphSongs) {
     benchmark::RegisterBenchmark((std::string("BM_Song/") + name).c_str(), BM_Song, name)
         ->Unit(benchmark::kMillisecond)

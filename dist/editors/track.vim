@@ -7,7 +7,7 @@ endif
 
 " A section Lumarel does not read is a comment; the known titles, defined after it, win where both match.
 syn match trackUnknownSection "^#\(#\)\@!.*$"
-syn match trackSection "^#\s*\(Songs\|Layers\|Sounds\|Tunings\|Waves\|Subtitles\|Motifs\|Snapshots\|Reverb\|Meta\)\s*$"
+syn match trackSection "^#\s*\(Songs\|Layers\|Sounds\|Tunings\|Waves\|Subtitles\|Chords\|Motifs\|Snapshots\|Reverb\|Meta\)\s*$"
 syn match trackBlock "^##.*$"
 syn match trackImport "^@import\>.*$" contains=trackAlias
 syn match trackAlias "\<as\>\s\+\S\+" contained

@@ -297,7 +297,7 @@ int run_main(const Options& options) {
     game::GameServices services;
     if (options.autoplay) services.scores = scores::Table();  // a bot's runs never reach the player's table
     if (options.album) {
-      services.audio.emplace(audio::album_or_built_in(*options.album));
+      services.audio.emplace(audio::album_or_built_in(*options.album), *options.album);
       if (options.watch) {
         if (auto watched = services.audio->watch_album(*options.album); !watched)
           std::fprintf(stderr, "Album '%s' is not watched: %s\n", options.album->c_str(),

@@ -96,6 +96,13 @@ std::vector<std::string> album_lacks(const music::track::SongProgram& program) {
   return lacks;
 }
 
+std::string lacks_line(const std::filesystem::path& dir, const std::vector<std::string>& lacks) {
+  if (lacks.empty()) return {};
+  std::string line = std::string("Album '").append(dir.string()).append("' lacks: ");
+  for (std::size_t i = 0; i < lacks.size(); ++i) line.append(i ? "; " : "").append(lacks[i]);
+  return line;
+}
+
 TrackSources album_or_built_in(const std::filesystem::path& dir) {
   auto tracks = read_album(dir);
   if (!tracks) {
@@ -103,12 +110,8 @@ TrackSources album_or_built_in(const std::filesystem::path& dir) {
     return embedded_tracks();
   }
   if (auto graph = album_graph(*tracks)) {
-    const auto lacks = album_lacks(*graph);
-    if (!lacks.empty()) {
-      std::string line = std::string("Album '").append(dir.string()).append("' lacks: ");
-      for (std::size_t i = 0; i < lacks.size(); ++i) line.append(i ? "; " : "").append(lacks[i]);
+    if (const std::string line = lacks_line(dir, album_lacks(*graph)); !line.empty())
       std::cerr << line << "\n";
-    }
   }
   return std::move(*tracks);
 }

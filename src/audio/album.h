@@ -35,6 +35,9 @@ util::Result<music::track::SongProgram, std::string> album_graph(const TrackSour
 // motif", "song 'wire' has no subtitle"); empty when the album has everything.
 std::vector<std::string> album_lacks(const music::track::SongProgram& program);
 
+// "Album 'DIR' lacks: no song 'boss3'; song 'rush' places no 'surge' motif", or "" when nothing lacks.
+std::string lacks_line(const std::filesystem::path& dir, const std::vector<std::string>& lacks);
+
 // The album of `dir`, or the built-in one when it does not load; prints one line to standard error when it
 // falls back ("Album 'DIR': no 'verse.track'; playing the built-in album") or lacks something
 // ("Album 'DIR' lacks: no song 'boss3'; song 'rush' places no 'surge' motif").

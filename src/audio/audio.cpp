@@ -90,7 +90,8 @@ struct StingerBank {
 }  // namespace
 
 struct Audio::Impl {
-  explicit Impl(music::system::SoundSystem s, TrackSources t) : sound(std::move(s)), tracks(std::move(t)) {}
+  Impl(music::system::SoundSystem s, TrackSources t, std::optional<std::filesystem::path> b)
+      : sound(std::move(s)), tracks(std::move(t)), base(std::move(b)) {}
 
   music::system::SoundSystem sound;
   music::player::SongPlayer game;
@@ -109,6 +110,7 @@ struct Audio::Impl {
   double audio_offset = 0;               // seconds, see set_audio_offset
   std::shared_ptr<ClickCounter> clicks;  // the calibration clicks playing, if any
   TrackSources tracks;
+  std::optional<std::filesystem::path> base;  // of the sample files the documents name
   // The main song graph and its cue lists, built once on a background thread when the director is made
   // (while the title shows), so that starting a run does not parse 18 documents on the game thread. The
   // program is immutable and shared; the build's handle is declared after `tracks`, which the build
@@ -132,11 +134,16 @@ struct Audio::Impl {
   }
 
   // Live reload of an album folder (watch_album): the watch, the reload under way, and the error told last.
+  struct Reloaded {
+    std::shared_ptr<const MainGraph> graph;
+    std::string lacks;  // lacks_line of the new album
+  };
   struct AlbumWatch {
     std::filesystem::path dir;
     util::FileWatch watch;
-    util::BackgroundTask<util::Result<std::shared_ptr<const MainGraph>, std::string>> reload;
-    std::string told;
+    util::BackgroundTask<util::Result<Reloaded, std::string>> reload;
+    std::string told;        // the reload error told last
+    std::string told_lacks;  // the lacks line told last (at start, or by a reload)
   };
   std::optional<AlbumWatch> album;
 
@@ -145,21 +152,21 @@ struct Audio::Impl {
     if (!album) return;
     if (!album->reload.valid()) {
       if (album->watch.changed().empty()) return;
-      album->reload = util::run_in_background(
-          [dir = album->dir]() -> util::Result<std::shared_ptr<const MainGraph>, std::string> {
-            auto tracks = read_album(dir);
-            if (!tracks) return util::fail(std::move(tracks).error());
-            auto program = album_graph(*tracks);
-            if (!program) return util::fail(std::move(program).error());
-            auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
-            for (const std::string& lack : album_lacks(*shared))
-              std::cerr << "Album '" << dir.string() << "' lacks: " << lack << "\n";
-            auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
-            for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
-            return std::shared_ptr<const MainGraph>(std::move(graph));
-          });
-      return;
+      album->reload = util::run_in_background([dir = album->dir]() -> util::Result<Reloaded, std::string> {
+        auto tracks = read_album(dir);
+        if (!tracks) return util::fail(std::move(tracks).error());
+        auto program = album_graph(*tracks);
+        if (!program) return util::fail(std::move(program).error());
+        program->base = dir;
+        auto shared = std::make_shared<const music::track::SongProgram>(std::move(*program));
+        auto graph = std::make_shared<MainGraph>(MainGraph{shared, {}});
+        for (const char* song : kMainGraphSongs) graph->cues[song] = collect_cues(*shared, song);
+        return Reloaded{std::move(graph), lacks_line(dir, album_lacks(*shared))};
+      });
     }
+    // An offline output, pulled faster than real time, waits for the reload as it waits for renders, so
+    // that the edit lands where it would on the device.
+    if (sound.offline_output()) album->reload.wait();
     if (!album->reload.ready()) return;
     auto reloaded = album->reload.get();
     album->reload = {};
@@ -169,7 +176,10 @@ struct Audio::Impl {
       return;
     }
     album->told.clear();
-    const std::shared_ptr<const MainGraph> graph = *reloaded;
+    if (reloaded->lacks != album->told_lacks && !reloaded->lacks.empty())
+      std::cerr << reloaded->lacks << "\n";
+    album->told_lacks = reloaded->lacks;
+    const std::shared_ptr<const MainGraph> graph = reloaded->graph;
     std::promise<std::shared_ptr<const MainGraph>> ready;
     ready.set_value(graph);
     main_graph = ready.get_future().share();
@@ -383,6 +393,7 @@ struct Audio::Impl {
       if (const TrackSource* t = track(name)) sources.emplace_back(t->name, t->text);
     auto p = music::track::SongProgram::from_sources(entry, sources);
     if (!p) return util::fail(std::move(p).error());
+    if (base) p->base = base;
     return std::make_shared<const music::track::SongProgram>(std::move(*p));
   }
 
@@ -485,19 +496,24 @@ music::system::SoundSystem open_output() {
 
 Audio::Audio() : Audio(open_output()) {}
 
-Audio::Audio(TrackSources tracks) : Audio(open_output(), std::move(tracks)) {}
+Audio::Audio(TrackSources tracks, std::optional<std::filesystem::path> base)
+    : Audio(open_output(), std::move(tracks), std::move(base)) {}
 
 util::Result<void, std::string> Audio::watch_album(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> files;
   for (const char* name : kMainGraphDocuments) files.push_back(dir / name);
   auto watch = util::FileWatch::open(files);
   if (!watch) return util::fail(std::move(watch).error());
-  impl_->album.emplace(Impl::AlbumWatch{dir, std::move(*watch), {}, {}});
+  // What the album lacks was told when it was read; a reload tells it again only when it changes.
+  std::string lacks;
+  if (auto tracks = read_album(dir))
+    if (auto graph = album_graph(*tracks)) lacks = lacks_line(dir, album_lacks(*graph));
+  impl_->album.emplace(Impl::AlbumWatch{dir, std::move(*watch), {}, {}, std::move(lacks)});
   return {};
 }
 
-Audio::Audio(music::system::SoundSystem sound, TrackSources tracks)
-    : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks))) {
+Audio::Audio(music::system::SoundSystem sound, TrackSources tracks, std::optional<std::filesystem::path> base)
+    : impl_(std::make_unique<Impl>(std::move(sound), std::move(tracks), std::move(base))) {
   impl_->load_stinger_bank();
   impl_->build_main_graph();
   impl_->render_intro_ahead();

@@ -121,10 +121,13 @@ class Audio {
   // documents: the stinger bank is "stingers.track", the main graph the 18 documents of `restart`, the
   // overlay songs "pause.track" and "menu.track". Missing documents make the affected music silent.
   // Both song players start at master volume 0.25 and the menu music starts on the overlay player.
-  explicit Audio(music::system::SoundSystem sound, TrackSources tracks = embedded_tracks());
+  // `base` is where the sample files the documents name are found (an album's folder); without it, paths
+  // are taken as they are written.
+  explicit Audio(music::system::SoundSystem sound, TrackSources tracks = embedded_tracks(),
+                 std::optional<std::filesystem::path> base = std::nullopt);
   // Opens the default output device (silent without one) and plays the given documents (an album from a
   // folder, audio/album.h).
-  explicit Audio(TrackSources tracks);
+  Audio(TrackSources tracks, std::optional<std::filesystem::path> base);
   ~Audio();
   Audio(Audio&&) noexcept;
   Audio& operator=(Audio&&) noexcept;

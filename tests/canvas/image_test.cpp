@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/files.h"
+
 namespace canvas {
 namespace {
 
 TEST(WritePng, WritesAPngFileAndReportsBadPaths) {
-  const auto dir = std::filesystem::temp_directory_path() / ("canvas_png_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const auto dir = lumarel::testing::make_temp_dir("lumarel-canvas-png");
+  ASSERT_FALSE(dir.empty());
   Image image{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 200)};
   const auto path = (dir / "shot.png").string();
   auto written = write_png(image, path);

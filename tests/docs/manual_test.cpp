@@ -28,6 +28,16 @@ float peak(const music::player::RenderedLayers& rendered) {
   return p;
 }
 
+// A load or render that the manual shows failing with `message`.
+template <class Result>
+void expect_failure(const Result& result, const std::string& message, const char* what) {
+  if (result.ok()) {
+    ADD_FAILURE() << what << ", but the manual shows it failing with: " << message;
+    return;
+  }
+  EXPECT_EQ(result.error().message(), message);
+}
+
 TEST(DocsManual, EveryExampleLoadsRendersOrFailsAsWritten) {
   const std::string manual = lumarel::testing::read_file(kManual);
   ASSERT_FALSE(manual.empty()) << kManual;
@@ -49,10 +59,7 @@ TEST(DocsManual, EveryExampleLoadsRendersOrFailsAsWritten) {
     all.emplace_back("example.track", example.text);
     auto program = music::track::SongProgram::from_sources("example.track", all);
     if (example.kind == Example::Kind::Fails) {
-      EXPECT_FALSE(program.ok()) << "loads, but the manual shows it failing";
-      if (!program.ok()) {
-        EXPECT_EQ(program.error().message(), *example.error);
-      }
+      expect_failure(program, *example.error, "loads");
       continue;
     }
     if (!program.ok()) {
@@ -65,10 +72,7 @@ TEST(DocsManual, EveryExampleLoadsRendersOrFailsAsWritten) {
     const music::render::Params defaults(entry->params.begin(), entry->params.end());
     auto rendered = music::player::render_song_layers(*program, program->entry, defaults);
     if (example.kind == Example::Kind::RenderFails) {
-      EXPECT_FALSE(rendered.ok()) << "renders, but the manual shows it failing";
-      if (!rendered.ok()) {
-        EXPECT_EQ(rendered.error().message(), *example.error);
-      }
+      expect_failure(rendered, *example.error, "renders");
       continue;
     }
     if (!rendered.ok()) {

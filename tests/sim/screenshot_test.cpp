@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,8 +90,8 @@ class SimScreenshots : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(sim_path())) << "build the lumarel-sim target";
-    dir_ = fs::temp_directory_path() / ("lumarel-sim-shots-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    dir_ = lumarel::testing::make_temp_dir("lumarel-sim-shots");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;

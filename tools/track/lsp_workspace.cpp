@@ -1,20 +1,18 @@
 #include "lsp_workspace.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
+#include "findings.h"
 #include "music/document/imports.h"
 #include "music/document/outline.h"
 #include "music/document/text.h"
 #include "music/track/error_location.h"
-#include "music/track/numbers.h"
 #include "music/track/program.h"
-#include "music/track/song.h"
 #include "music/track/source.h"
-#include "music/track/subtitles.h"
 
 namespace tools::track::lsp {
 namespace {
@@ -77,61 +75,106 @@ Diagnostic locate(const DocumentIndex& index, const std::vector<mtrack::Source>&
   return at_line(index, at.line ? at.line - 1 : 0, at.message, error_kind, at.word);
 }
 
-// check's findings that sit in this document: layers, jump targets and markers that do not resolve,
-// cyclic sub-tracks and tempos not above 0, each on the line that names it.
-void findings(const DocumentIndex& index, const mtrack::SongProgram& program, std::vector<Diagnostic>& out) {
-  const auto cycles = program.cyclic_subtracks();
+// Whether "a | b" (an "@layer" line's names) names `layer`.
+bool is_alternate(std::string_view names, const std::string& layer) {
+  while (!names.empty()) {
+    const std::size_t bar = names.find(" | ");
+    if (mdoc::trim(names.substr(0, bar)) == layer) return true;
+    names = bar == std::string_view::npos ? std::string_view() : names.substr(bar + 3);
+  }
+  return false;
+}
+
+// check's findings that sit in this document, each on the lines that name what it is about. (An import
+// that cannot be read is told by `diagnose` itself, with the reason.)
+void findings(const DocumentIndex& index, const LoadedSources& loaded, const mtrack::SongProgram& program,
+              const fs::path& base, std::vector<Diagnostic>& out) {
+  using Kind = Finding::Kind;
   const auto warning = Diagnostic::Severity::Warning;
-  for (const BlockHeading& block : index.blocks) {
-    const mtrack::Song* song = block.section == "Songs" ? program.resolve_song(block.name) : nullptr;
-    for (std::size_t i = block.line + 1; i < block.end_line; ++i) {
-      const std::vector<std::string> words = words_of(index.lines[i]);
-      if (words.empty()) continue;
-      if (song && words[0] == "@layer" && words.size() > 1) {
-        // "@layer a | b": each alternate is a layer of its own.
-        std::string_view rest =
-            mdoc::trim(std::string_view(index.lines[i]).substr(index.lines[i].find("@layer") + 6));
-        while (!rest.empty()) {
-          const std::size_t bar = rest.find(" | ");
-          const std::string layer(mdoc::trim(rest.substr(0, bar)));
-          rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 3);
-          if (!layer.empty() && !program.resolve_layer(layer))
-            out.push_back(at_line(index, i, "missing layer: song '" + block.name + "' plays '" + layer + "'",
-                                  warning, layer));
-        }
-      } else if (song && (words[0] == "@jump" || words[0] == "@jump-at")) {
-        const std::size_t target_at = words[0] == "@jump" ? 1 : 2;
-        if (words.size() > target_at && !program.resolve_song(words[target_at]))
-          out.push_back(
-              at_line(index, i, "unresolved jump target: " + words[target_at], warning, words[target_at]));
-        if (words[0] == "@jump-at" && words.size() > 1) {
-          const auto at = mtrack::SongPosition::from_text(words[1]);
-          if (!at.is_beat() && !at.beat_in(song->markers))
-            out.push_back(at_line(index, i, "unresolved jump marker: " + block.name + "::" + words[1],
-                                  warning, words[1]));
-        }
-      } else if (song && words[0] == "@tempo") {
-        const auto& tempo = song->tempo;
-        const auto positive = [](float bpm) { return std::isfinite(bpm) && bpm > 0.0f; };
-        if (!positive(tempo.bpm) || !positive(tempo.bpm * tempo.ratio))
-          out.push_back(at_line(
-              index, i,
-              "bad tempo: song '" + block.name + "' runs at " + mtrack::format_float(tempo.bpm) + " to " +
-                  mtrack::format_float(tempo.bpm * tempo.ratio) + " bpm; a tempo must be above 0",
-              warning, words.size() > 1 ? words[1] : std::string()));
-      } else if (block.section == "Layers" && words[0] == "subtrack" && words.size() > 1 &&
-                 std::find(cycles.begin(), cycles.end(), words[1]) != cycles.end()) {
-        out.push_back(at_line(index, i, "cyclic subtrack: " + words[1], warning, words[1]));
+  for (const Finding& finding : find_problems(loaded, program, base)) {
+    if (finding.kind == Kind::MissingImport) continue;
+    if (finding.kind == Kind::UnmatchedChords) {
+      if (const BlockHeading* block = index.find("Chords", finding.name))
+        out.push_back(at_line(index, block->line, finding.text, warning, block->name));
+      continue;
+    }
+    const bool about_layer = finding.kind == Kind::CyclicSubtrack || finding.kind == Kind::DeepSubtracks ||
+                             finding.kind == Kind::AlternatesNotHeard;
+    for (const BlockHeading& block : index.blocks) {
+      if (about_layer ? block.section != "Layers" : block.section != "Songs" || block.name != finding.song)
+        continue;
+      // Alternates placed as a sub-track are told on the placing layer's line.
+      if (finding.kind == Kind::AlternatesNotHeard && block.name != finding.song) continue;
+      // A song over its budget, or a layer nesting too deep, is told on its heading.
+      if (finding.kind == Kind::OverBudget ||
+          (finding.kind == Kind::DeepSubtracks && block.name == finding.name)) {
+        out.push_back(at_line(index, block.line, finding.text, warning, block.name));
+        continue;
       }
+      if (finding.kind == Kind::DeepSubtracks) continue;
+      bool placed = false;
+      for (std::size_t i = block.line + 1; i < block.end_line; ++i) {
+        const std::vector<std::string> words = words_of(index.lines[i]);
+        if (words.empty()) continue;
+        const auto word = [&](std::size_t k) { return k < words.size() ? words[k] : std::string(); };
+        const std::string rest =
+            words[0].size() < index.lines[i].size()
+                ? std::string(mdoc::trim(std::string_view(index.lines[i])
+                                             .substr(index.lines[i].find(words[0]) + words[0].size())))
+                : std::string();
+        bool here = false;
+        switch (finding.kind) {
+          case Kind::MissingLayer:
+            // "@layer a | b": each alternate is a layer of its own.
+            here = words[0] == "@layer" && is_alternate(rest, finding.name);
+            break;
+          case Kind::JumpAtNeverTaken:
+            here = words[0] == "@jump-at" && word(2) == finding.name;
+            break;
+          case Kind::AlternatesNotHeard:
+            here = words[0] == "subtrack" && word(1) == finding.name;
+            break;
+          case Kind::BadTempo:
+            here = words[0] == "@tempo";
+            break;
+          case Kind::UnresolvedTarget:
+            here = (words[0] == "@jump" && word(1) == finding.name) ||
+                   (words[0] == "@jump-at" && word(2) == finding.name);
+            break;
+          case Kind::UnresolvedMarker:
+            here = words[0] == "@jump-at" && word(1) == finding.name;
+            break;
+          case Kind::CyclicSubtrack:
+            here = words[0] == "subtrack" && word(1) == finding.name;
+            break;
+          default:
+            break;
+        }
+        if (!here) continue;
+        const std::string subject = finding.kind == Kind::BadTempo ? word(1) : finding.name;
+        out.push_back(at_line(index, i, finding.text, warning, subject));
+        placed = true;
+      }
+      if (!placed && finding.kind == Kind::BadTempo)  // the default tempo, or one set elsewhere
+        out.push_back(at_line(index, block.line, finding.text, warning, block.name));
     }
   }
+  // A finding that two jumps share is told once on each of their lines, not twice on each.
+  std::sort(out.begin(), out.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return std::tie(a.line, a.start, a.message) < std::tie(b.line, b.start, b.message);
+  });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const Diagnostic& a, const Diagnostic& b) {
+                          return a.line == b.line && a.start == b.start && a.message == b.message;
+                        }),
+            out.end());
 }
 
 // The kinds of block a name at this word of a line most likely names, most likely first; every other kind
 // follows, so that any definition is found.
 std::vector<std::string> kinds_for(const DocumentIndex& index, std::size_t line, std::size_t column) {
-  static const std::vector<std::string> kAll = {"Sounds",  "Motifs", "Layers",    "Songs",    "Waves",
-                                                "Tunings", "Reverb", "Snapshots", "Subtitles"};
+  static const std::vector<std::string> kAll = {"Sounds",  "Motifs", "Layers",    "Songs",     "Waves",
+                                                "Tunings", "Reverb", "Snapshots", "Subtitles", "Chords"};
   std::vector<std::string> first;
   const std::string& text = index.lines[line];
   const std::vector<std::string> words = words_of(std::string_view(text).substr(0, column));
@@ -144,7 +187,8 @@ std::vector<std::string> kinds_for(const DocumentIndex& index, std::size_t line,
   const BlockHeading* block = index.block_at(line);
   const std::string section = block ? block->section : std::string();
   if (head.starts_with("##")) {
-    first = {section == "Subtitles" ? "Songs" : section};
+    // Subtitle and chord blocks are named after their song.
+    first = {section == "Subtitles" || section == "Chords" ? "Songs" : section};
   } else if (before == "via") {
     first = {"Motifs"};
   } else if (before == "sound") {
@@ -182,6 +226,7 @@ const char* kind_noun(const std::string& section) {
   if (section == "Reverb") return "reverb preset";
   if (section == "Snapshots") return "snapshot";
   if (section == "Subtitles") return "subtitles";
+  if (section == "Chords") return "chords";
   return "block";
 }
 
@@ -299,7 +344,8 @@ std::vector<Diagnostic> Workspace::diagnose(const fs::path& path) const {
     out.push_back(locate(index, sources, program.error()));
     return out;
   }
-  findings(index, *program, out);
+  LoadedSources loaded{sources.front().first, path.string(), sources};
+  findings(index, loaded, *program, path.parent_path(), out);
   return out;
 }
 
@@ -319,9 +365,10 @@ std::optional<Workspace::Found> Workspace::find_definition(const fs::path& path,
   }
   if (name.empty()) return std::nullopt;
   if (index.lines[line].starts_with("#")) {
-    // On a heading: a subtitle block's heading names its song; any other heading is its own definition.
+    // On a heading: a subtitle or chord block's heading names its song; any other heading is its own
+    // definition.
     const BlockHeading* here = index.block_at(line);
-    if (here && here->line == line && here->section != "Subtitles")
+    if (here && here->line == line && here->section != "Subtitles" && here->section != "Chords")
       return Found{path, std::move(index), nullptr};
   }
   const std::vector<std::string> kinds = kinds_for(index, line, column);

@@ -143,13 +143,17 @@ constexpr double kFullMeasureStages = 160.0;
 constexpr double kQuickMeasureStages = 40.0;
 
 // What one row of `song` in `state` would take to render and measure, estimated before rendering it.
+// A later pass (`pass` above 0) renders again only the layers whose passes differ (the others come from the
+// cache of the song's rows) and has no bound-layer lines.
 double row_cost(const music::track::SongProgram& program, const music::track::Song& song, const State& state,
-                const std::filesystem::path& base) {
+                const std::filesystem::path& base, std::size_t pass = 0) {
   std::vector<const music::track::Layer*> layers;
+  std::vector<bool> differs;
   std::size_t bound = 0;
-  for (const std::string& name : song.layers)
-    if (const music::track::Layer* layer = program.resolve_layer(name)) {
+  for (std::size_t i = 0; i < song.layers.size(); ++i)
+    if (const music::track::Layer* layer = program.resolve_layer(song.layers[i])) {
       layers.push_back(layer);
+      differs.push_back(!layer->alternates.empty() || song.layer_alternates.contains(i));
       if (layer->volume_binding) ++bound;
     }
   const render::DocumentBank bank(program);
@@ -158,12 +162,14 @@ double row_cost(const music::track::SongProgram& program, const music::track::So
   // A song past its own budget fails at once when rendered, naming its limit: it costs the report nothing.
   if (!render::check_song_budget(layers, tempo, bank, base, state.values)) return 0.0;
   double work = 0.0;
-  for (const music::track::Layer* layer : layers)
-    work += render::estimate_layer_cost(*layer, tempo, bank, base, state.values).work;
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    if (pass == 0 || differs[i])
+      work += render::estimate_layer_cost(*layers[i], tempo, bank, base, state.values).work;
   // A song with no bound layer reads the same in the "bound=1" state as at its defaults: that row is a copy.
   if (state.all_bound_at_one && bound == 0 && state.values.empty()) return 0.0;
   const double renders = state.all_bound_at_one ? 2.0 : 1.0;
   const auto frames = static_cast<double>(render::song_end_frame(tempo, length));
+  if (pass > 0) return work * renders + frames * kFullMeasureStages;
   return work * renders +
          frames * (kFullMeasureStages + static_cast<double>(3 * bound) * kQuickMeasureStages);
 }
@@ -306,7 +312,8 @@ int run_report(const Args& args) {
     bool failed = false;
     double cost = 0.0;
     for (const State& state : states)
-      cost += row_cost(*program, song.value, state, base) * static_cast<double>(passes);
+      for (std::size_t pass = 0; pass < passes; ++pass)
+        cost += row_cost(*program, song.value, state, base, pass);
     if (spent + cost > music::track::kMaxReportWork) {
       std::cerr << "error: report stopped before song '" << song.name
                 << "': the report would take more than the " << std::setprecision(3)

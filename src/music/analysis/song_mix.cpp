@@ -62,20 +62,8 @@ util::Result<RenderedSong, render::PlayerError> render_song(const track::SongPro
                                                             LayerCache& cache, std::size_t pass) {
   // Layers, tempo, length and end exactly as the song player sets the song up.
   const track::Song* named = program.resolve_song(name);
-  player::PassPlan plan;
-  if (named && pass > 0) {
-    for (std::size_t i = 0; i < named->layers.size(); ++i) {
-      const auto alt = named->layer_alternates.find(i);
-      const std::size_t options = alt == named->layer_alternates.end() ? 1 : alt->second.size() + 1;
-      plan.layers.push_back(pass % options);
-      const std::string& chosen =
-          plan.layers.back() == 0 ? named->layers[i] : alt->second[plan.layers.back() - 1];
-      plan.groups.emplace_back();
-      if (const track::Layer* layer = program.resolve_layer(chosen))
-        for (const auto& group : layer->alternates)
-          plan.groups.back().push_back(pass % std::max<std::size_t>(group.size(), 1));
-    }
-  }
+  const player::PassPlan plan =
+      named && pass > 0 ? player::sequence_pass(program, *named, pass) : player::PassPlan{};
   auto setup = player::setup_song(program, name, 0.0f, std::nullopt, plan);
   if (!setup) return util::fail(setup.error());
   const track::Song* song = setup->song;

@@ -148,9 +148,13 @@ util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
     if (adopted_.tempo_param && sink_)
       sink_->set_speed(std::max(param(adopted_.tempo_param->param) * adopted_.tempo_param->scale, 0.0f));
 
-    if (pending_reload_) try_reload(*current);
-    if (std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
-    if (std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
+    if (pending_reload_) {
+      try_reload(*current);
+      // A reload may hand the playback the program read again, and free the one that held `current`.
+      current = song();
+    }
+    if (current && std::holds_alternative<std::monostate>(next_)) try_next_line(*current);
+    if (current && std::holds_alternative<std::monostate>(next_)) choose_at_end(*current);
     if (auto collected = collect_next(); !collected) return collected;
     return switch_to_next(sound);
   });

@@ -24,6 +24,22 @@ std::size_t choice_at(const std::vector<T>& choices, std::size_t i) {
 
 }  // namespace
 
+PassPlan sequence_pass(const track::SongProgram& program, const track::Song& song, std::size_t pass) {
+  PassPlan plan;
+  for (std::size_t i = 0; i < song.layers.size(); ++i) {
+    const auto alt = song.layer_alternates.find(i);
+    const std::size_t options = alt == song.layer_alternates.end() ? 1 : alt->second.size() + 1;
+    plan.layers.push_back(pass % options);
+    const std::string& chosen =
+        plan.layers.back() == 0 ? song.layers[i] : alt->second[plan.layers.back() - 1];
+    plan.groups.emplace_back();
+    if (const track::Layer* layer = program.resolve_layer(chosen))
+      for (const auto& group : layer->alternates)
+        plan.groups.back().push_back(pass % std::max<std::size_t>(group.size(), 1));
+  }
+  return plan;
+}
+
 bool passes_differ(const track::SongProgram& program, const track::Song& song) {
   if (!song.layer_alternates.empty()) return true;
   for (const std::string& name : song.layers)

@@ -57,6 +57,10 @@ util::Result<SongSetup, render::PlayerError> setup_song(const track::SongProgram
                                                         std::optional<float> bpm = std::nullopt,
                                                         const PassPlan& plan = {});
 
+// The pass `pass` (0 the first) of `song` as a sequence of passes plays it: every alternate line and group
+// at option pass mod its count. For tools that measure a given pass.
+PassPlan sequence_pass(const track::SongProgram& program, const track::Song& song, std::size_t pass);
+
 // Whether the song's passes may differ: a "@layer" line with alternates, or a layer with alternate groups.
 bool passes_differ(const track::SongProgram& program, const track::Song& song);
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <random>
 
+#include "../../support/files.h"
 #include "canvas/gl_canvas.h"
 #include "game/render/render.h"
 #include "hud/font.h"
@@ -68,8 +68,8 @@ TEST(WindowDisplay, WideWindowCentresThePlayfieldAtScaleOnePointFive) {
   canvas::GlCanvas& canvas = **made;
   ASSERT_TRUE(hud::load_font(canvas));
 
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("lumarel-display-" + std::to_string(std::random_device{}()));
+  const auto dir = lumarel::testing::make_temp_dir("lumarel-display");
+  ASSERT_FALSE(dir.empty());
   {
     Game game(silent_services(dir));
     game.mode = menu::Screen::Playing;

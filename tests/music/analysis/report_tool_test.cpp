@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../support/tool_run.h"
+#include "audio/main_graph.h"
 
 namespace {
 
@@ -97,6 +98,16 @@ TEST_F(ReportTest, ASongWhosePassesDifferGetsARowPerPass) {
   const double second = number_after(r.out, "p +defaults pass 2");
   EXPECT_NEAR(first - second, 12.0, 0.5) << r.out;  // a quarter of the amplitude
   EXPECT_EQ(r.out.find("pass 3"), std::string::npos) << r.out;
+}
+
+// The album as it ships, its songs' passes each on a row: the whole report stays within its budget.
+TEST_F(ReportTest, TheSongSetIsReportedPassByPassWithinTheBudget) {
+  const std::string tracks = std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/";
+  std::string files;
+  for (const char* doc : audio::kMainGraphDocuments)
+    if (std::string(doc) != audio::kMainGraphEntry) files += " " + tracks + doc;
+  ToolRun r = run("report " + tracks + audio::kMainGraphEntry + files);
+  ASSERT_EQ(r.code, 0) << r.out;
 }
 
 TEST_F(ReportTest, ASongThatFailsToRenderIsNamedAndExits1) {

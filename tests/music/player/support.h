@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/files.h"
 #include "music/player/song_player.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
@@ -26,8 +27,7 @@ constexpr std::size_t kFrame = 735;  // one game frame of output at 60 Hz
 // A mono impulse file: the first sample is 1, the rest silence. Sampled notes start with it exactly.
 inline std::string impulse_file() {
   static const std::string path = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("lumarel_song_player_impulse_" + std::to_string(getpid()) + ".wav");
+    const auto p = lumarel::testing::make_temp_dir("lumarel-song-player") / "impulse.wav";
     SF_INFO info{};
     info.samplerate = 44100;
     info.channels = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/files.h"
 #include "music/render/budget.h"
 #include "music/render/render.h"
 #include "music/track/limits.h"
@@ -50,12 +51,8 @@ struct BudgetCase {
 class SongBudget : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           std::string("lumarel_budget_")
-               .append(std::to_string(::getpid()))
-               .append("_")
-               .append(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = lumarel::testing::make_temp_dir("lumarel-budget");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 
+#include "../../support/files.h"
 #include "music/render/flatten.h"
 #include "music/render/render.h"
 #include "music/render/samples.h"
@@ -166,9 +167,8 @@ TEST(RenderLimits, ExtremeParametersGiveFiniteAudio) {
 class HostileSamples : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumarel_hostile_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = lumarel::testing::make_temp_dir("lumarel-hostile");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, int format, int rate, std::size_t frames) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "../../support/files.h"
 #include "music/render/samples.h"
 #include "render_fixture.h"
 #include "util/sample_rate.h"
@@ -18,9 +19,8 @@ namespace fs = std::filesystem;
 class SampleFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lumarel_samples_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
+    dir_ = lumarel::testing::make_temp_dir("lumarel-samples");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
 

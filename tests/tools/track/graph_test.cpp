@@ -82,7 +82,6 @@ TEST_F(GraphTest, LaysTheGraphOutAsSvgIntoAFile) {
   const std::string out = (dir / "graph.svg").string();
   ToolRun r = run_command(std::string(LUMAREL_TRACK_TOOL) + " graph " + entry + " --format svg --out " + out);
   ASSERT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(r.out, "");
   std::ifstream file(out);
   std::stringstream svg;
   svg << file.rdbuf();

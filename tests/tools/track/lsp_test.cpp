@@ -201,13 +201,22 @@ TEST_F(LspTest, AnEditorSessionFromAWrongLineToItsFixAndADefinitionAcrossAnImpor
   if (const char* keep = std::getenv("LUMAREL_LSP_TRANSCRIPT")) std::ofstream(keep) << server.transcript();
 }
 
+// A song and `n` layers, each placing the next as a sub-track.
+std::string deep_layers(int n) {
+  std::string text = "# Songs\n## a\n# Layers\n";
+  for (int i = 0; i < n; ++i)
+    text += "## l" + std::to_string(i) + "\n" +
+            (i + 1 < n ? "subtrack l" + std::to_string(i + 1) + " 0\n" : "saw 0 0 1\n");
+  return text;
+}
+
 // Every kind of load error and check finding lands on the line (and the word) it is about.
 TEST_F(LspTest, DiagnosticsLandOnTheLineAndWordTheyAreAbout) {
   write("sounds.track", kPalette);
   write("broken.track", "# Songs\n## b\n@tempo fast\n");
   struct Case {
     const char* what;
-    const char* text;
+    std::string text;
     int line;
     int start;
     int end;
@@ -246,6 +255,16 @@ TEST_F(LspTest, DiagnosticsLandOnTheLineAndWordTheyAreAbout) {
        "import 'gone.track' cannot be read: No such file or directory"},
       {"bad tempo", "# Songs\n## a\n@tempo -5\n", 2, 7, 9, 2,
        "bad tempo: song 'a' runs at -5 to -5 bpm; a tempo must be above 0"},
+      {"jump-at never taken", "# Songs\n## a\n@length 4\n@jump-at 8 a\n# Layers\n", 3, 11, 12, 2,
+       "jump-at never taken: song 'a' jumps to 'a' at beat 8, at or past its end at 4"},
+      {"alternates placed",
+       "# Songs\n## a\n@layer p\n# Layers\n## p\nsubtrack q 0\n## q\nsaw 0 0 1\n| saw 0 3 1\n", 5, 9, 10, 2,
+       "alternates not heard: layer 'q' is placed in 'p'; only a song's own layers choose among alternates"},
+      {"chords for no song", "# Songs\n## a\n# Chords\n## b\n0 Am\n", 3, 3, 4, 2,
+       "chord track for no song: b"},
+      // l0 places l1, which places l2, ... 34 layers deep: told on the outermost layer's heading.
+      {"deep sub-tracks", deep_layers(34), 3, 3, 5, 2,
+       "subtracks nested too deep: layer 'l0' places sub-tracks deeper than 32 layers"},
   };
   Server server;
   server.send(request(1, "initialize", {{"capabilities", json::object()}}));
