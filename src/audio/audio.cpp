@@ -456,16 +456,30 @@ struct Audio::Impl {
     for (const std::string& layer_name : song->layers) {
       const music::track::Layer* layer = program.resolve_layer(layer_name);
       if (!layer) continue;
-      for (const auto& instance : layer->motif_instances) {
+      auto add = [&](const music::track::MotifInstance& instance) {
         std::string name = instance.motif;
         if (name.starts_with(prefix)) name.erase(0, prefix.size());
         out.push_back(Cue{std::move(name), instance.start, instance.transpose});
-      }
+      };
+      for (const auto& instance : layer->motif_instances) add(instance);
+      // Whichever alternate a pass plays, its motif marks the same moment of the song: every option's
+      // instances count, and one that several options place at the same beat is one cue.
+      for (const auto& group : layer->alternates)
+        for (const auto& option : group)
+          for (const auto& instance : option.motif_instances) add(instance);
     }
     std::stable_sort(out.begin(), out.end(), [](const Cue& a, const Cue& b) {
       return std::strong_order(a.beat, b.beat) < 0;  // a total order, NaN included
     });
-    return out;
+    // Equal cues are neighbours once sorted unless another cue shares their beat: compare within each beat.
+    std::vector<Cue> unique;
+    for (Cue& cue : out) {
+      bool seen = false;
+      for (auto it = unique.rbegin(); it != unique.rend() && std::strong_order(it->beat, cue.beat) == 0; ++it)
+        if (it->name == cue.name) seen = true;
+      if (!seen) unique.push_back(std::move(cue));
+    }
+    return unique;
   }
 
   void one_shot(const OneShot& shot) {

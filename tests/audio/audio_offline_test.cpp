@@ -265,6 +265,26 @@ TEST_F(AudioOffline, TapeStopStopsTheMusicAndMissingDocumentsPrintOneLine) {
   EXPECT_FALSE(empty.song_beat().has_value());
 }
 
+// Cues placed inside alternates: each at its beat once, whichever option of a group plays it; a rest
+// option places none, and a cue only one option places still counts.
+TEST_F(AudioOffline, CuesInsideAlternatesAreCollectedOncePerBeat) {
+  std::string doc = kIntro;
+  const std::string plain =
+      "motif verse_wave_f 4 sine transpose -4\nmotif verse_wave_a 0 sine\nmotif other 8 sine transpose 3\n";
+  const std::string grouped =
+      "motif verse_wave_a 0 sine\n| motif verse_wave_a 0 saw\n|\n"
+      "motif verse_wave_f 4 sine transpose -4\n| motif verse_wave_f 4 saw transpose -4\n"
+      "motif other 8 sine transpose 3\n|\n";
+  doc.replace(doc.find(plain), plain.size(), grouped);
+  Offline o;
+  Audio a(std::move(o.sound), TrackSources{{"intro.track", doc}});
+  testing::internal::CaptureStderr();
+  a.restart();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::vector<audio::Cue> expected = {{"wave_a", 0, 0}, {"wave_f", 4, -4}, {"other", 8, 3}};
+  EXPECT_EQ(a.cues_of("verse"), expected);
+}
+
 TEST_F(AudioOffline, TheEmbeddedSongSetPlaysWithoutErrors) {
   if (audio::embedded_tracks().size() < 21) GTEST_SKIP() << "the song set is not embedded";
   Offline o;
