@@ -3,7 +3,7 @@
 // A song's layers take tens of megabytes, all of it first written during the render. Mapped page by
 // page on first touch, every 4 KiB page costs the kernel a fault (on a virtual machine a slow one:
 // together often more than the synthesis itself). On Linux the reserved storage is offered huge pages
-// and mapped in one call instead. Elsewhere, or where the kernel declines, this is a plain reserve.
+// instead, one fault per 2 MiB. Elsewhere, or where the kernel declines, this is a plain reserve.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 
 namespace music::synth {
 
-// buffer.reserve(samples), then the reserved storage advised huge pages and mapped. Meant for a buffer
+// buffer.reserve(samples), then the reserved storage advised huge pages. Meant for a buffer
 // that is still empty (contents, if any, are kept).
 void reserve_samples(std::vector<float>& buffer, std::size_t samples);
 
