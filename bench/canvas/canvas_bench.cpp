@@ -191,6 +191,8 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdedFrameGame)
     ->Args({960, 720, 100})
+    ->Args({960, 720, 75})
+    ->Args({960, 720, 50})
     ->Args({1920, 1080, 100})
     ->Args({1920, 1080, 75})
     ->Args({1920, 1080, 50})

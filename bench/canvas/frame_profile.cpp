@@ -13,6 +13,7 @@
 //   --frames N  N frames (default 3) of the full scene.
 //   --geometry  no GL: lists the draw calls of the frame with their triangle counts by pass.
 //   --shot FILE also saves the last measured frame as a PNG.
+//   --scale P   draws the playfield into a layer at P percent (as RENDER SCALE does), the HUD at full size.
 //   --split     a first frame of the full scene, then one frame for each piece of the scene with that
 //               piece left out: a fill, a stroke, or a run of text lines. The pieces are listed on
 //               stdout in order; a piece's cost is the full frame's count less the frame's without it.
@@ -44,6 +45,7 @@
 namespace {
 
 constexpr int kStep = 10;  // the animation step every measured frame draws
+float g_scale = 1.0f;      // --scale
 
 const char* paint_name(canvas::PaintKind k) {
   return k == canvas::PaintKind::Solid ? "solid" : k == canvas::PaintKind::Linear ? "linear" : "radial";
@@ -58,6 +60,15 @@ class DroppingCanvas final : public canvas::Canvas {
 
  private:
   void on_end_frame() override {}
+  // The target scales its own transform at begin_layer; this one's, already scaled, is then passed on.
+  void on_begin_layer(float scale) override {
+    target_.begin_layer(scale);
+    on_transform_changed();
+  }
+  void on_end_layer() override {
+    target_.end_layer();
+    on_transform_changed();
+  }
   void on_transform_changed() override {
     const canvas::Transform& t = transform();
     target_.reset_transform();
@@ -110,7 +121,7 @@ class DroppingCanvas final : public canvas::Canvas {
   DroppingCanvas dropping(window.canvas(), drop);
   dropping.begin_frame(w, h);
   window.begin_frame();
-  bench::draw_crowded_frame(dropping, font, w, h, kStep);
+  bench::draw_crowded_frame(dropping, font, w, h, kStep, g_scale);
   window.present();
   glFinish();
   return std::move(dropping.pieces);
@@ -150,7 +161,7 @@ void print_geometry(int w, int h) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--frames N] [--split]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WIDTH HEIGHT [--frames N] [--scale P] [--split]\n", argv[0]);
     return 2;
   }
   const int w = std::atoi(argv[1]), h = std::atoi(argv[2]);
@@ -160,6 +171,8 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--split") == 0) split = true;
+    if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+      g_scale = static_cast<float>(std::atoi(argv[++i])) / 100.0f;
     if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = argv[++i];
   }
   for (int i = 3; i < argc; ++i)
@@ -186,7 +199,7 @@ int main(int argc, char** argv) {
       DroppingCanvas all(window->canvas(), -1);
       all.begin_frame(dw, dh);
       window->begin_frame();
-      bench::draw_crowded_frame(all, font, dw, dh, kStep);
+      bench::draw_crowded_frame(all, font, dw, dh, kStep, g_scale);
       window->present();
       glFinish();
       pieces = std::move(all.pieces);

@@ -41,15 +41,23 @@ std::string doc_name(std::size_t i) {
 // The temporary directory of this process: documents at its top, "sub/" beside them, and "x" a link
 // to the directory itself, so that x/d0.track, x/x/d0.track, ... all name d0.track.
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
-    fs::path d =
-        fs::temp_directory_path() / std::string("lumarel-fuzz-graph-").append(std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d / "sub");
-    fs::create_directory_symlink(".", d / "x");
-    return d;
-  }();
-  return dir;
+  // Removed when the fuzzer exits normally; a crash leaves it for the reproduction.
+  struct Dir {
+    fs::path path;
+    Dir()
+        : path(fs::temp_directory_path() /
+               std::string("lumarel-fuzz-graph-").append(std::to_string(::getpid()))) {
+      fs::remove_all(path);
+      fs::create_directories(path / "sub");
+      fs::create_directory_symlink(".", path / "x");
+    }
+    ~Dir() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 // An import path naming document `target`, written one of several ways.

@@ -25,8 +25,10 @@ float RenderScaler::scale(settings::RenderScale setting) const {
 
 void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bool swap_waits, bool late) {
   if (setting != settings::RenderScale::Auto || !software_) return;
-  // Lateness alone counts; the time just under the budget never steps up.
+  // Where the swap waits, the draw's time holds the wait: lateness alone counts, and the time just under the
+  // budget never steps up.
   if (swap_waits) draw_ms = 0.95 * kBudgetMs;
+  late = late && (swap_waits || draw_ms >= kLateDrawMs);
   if (since_change_ < kSettle) {
     ++since_change_;
     return;
@@ -49,7 +51,10 @@ void RenderScaler::frame_drawn(settings::RenderScale setting, double draw_ms, bo
     return measured_at_[step] >= 0 && clock_ - measured_at_[step] < kRemembered;
   };
   int next = step_;
-  if (step_ > 0 && known(step_ - 1) && measured_[step_ - 1] < kNoGain * mean) {
+  // A finer step that drew no slower is taken again only if it kept within the budget then: on a loaded
+  // machine every step may draw too slowly alike, and going back up would only make the frames late.
+  if (step_ > 0 && known(step_ - 1) && measured_[step_ - 1] < kNoGain * mean &&
+      measured_[step_ - 1] <= kBudgetMs) {
     next = step_ - 1;  // the finer step drew no slower
   } else if ((mean > kBudgetMs || missing) && step_ < kLastStep) {
     // The next coarser step not known to buy nothing (75 % may cost as much as 100 %, and 50 % still help).

@@ -3,11 +3,12 @@
 //
 // 100 %, 75 % and 50 % are what they say. AUTO keeps 100 % on a GPU; on a software renderer (llvmpipe and
 // the like, which fill every pixel on the CPU) it steps down to 75 % and then 50 % while drawing takes more
-// of the frame than a 60 Hz frame leaves it, or frames miss their slot, and back up only when the step up
-// is sure to fit, and never sooner than a few seconds after the last change: the picture does not flicker
-// between steps. Scaling up has a fixed cost, so a coarser step may draw no faster (a light scene at a
-// large window): AUTO remembers what each step drew in for two minutes, goes back to the finer step when
-// the coarser one bought less than a tenth, and steps down past a step known to buy nothing.
+// of the frame than a 60 Hz frame leaves it, or frames miss their slot while drawing took a good part of
+// it, and back up only when the step up is sure to fit, and never sooner than a few seconds after the last
+// change: the picture does not flicker between steps. Scaling up has a fixed cost, so a coarser step may
+// draw no faster (a light scene at a large window): AUTO remembers what each step drew in for two minutes,
+// goes back to the finer step when the coarser one bought less than a tenth and the finer one kept within
+// the budget, and steps down past a step known to buy nothing.
 //
 //   RenderScaler scaler;
 //   every frame: canvas.begin_layer(scaler.scale(settings.render_scale)) ... scaler.frame_drawn(draw_ms);
@@ -28,8 +29,11 @@ class RenderScaler {
   // expected to stay below kStepUpMs, counting its pixels at their full cost.
   static constexpr double kBudgetMs = 12.5;
   static constexpr double kStepUpMs = 11.0;
-  // Late frames (past their 60 Hz slot) in a window that ask for fewer pixels whatever the mean.
+  // Late frames (past their 60 Hz slot) in a window that ask for fewer pixels whatever the mean. A late
+  // frame counts only when drawing it took at least kLateDrawMs, half its slot: one drawn faster was made
+  // late by something else (the game's step, a loaded machine), and fewer pixels would not have saved it.
   static constexpr int kLateFrames = 3;
+  static constexpr double kLateDrawMs = 8.5;
   // How long (frames) a step's measured draw time is trusted, and by how much less a coarser step must draw
   // to be worth its blur.
   static constexpr long kRemembered = 120 * 60;

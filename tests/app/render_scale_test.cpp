@@ -53,6 +53,13 @@ TEST(RenderScaler, FramesThatMissTheirSlotStepDownWhateverTheMeanSays) {
   EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
 }
 
+TEST(RenderScaler, FramesMadeLateByAnythingButTheirDrawKeepTheScale) {
+  // A loaded machine or a slow step: every frame late, each drawn in well under half its slot.
+  RenderScaler s(true);
+  for (int i = 0; i < 20 * RenderScaler::kWindow; ++i) s.frame_drawn(RenderScale::Auto, 5, false, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 1.0f);
+}
+
 TEST(RenderScaler, AStepThatBuysNothingIsLeftAndNotTakenAgainForAWhile) {
   RenderScaler s(true);
   const auto late_every_20 = [&](double ms, int count) {
@@ -74,6 +81,21 @@ TEST(RenderScaler, AStepThatBuysNothingIsLeftAndNotTakenAgainForAWhile) {
   // Two minutes of counted frames after 50 % was measured, it may be tried again.
   late_every_20(11, static_cast<int>(RenderScaler::kRemembered));
   EXPECT_NE(s.scale(RenderScale::Auto), 1.0f);
+}
+
+TEST(RenderScaler, WhenEveryStepDrawsTooSlowlyItSettlesOnTheFewestPixels) {
+  // A loaded machine: the draw takes 18 ms whatever the scale. Going back up would buy nothing but late
+  // frames; it steps down to 50 % and stays there, without flickering.
+  RenderScaler s(true);
+  const int settled_window = RenderScaler::kSettle + RenderScaler::kWindow;
+  draw(s, 18, RenderScaler::kWindow, false, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.75f);
+  draw(s, 18, settled_window, false, true);
+  EXPECT_EQ(s.scale(RenderScale::Auto), 0.5f);
+  for (int window = 0; window < 20; ++window) {
+    draw(s, 18, settled_window, false, true);
+    ASSERT_EQ(s.scale(RenderScale::Auto), 0.5f) << "after " << window << " more windows";
+  }
 }
 
 TEST(RenderScaler, WithVerticalSyncOnlyMissedFramesCount) {

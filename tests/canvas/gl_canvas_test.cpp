@@ -283,6 +283,60 @@ TEST_F(GlCanvasTest, ATranslucentRingBlendsEachPixelOnce) {
   EXPECT_NEAR(sum, 0.5 * 2 * 3.14159 * 40 * 4, 0.5 * 2 * 3.14159 * 40 * 4 * 0.03);
 }
 
+// Shots: wide translucent segments with round caps in one path, overlapping end to end and across, drawn
+// in two passes (wholly covered pixels first, then the edges). Each pixel is blended once, the overlaps
+// too, and no edge pixel goes missing, on the level, on a slant and where a body meets a cap.
+TEST_F(GlCanvasTest, OverlappingWideRoundCappedSegmentsBlendOnceAndKeepTheirEdges) {
+  struct Segment {
+    float x0, y0, x1, y1;
+  };
+  const Segment segments[] = {{40, 15, 40, 45},     {40, 35, 40, 65},   {40.5f, 58, 40.5f, 95},
+                              {20, 50, 75, 62},     {100, 20, 150, 90}, {150.3f, 20.6f, 103, 92},
+                              {170, 30, 170, 30.5f}};
+  constexpr float kHalf = 7;
+  constexpr float kAlpha = 0.5f;
+  begin();
+  canvas_->begin_path();
+  for (const Segment& g : segments) {
+    canvas_->move_to(g.x0, g.y0);
+    canvas_->line_to(g.x1, g.y1);
+  }
+  canvas_->stroke(Paint::solid(Color{1, 1, 1, kAlpha}).with_width(2 * kHalf).with_cap(LineCap::Round));
+  Image image = finish();
+  // Distances from the pixel's centre to the nearest and the second nearest segment.
+  const auto distances = [&](float px, float py) {
+    float first = INFINITY, second = INFINITY;
+    for (const Segment& g : segments) {
+      const float dx = g.x1 - g.x0, dy = g.y1 - g.y0;
+      const float t = std::clamp(((px - g.x0) * dx + (py - g.y0) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+      const float d = std::hypot(px - g.x0 - t * dx, py - g.y0 - t * dy);
+      second = std::min(second, std::max(first, d));
+      first = std::min(first, d);
+    }
+    return std::pair{first, second};
+  };
+  const int full = static_cast<int>(std::lround(255 * kAlpha));
+  int inside = 0, edges = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const auto [d, next] = distances(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      const int r = image.at(x, y).r;
+      ASSERT_LE(r, full + 1) << "blended twice at (" << x << ", " << y << ")";
+      if (d <= kHalf - 1) {
+        ++inside;
+        ASSERT_GE(r, full - 1) << "not covered inside at (" << x << ", " << y << ")";
+      } else if (d >= kHalf + 1) {
+        ASSERT_EQ(r, 0) << "drawn outside at (" << x << ", " << y << ")";
+      } else if (d <= kHalf - 0.3f && next >= kHalf + 1.5f) {
+        // An edge pixel of one segment alone: most of it is covered.
+        ++edges;
+        ASSERT_GE(r, full / 2) << "edge pixel missing at (" << x << ", " << y << ")";
+      }
+    }
+  EXPECT_GT(inside, 2000);
+  EXPECT_GT(edges, 150);
+}
+
 TEST_F(GlCanvasTest, CapsAndMiterJoins) {
   begin();
   canvas_->begin_path();
