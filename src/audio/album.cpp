@@ -83,11 +83,15 @@ std::vector<std::string> album_lacks(const music::track::SongProgram& program) {
     for (const std::string& layer_name : song->layers) {
       const music::track::Layer* layer = program.resolve_layer(layer_name);
       if (!layer) continue;
-      for (const auto& instance : layer->motif_instances) {
+      const auto check = [&](const music::track::MotifInstance& instance) {
         std::string_view cue = instance.motif;
         if (cue.starts_with(prefix)) cue.remove_prefix(prefix.size());
         placed = placed || cue.starts_with(piece);
-      }
+      };
+      for (const auto& instance : layer->motif_instances) check(instance);
+      for (const auto& group : layer->alternates)  // cues count inside alternates too (see collect_cues)
+        for (const auto& option : group)
+          for (const auto& instance : option.motif_instances) check(instance);
     }
     if (!placed)
       lacks.push_back(

@@ -507,6 +507,27 @@ void check_fights() {
   }
 }
 
+// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: printed, loudness and the
+// octave band that rises most.
+void print_fury_lean() {
+  for (const char* verse : {"verse", "verse2", "verse3"}) {
+    if (!has(verse)) {
+      ADD_FAILURE() << verse;
+      return;
+    }
+    const Measured& m = song(verse);
+    const std::vector<float> low = heard_with(m, {{"fury", 0.3f}}), high = heard_with(m, {{"fury", 0.59f}});
+    const auto low_bands = lumarel::testing::octave_levels(low),
+               high_bands = lumarel::testing::octave_levels(high);
+    std::size_t band = 0;
+    for (std::size_t b = 1; b < low_bands.size(); ++b)
+      if (high_bands[b] - low_bands[b] > high_bands[band] - low_bands[band]) band = b;
+    std::printf("%-8s fury 0.3 -> 0.59 %+5.2f LU, %+4.1f dB at %.0f Hz\n", verse,
+                looped_lufs(high) - looped_lufs(low), high_bands[band] - low_bands[band],
+                lumarel::testing::kOctaveCentres[band]);
+  }
+}
+
 TEST(SongLevels, BoundParametersAreHeardTheMixIsBalancedAndFightsRise) {
   {
     SCOPED_TRACE("bound parameters heard, left/right balance");
@@ -516,6 +537,7 @@ TEST(SongLevels, BoundParametersAreHeardTheMixIsBalancedAndFightsRise) {
     SCOPED_TRACE("bosses and rushes against their verse in a fight");
     check_fights();
   }
+  print_fury_lean();
 }
 
 // Every pass of a song whose passes differ, not only the first: each keeps the loudness window, the true
