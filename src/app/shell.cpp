@@ -70,7 +70,7 @@ Shell::Shell(game::Game& game, unsigned frame_rate)
       now_([] { return Clock::now(); }) {}
 
 void Shell::run() {
-  resume();
+  open_window();
   SDL_Event event;
   while (!exit_) {
     wait_for_frame();
@@ -81,9 +81,9 @@ void Shell::run() {
   }
 }
 
-void Shell::resume() {
-  if (window_ || creation_ran_) return;
-  creation_ran_ = true;
+void Shell::open_window() {
+  if (window_ || window_tried_) return;
+  window_tried_ = true;
   window_ = GameWindow::create();
   if (!window_) {
     exit_ = true;
@@ -128,31 +128,36 @@ void Shell::route(const WindowEvent& event) {
   if (event.kind == WindowEvent::Kind::Key && !event.repeat) inputs_.push_back(event.timestamp);
 
   input(event);
+}
 
-  // DEBT: the draw is a synthetic RedrawRequested routed back through route() and input(), a habit of
-  // another event-loop model; the loop wants to call the draw directly.
-  if (event.kind == WindowEvent::Kind::RedrawRequested && window_ && !exit_) {
-    const Clock::time_point start = Clock::now();
-    window_->begin_frame();
-    game::render(game_, window_->canvas(), game_.view, scaler_.scale(game_.settings.render_scale));
-    if (graph_visible_)
-      draw_frame_graph(window_->canvas(), stats_, window_->width(), window_->height(), hud::font());
-    window_->present();
-    frame_.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+void Shell::draw_frame() {
+  if (!window_) return;
+  if (!follow_game() || exit_) return;  // a loop that is ending draws nothing more
+  const Clock::time_point start = Clock::now();
+  window_->begin_frame();
+  game::render(game_, window_->canvas(), game_.view, scaler_.scale(game_.settings.render_scale));
+  if (graph_visible_)
+    draw_frame_graph(window_->canvas(), stats_, window_->width(), window_->height(), hud::font());
+  window_->present();
+  frame_.draw_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-    // The frame that shows the last step's input is on its way to the screen now.
-    const Uint32 shown = SDL_GetTicks();
-    for (Uint32 at : stepped_inputs_) stats_.add_input_to_present(static_cast<double>(shown - at));
-    stepped_inputs_.clear();
+  // The frame that shows the last step's input is on its way to the screen now.
+  const Uint32 shown = SDL_GetTicks();
+  for (Uint32 at : stepped_inputs_) stats_.add_input_to_present(static_cast<double>(shown - at));
+  stepped_inputs_.clear();
+}
+
+bool Shell::follow_game() {
+  if (game_.quit) {
+    exit_ = true;
+    return false;
   }
+  sync_fullscreen();
+  return true;
 }
 
 void Shell::input(const WindowEvent& event) {
-  if (game_.quit) {
-    exit_ = true;
-    return;
-  }
-  sync_fullscreen();
+  if (!follow_game()) return;
   switch (event.kind) {
     case WindowEvent::Kind::Resized:
       follow_window_size();
@@ -230,17 +235,14 @@ void Shell::step() {
   using Ms = std::chrono::duration<double, std::milli>;
   frame_.update_ms = Ms(update_end - update_start).count();
   frame_.wait_ms = Ms(game_.audio.render_wait() - wait_before).count();
-  redraw_requested_ = true;
+  frame_due_ = true;
   stepped_ = true;
 }
 
 void Shell::present_frame() {
-  if (!redraw_requested_ || !window_) return;
-  redraw_requested_ = false;
-  WindowEvent redraw;
-  redraw.kind = WindowEvent::Kind::RedrawRequested;
-  redraw.window_id = window_->id();
-  route(redraw);
+  if (!frame_due_ || !window_) return;
+  frame_due_ = false;
+  draw_frame();
   if (pacer_.presented(Clock::now()) && window_) window_->set_vsync(false);  // the timer paces from now on
   if (window_) canvas_memory_ = window_->canvas().memory();
 }

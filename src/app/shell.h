@@ -4,13 +4,15 @@
 // before it: wait for the frame (the pacer, app/frame_clock.h: vertical sync where it is on and the display
 // runs at 60 Hz, else a timer); take SDL's pending events and route the window events (resize, close,
 // focus, keys, text) to the game; step the game once by a fixed 1/60 s; draw the frame with game::render
-// and present it. The window is created when the loop first resumes.
+// and present it. The window opens when the loop starts.
 //
 // Routing of one window event, in order:
 //   - focus gained arms the key guard (keys are dropped for 50 ms), focus lost disarms it;
 //   - keyboard events are dropped while the guard holds;
-//   - the game's quit flag, when set, ends the loop here (QUIT takes effect at the next window event);
+//   - the game's quit flag, when set, ends the loop here (QUIT takes effect at the next window event or
+//     the next draw, whichever comes first);
 //   - the window follows the game's fullscreen flag (borderless fullscreen on its display, or windowed);
+//     these two are also checked before every draw, so a menu's QUIT or FULLSCREEN acts in its own frame;
 //   - resize, and every switch to or from fullscreen, stores the window's real size in the game (`view`,
 //     0 counted as 1) and re-centres the canvas;
 //   - close destroys the window and ends the loop; focus lost releases every held key and pauses a run;
@@ -46,7 +48,7 @@ namespace app {
 
 // A window event as the shell routes it; SDL's events are translated into these.
 struct WindowEvent {
-  enum class Kind { Resized, CloseRequested, FocusGained, FocusLost, Key, Text, RedrawRequested, Other };
+  enum class Kind { Resized, CloseRequested, FocusGained, FocusLost, Key, Text, Other };
   Kind kind = Kind::Other;
   Uint32 window_id = 0;
   int width = 0;  // Resized, pixels
@@ -74,17 +76,21 @@ class Shell {
   // -----------------------------------------------------------------------------
 
   // Creates the window, once; when that fails, the loop is asked to end.
-  void resume();
+  void open_window();
   // Routes one SDL event (SDL_QUIT ends the loop; window events as above).
   void dispatch(const SDL_Event& event);
   // Routes one window event.
   void route(const WindowEvent& event);
   // Before the events of a frame: waits until the frame is due (nothing with vertical sync).
   void wait_for_frame();
-  // After the events: one game step, and a redraw request.
+  // After the events: one game step, whose frame is then due.
   void step();
-  // Delivers the redraw requested by the last step, if any: draws, presents, and ends the frame's timing.
+  // Draws the frame due after the last step, if any (draw_frame), and notes what pacing and the canvas
+  // need from it.
   void present_frame();
+  // Follows the game's quit and fullscreen flags, then, unless the loop is ending, draws the game and
+  // presents it.
+  void draw_frame();
 
   bool exit_requested() const { return exit_; }
   // True when the window could not be created: the program could not start.
@@ -108,17 +114,19 @@ class Shell {
 
  private:
   void input(const WindowEvent& event);
+  // Ends the loop when the game has quit (false), else applies its fullscreen flag (true).
+  bool follow_game();
   void sync_fullscreen();
   void follow_window_size();
   void end_frame();
 
   game::Game& game_;
-  std::optional<GameWindow> window_;  // the window table: at most one window
-  bool creation_ran_ = false;
+  std::optional<GameWindow> window_;  // the game's window, from open_window() until it closes
+  bool window_tried_ = false;         // open_window() has run: a failed window is not tried again
   bool exit_ = false;
   bool start_failed_ = false;
-  bool redraw_requested_ = false;
-  bool stepped_ = false;  // the frame being timed has had its step
+  bool frame_due_ = false;  // a step has run whose frame is not drawn yet
+  bool stepped_ = false;    // the frame being timed has had its step
   std::optional<game::run::EventLog> events_;
   std::uint64_t steps_ = 0;  // game steps so far: the events' clock
   KeyGuard guard_;

@@ -77,8 +77,8 @@ struct ScriptedMusic {
 
 class Game {
  public:
-  // Game::new: controls and bindings, the audio director (which starts the menu music), the initial ground
-  // segment and the score table. The game starts on the title screen.
+  // Builds the game: controls and bindings, the audio director (which starts the menu music), the initial
+  // ground segment and the score table. The game starts on the title screen.
   Game();
   explicit Game(GameServices services);
 

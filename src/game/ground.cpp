@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "section/section.h"
+
 namespace game {
 
 Mark initial_mark() {
@@ -30,18 +32,6 @@ float unit(std::uint32_t h) {
 
 namespace {
 
-struct Look {
-  std::string_view subtitle;
-  float r, g, b, density, scale;
-};
-
-// Section looks by subtitle; the first row is the look of every other subtitle, or none.
-constexpr Look kLooks[] = {
-    {"", 1.0f, 1.0f, 1.0f, 0.4f, 1.0f},        {"BRIDGE", 0.75f, 1.25f, 0.85f, 0.52f, 1.3f},
-    {"RUSH", 1.35f, 0.8f, 0.55f, 0.3f, 0.85f}, {"WIRE", 0.7f, 1.05f, 1.4f, 0.62f, 1.15f},
-    {"BOSS", 1.3f, 0.65f, 1.2f, 0.34f, 1.0f},
-};
-
 constexpr std::array<std::array<float, 3>, 3> kActPalette = {{
     {1.0f, 1.0f, 1.0f},
     {1.35f, 0.9f, 0.55f},
@@ -51,10 +41,7 @@ constexpr std::array<std::array<float, 3>, 3> kActPalette = {{
 }  // namespace
 
 GroundTarget ground_target(std::uint32_t act, std::string_view subtitle) {
-  const Look* look = &kLooks[0];
-  for (const Look& l : kLooks) {
-    if (!l.subtitle.empty() && l.subtitle == subtitle) look = &l;
-  }
+  const section::GroundLook* look = &section::traits(section::parse(subtitle)).ground;
   const std::uint32_t index = std::min<std::uint32_t>(act, 2);
   const auto& palette = kActPalette[index];
   return GroundTarget{palette[0] * look->r, palette[1] * look->g, palette[2] * look->b,

@@ -1,5 +1,7 @@
 #include "hud/draw.h"
 
+#include "section/section.h"
+
 #include <algorithm>
 
 #include "hud/font.h"
@@ -35,13 +37,9 @@ void bar(canvas::Canvas& canvas, Point at, float width, float scale, Rgba colour
   canvas.fill(canvas::Paint::solid(colour.color()));
 }
 
-// DEBT: WIRE is {150, 220, 255} here and {80, 220, 255} on the meter (hud.cpp): one route, two colours.
 Rgba route_colour(std::string_view name) {
-  if (name == "BRIDGE") return {140, 200, 120};
-  if (name == "RUSH") return {255, 140, 70};
-  if (name == "WIRE") return {150, 220, 255};
-  if (name == "BOSS") return {230, 90, 200};
-  return {120, 170, 230};
+  const section::Colour c = section::traits(section::parse(name)).colour;
+  return {float(c.r), float(c.g), float(c.b)};
 }
 
 }  // namespace hud

@@ -57,8 +57,7 @@ void text(canvas::Canvas& canvas, Point at, float size, float scale, canvas::Ali
 // A filled rectangle `width` units wide and 6 high with its top-left corner at `at`.
 void bar(canvas::Canvas& canvas, Point at, float width, float scale, Rgba colour);
 
-// The colour of a route or phase name: "BRIDGE" green, "RUSH" orange, "WIRE" light blue, "BOSS" magenta,
-// any other name (120, 170, 230). Alpha 255.
+// The colour of a section's name (section::Traits::colour) for its subtitle. Alpha 255.
 Rgba route_colour(std::string_view name);
 
 }  // namespace hud

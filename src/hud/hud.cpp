@@ -1,5 +1,7 @@
 #include "hud/hud.h"
 
+#include "section/section.h"
+
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -23,13 +25,15 @@ struct Layout {
 
 constexpr Rgba kLabel{150, 150, 170, 200};
 
+// A meter with a route fills in the route's colour and marks where the route opens.
 struct Meter {
   const char* label;
   float State::*value;
-  Rgba colour;
-  const char* route;  // null: no route
+  section::Section route;  // Other: no route, drawn in kCombat
   float threshold;
 };
+
+constexpr Rgba kCombat{230, 90, 110, 255};
 
 float meter_value(const Meter& m, const State& s) {
   return s.*(m.value);
@@ -74,10 +78,10 @@ void draw_score(canvas::Canvas& c, const Layout& L, float s, const State& st) {
 
 void draw_meters(canvas::Canvas& c, const Layout& L, float s, const State& st) {
   static const Meter kMeters[] = {
-      {"COMBAT", &State::heat, {230, 90, 110, 255}, nullptr, 0.0f},
-      {"GRAZING", &State::grazing, {80, 220, 255, 255}, "WIRE", 0.5f},
-      {"KILLING", &State::killing, {255, 140, 70, 255}, "RUSH", 0.6f},
-      {"HOLDING FIRE", &State::holding_fire, {140, 200, 120, 255}, "BRIDGE", 0.9f},
+      {"COMBAT", &State::heat, section::Section::Other, 0.0f},
+      {"GRAZING", &State::grazing, section::Section::Wire, section::kWireRisk},
+      {"KILLING", &State::killing, section::Section::Rush, section::kRushFury},
+      {"HOLDING FIRE", &State::holding_fire, section::Section::Bridge, section::kBridgeRestraint},
   };
   for (int j = 0; j < 4; ++j) {
     const Meter& m = kMeters[j];
@@ -85,16 +89,19 @@ void draw_meters(canvas::Canvas& c, const Layout& L, float s, const State& st) {
     const float v = std::clamp(meter_value(m, st), 0.0f, 1.0f);
     text(c, L.at(24, y), 12.8f, s, Align::Left, m.label, kLabel);
     bar(c, L.at(24, y + 16.8f), 160, s, {60, 60, 80, 200});
-    bar(c, L.at(24, y + 16.8f), v * 160.0f, s, m.colour);
-    if (m.route) {
-      const bool reached = meter_value(m, st) >= m.threshold;
-      text(c, L.at(184, y), 12.8f, s, Align::Right, m.route,
-           route_colour(m.route).with_alpha(reached ? 255.0f : 0.4f * 255.0f));
-      const Point t = L.at(24.0f + 160.0f * m.threshold, y + 13.8f);
-      c.begin_path();
-      c.rect(t.x * s, t.y * s, 1.5f * s, 12.0f * s);
-      c.fill(canvas::Paint::solid(Rgba{230, 230, 245, reached ? 235.0f : 110.0f}.color()));
+    if (m.route == section::Section::Other) {
+      bar(c, L.at(24, y + 16.8f), v * 160.0f, s, kCombat);
+      continue;
     }
+    const std::string_view route = section::traits(m.route).subtitle;
+    bar(c, L.at(24, y + 16.8f), v * 160.0f, s, route_colour(route));
+    const bool reached = meter_value(m, st) >= m.threshold;
+    text(c, L.at(184, y), 12.8f, s, Align::Right, route,
+         route_colour(route).with_alpha(reached ? 255.0f : 0.4f * 255.0f));
+    const Point t = L.at(24.0f + 160.0f * m.threshold, y + 13.8f);
+    c.begin_path();
+    c.rect(t.x * s, t.y * s, 1.5f * s, 12.0f * s);
+    c.fill(canvas::Paint::solid(Rgba{230, 230, 245, reached ? 235.0f : 110.0f}.color()));
   }
 }
 

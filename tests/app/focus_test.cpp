@@ -30,7 +30,7 @@ class FocusTest : public ::testing::Test {
     services.audio.emplace(music::system::SoundSystem::silent(), audio::TrackSources{});
     game.emplace(std::move(services));
     shell.emplace(*game);
-    shell->resume();
+    shell->open_window();
     ASSERT_NE(shell->window(), nullptr);
     xwindow = testing::x_window_of(shell->window()->sdl_window());
     ASSERT_NE(xwindow, 0u) << "the window must be an X11 window";

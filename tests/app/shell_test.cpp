@@ -39,7 +39,7 @@ class ShellTest : public ::testing::Test {
     game.emplace(quiet_services());
     shell.emplace(*game);
     shell->set_clock([this] { return now; });
-    shell->resume();
+    shell->open_window();
     ASSERT_NE(shell->window(), nullptr);
   }
   void TearDown() override {
@@ -60,7 +60,7 @@ class ShellTest : public ::testing::Test {
     e.repeat = repeat;
     return e;
   }
-  void redraw() { shell->route(event(WindowEvent::Kind::RedrawRequested)); }
+  void redraw() { shell->draw_frame(); }
 
   // Routes SDL's pending events for a while, as the loop does, then draws a frame.
   void pump() {

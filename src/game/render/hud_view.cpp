@@ -7,6 +7,7 @@
 #include "game/render/render.h"
 #include "game/run/run.h"
 #include "hud/hud.h"
+#include "section/section.h"
 
 namespace game::draw {
 
@@ -32,25 +33,25 @@ hud::Phase phase_of(Outcome outcome) {
   return hud::Phase::Running;
 }
 
-// How many acts of this run entered a section with one of these subtitles. The game marks the first
-// entry of each subtitle in each act in `seen` (as subtitle + act number).
-// How many times the run entered any of these sections.
-std::uint32_t times_entered(const Game& game, std::initializer_list<std::string_view> subtitles) {
+// How many times the run entered a section that the end screen counts in `row`'s tally.
+std::uint32_t times_entered(const Game& game, section::Section row) {
   std::uint32_t count = 0;
-  for (std::string_view subtitle : subtitles) {
-    if (auto it = game.run.section_visits.find(subtitle); it != game.run.section_visits.end())
-      count += it->second;
+  for (const auto& [subtitle, visits] : game.run.section_visits) {
+    if (section::traits(section::parse(subtitle)).tally == row) count += visits;
   }
   return count;
+}
+
+hud::Tally tally(const Game& game, section::Section row) {
+  return {std::string(section::traits(row).subtitle), times_entered(game, row)};
 }
 
 }  // namespace
 
 std::optional<std::string> predicted_route(float fury, float risk) {
-  if (fury > 0.6f) return "RUSH";
-  if (risk > 0.5f) return "WIRE";
-  if (fury < 0.1f) return "BRIDGE";
-  return std::nullopt;
+  const section::Section route = section::predicted_route(fury, risk);
+  if (route == section::Section::Other) return std::nullopt;
+  return std::string(section::traits(route).subtitle);
 }
 
 std::string_view typed_prefix(std::string_view text, std::size_t count) {
@@ -115,12 +116,11 @@ hud::State hud_state(const Game& game, float pulse) {
     st.highlight = game.highlight;
     st.name_entry = game.name_entry;
 
-    st.phases = hud::ranked({{"VERSE", times_entered(game, {"VERSE", "VERSE II", "REPRISE"})},
-                             {"BOSS", times_entered(game, {"BOSS"})}});
-    st.routes = hud::ranked({{"RUSH", times_entered(game, {"RUSH"})},
-                             {"WIRE", times_entered(game, {"WIRE"})},
-                             {"BRIDGE", times_entered(game, {"BRIDGE"})}});
-    st.quiet_route_opened = times_entered(game, {"BRIDGE"}) > 0;
+    using section::Section;
+    st.phases = hud::ranked({tally(game, Section::Verse), tally(game, Section::Boss)});
+    st.routes =
+        hud::ranked({tally(game, Section::Rush), tally(game, Section::Wire), tally(game, Section::Bridge)});
+    st.quiet_route_opened = times_entered(game, Section::Bridge) > 0;
   }
   return st;
 }

@@ -6,6 +6,7 @@
 #include "game/render/playfield.h"
 #include "game/render/render.h"
 #include "hud/hud.h"
+#include "section/section.h"
 
 namespace game {
 
@@ -49,8 +50,8 @@ void draw_warm_up(const Game& game, canvas::Canvas& canvas, Vec2 window) {
   hud.lives = 3;
   hud.power = 2;
   hud.heat = hud.grazing = hud.killing = 0.5f;
-  hud.section = "VERSE";
-  hud.next_route = "RUSH";
+  hud.section = section::traits(section::Section::Verse).subtitle;
+  hud.next_route = std::string(section::traits(section::Section::Rush).subtitle);
   hud.layer_levels.assign(8, 0.5f);
   hud.panel_backing = {0.5f, 0.5f};
   hud.title_card = hud::TitleCard{"LUMAREL", "WARM UP", 1.0f};

@@ -6,16 +6,12 @@
 #include "game/combat/combat.h"
 #include "game/game.h"
 #include "game/run/run.h"
+#include "section/section.h"
 
 namespace game::run {
 
 std::string_view section_key(std::optional<std::string_view> subtitle) {
-  if (subtitle) {
-    for (std::string_view key : {"RUSH", "WIRE", "BRIDGE", "BOSS"}) {
-      if (*subtitle == key) return key;
-    }
-  }
-  return "VERSE";
+  return section::traits(section::traits(section::parse(subtitle)).books_to).subtitle;
 }
 
 void award(Game& game, std::uint32_t points) {

@@ -6,6 +6,7 @@
 #include "game/combat/combat.h"
 #include "game/game.h"
 #include "game/run/run.h"
+#include "section/section.h"
 
 namespace game::run {
 
@@ -28,28 +29,32 @@ std::int64_t mod(std::int64_t b, std::int64_t m) {
 }
 
 void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::string>& subtitle) {
-  const std::string_view name = subtitle ? std::string_view(*subtitle) : std::string_view{};
-  if (name == "RUSH") {
+  switch (section::traits(section::parse(subtitle)).spawns) {
+    case section::Spawns::Any:
+      combat::spawn_at_random_x(game, combat::roll_kind(game));
+      return;
+    case section::Spawns::Drifters:
+      if (mod(b, 4) == 0) combat::spawn_at_random_x(game, Kind::Drifter);
+      return;
+    case section::Spawns::Soft:
+      if (mod(b, 2) == 0)
+        combat::spawn_at_random_x(game, game.random_unit() < 0.6f ? Kind::Drifter : Kind::Weaver);
+      return;
+    case section::Spawns::None:
+      return;
+    case section::Spawns::Song:
+      break;
+  }
+  // A song whose cues still lie ahead carries its own spawns.
+  for (const audio::Cue& cue : game.current_cues()) {
+    if (cue.beat > static_cast<float>(b)) return;
+  }
+  if (mod(b, 4) == 0) {
+    combat::spawn_wave(game);
+  } else if (mod(b, 2) == 0) {
     combat::spawn_at_random_x(game, combat::roll_kind(game));
-  } else if (name == "WIRE") {
-    if (mod(b, 4) == 0) combat::spawn_at_random_x(game, Kind::Drifter);
-  } else if (name == "BRIDGE") {
-    if (mod(b, 2) == 0)
-      combat::spawn_at_random_x(game, game.random_unit() < 0.6f ? Kind::Drifter : Kind::Weaver);
-  } else if (name == "CLEAR" || name == "LUMAREL") {
-    // the intro and the victory spawn nothing
-  } else {
-    // A song whose cues still lie ahead carries its own spawns.
-    for (const audio::Cue& cue : game.current_cues()) {
-      if (cue.beat > static_cast<float>(b)) return;
-    }
-    if (mod(b, 4) == 0) {
-      combat::spawn_wave(game);
-    } else if (mod(b, 2) == 0) {
-      combat::spawn_at_random_x(game, combat::roll_kind(game));
-    } else if (game.progress() >= 0.35f) {
-      combat::spawn_at_random_x(game, combat::roll_kind(game));
-    }
+  } else if (game.progress() >= 0.35f) {
+    combat::spawn_at_random_x(game, combat::roll_kind(game));
   }
 }
 
@@ -87,7 +92,7 @@ void beat_step(Game& game) {
     spawn_by_section(game, b, subtitle);
     return;
   }
-  const bool boss_music = !subtitle || *subtitle == "BOSS";
+  const bool boss_music = !subtitle || section::parse(subtitle) == section::Section::Boss;
   if (boss_music && static_cast<float>(b) >= game.run.taunt_until && game.boss.state == BossState::Fighting) {
     boss_attack(game, b);
   }

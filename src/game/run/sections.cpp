@@ -6,55 +6,11 @@
 
 #include "game/game.h"
 #include "game/run/run.h"
+#include "section/section.h"
 
 namespace game::run {
 
 namespace {
-
-struct SectionLines {
-  std::string_view subtitle;
-  std::array<std::string_view, 3> by_act;  // act 0, act 1, act 2 and later
-};
-
-// DEBT: the sections are compared by their subtitle strings here and in seven other files (hud, render,
-// beats, ground, warm-up), with the route thresholds in three places; they want one typed section
-// parsed once, with one table for its label, colour, banner, narration and spawn rule.
-constexpr std::array<SectionLines, 6> kSectionLines = {{
-    {"RUSH",
-     {"Burn through. Nothing here slows for you.", "Burn through. It's not routine anymore.",
-      "Burn through. There's nothing left to slow."}},
-    {"WIRE",
-     {"One wingbeat from the fire.", "It knows your margins now. Stay inside them.",
-      "Everything you dodged is still out there."}},
-    {"BRIDGE",
-     {"Nothing's chasing you here. Hold your fire and it stays that way.",
-      "It's not chasing you. Not yet, not if you don't start it.",
-      "Even it needs the quiet. Let it have this much."}},
-    {"VERSE",
-     {"The meters are the song listening to you. Kill, graze, or hold fire.",
-      "The meters are the song listening to you. Kill, graze, or hold fire.",
-      "The meters are the song listening to you. Kill, graze, or hold fire."}},
-    {"VERSE II",
-     {"Deeper in. The system runs colder here.", "Deeper in. The system runs colder here.",
-      "Deeper in. The system runs colder here."}},
-    {"REPRISE",
-     {"The last stretch. Everything you've touched is still running.",
-      "The last stretch. Everything you've touched is still running.",
-      "The last stretch. Everything you've touched is still running."}},
-}};
-
-struct RouteReason {
-  std::string_view name;
-  std::string_view reason;
-};
-
-constexpr std::array<RouteReason, 3> kRoutes = {{
-    {"RUSH", "BECAUSE YOU KEPT KILLING"},
-    {"WIRE", "BECAUSE YOU KEPT GRAZING"},
-    {"BRIDGE", "BECAUSE YOU HELD YOUR FIRE"},
-}};
-// The bridge follows a low kill rate: a player who fires and misses gets there too, and is told so.
-constexpr std::string_view kBridgeWhileFiring = "BECAUSE YOUR SHOTS FOUND NOTHING";
 
 // The boss of each act sings its own taunt and growls its own line; later acts repeat the last.
 constexpr std::array<audio::Taunt, 3> kBossTaunts = {audio::Taunt::First, audio::Taunt::Second,
@@ -103,19 +59,20 @@ void section_change(Game& game) {
   game.run.key_offset = 0;
   game.run.section_visits[game.run.section] += 1;
 
-  for (const RouteReason& route : kRoutes) {
-    if (route.name == game.run.section) {
-      const bool bridge_while_firing = route.name == "BRIDGE" && !held_fire_lately(game.run);
-      game.run.route_banner = RouteBanner{
-          std::string(route.name), std::string(bridge_while_firing ? kBridgeWhileFiring : route.reason)};
-      game.run.route_banner_age = 0;
-    }
+  const section::Section kind = section::parse(game.run.section);
+  const section::Traits& traits = section::traits(kind);
+  if (!traits.banner.empty()) {
+    const bool bridge_while_firing = kind == section::Section::Bridge && !held_fire_lately(game.run);
+    game.run.route_banner =
+        RouteBanner{std::string(traits.subtitle),
+                    std::string(bridge_while_firing ? section::kBridgeWhileFiring : traits.banner)};
+    game.run.route_banner_age = 0;
   }
-  if (game.run.section == "CLEAR") {
+  if (kind == section::Section::Clear) {
     narrate(game, "The system settles - quieter now.");
     return;
   }
-  if (game.run.section == "BOSS") {
+  if (kind == section::Section::Boss) {
     const std::uint32_t boss = std::min<std::uint32_t>(game.run.act, 2);
     game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]).value_or(0);  // none sung: nothing held
     growl(game, kBossGrowls[boss]);
@@ -123,12 +80,10 @@ void section_change(Game& game) {
   }
 
   const bool new_in_act = game.run.seen.insert(game.run.section + std::to_string(game.run.act)).second;
+  const std::string_view line = traits.narration[std::min<std::uint32_t>(game.run.act, 2)];
   if (new_in_act) {
-    for (const SectionLines& lines : kSectionLines) {
-      if (lines.subtitle == game.run.section)
-        narrate(game, lines.by_act[std::min<std::uint32_t>(game.run.act, 2)]);
-    }
-  } else if (game.run.section == "VERSE" && game.run.seen.insert("VERSE_HINT").second) {
+    if (!line.empty()) narrate(game, line);
+  } else if (kind == section::Section::Verse && game.run.seen.insert("VERSE_HINT").second) {
     narrate(game, "Hold your fire a while, and the system opens somewhere soft.");
   }
 }
@@ -155,9 +110,12 @@ std::string_view run_style(const Run& run) {
   if (run.section_scores.empty()) return "METRONOME";
   std::uint64_t total = 0;
   for (const auto& [name, points] : run.section_scores) total += points;
-  const std::uint64_t rush = section_score(run, "RUSH");
-  const std::uint64_t wire = section_score(run, "WIRE");
-  const std::uint64_t bridge = section_score(run, "BRIDGE");
+  const auto score_of = [&run](section::Section s) {
+    return section_score(run, section::traits(s).subtitle);
+  };
+  const std::uint64_t rush = score_of(section::Section::Rush);
+  const std::uint64_t wire = score_of(section::Section::Wire);
+  const std::uint64_t bridge = score_of(section::Section::Bridge);
   const std::uint64_t route = rush + wire + bridge;
   if (total == 0 || total > 5 * route) return "METRONOME";  // route play earned less than a fifth
   const std::uint64_t m = std::max({rush, wire, bridge});
