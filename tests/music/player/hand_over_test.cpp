@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "../../support/signal_analysis.h"
 #include "support.h"
 #include "util/sample_rate.h"
 
@@ -18,10 +20,9 @@ using music::test::sounds_section;
 
 class HandOverTest : public music::test::PlayerTest {};
 
+// The level of `frames` samples of one channel from `from` on.
 double rms(const std::vector<float>& x, std::size_t from, std::size_t frames) {
-  double sum = 0;
-  for (std::size_t i = from; i < from + frames; ++i) sum += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(sum / static_cast<double>(frames));
+  return lumarel::testing::rms(std::span<const float>(x).subspan(from, frames));
 }
 
 // a holds a soft 220 Hz tone from beat 2.5 to 4.5 and would strike an impulse at beat 5; b strikes one at

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "../../support/signal_analysis.h"
 #include "music/render/bank.h"
 #include "music/render/render.h"
 #include "support.h"
@@ -88,10 +90,9 @@ TEST_F(PassesTest, ASongWithoutAlternatesPlaysEveryPassAlike) {
   EXPECT_TRUE(std::equal(s.left.begin() + 88200, s.left.begin() + 2 * 88200, s.left.begin() + 2 * 88200));
 }
 
+// The level of `frames` samples of one channel from `from` on.
 double rms(const std::vector<float>& x, std::size_t from, std::size_t frames) {
-  double sum = 0;
-  for (std::size_t i = from; i < from + frames; ++i) sum += static_cast<double>(x[i]) * x[i];
-  return std::sqrt(sum / static_cast<double>(frames));
+  return lumarel::testing::rms(std::span<const float>(x).subspan(from, frames));
 }
 
 // A looping layer begins each pass with the tail of its own end folded back. When the passes differ, the
