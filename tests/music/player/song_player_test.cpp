@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "music/mixer/duck.h"
 #include "music/render/bank.h"
+#include "music/render/render_pool.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
 #include "support.h"
@@ -205,27 +209,70 @@ TEST_F(SongPlayerTest, OutputsWithLatencyHandOverAsWithout) {
   }
 }
 
+// Keeps every shared render worker busy until released: a song render asked for meanwhile waits its turn,
+// however fast the machine renders.
+class HeldRenderWorkers {
+ public:
+  HeldRenderWorkers() {
+    auto& pool = music::render::RenderPool::shared();
+    for (std::size_t i = 0; i < pool.workers(); ++i)
+      jobs_.emplace_back([this] {
+        std::unique_lock lock(mutex_);
+        ++holding_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      });
+    holder_ = std::thread([this, &pool] { pool.run_all(jobs_); });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return holding_ == jobs_.size(); });
+  }
+  ~HeldRenderWorkers() {
+    release();
+    holder_.join();
+  }
+  HeldRenderWorkers(const HeldRenderWorkers&) = delete;
+  HeldRenderWorkers& operator=(const HeldRenderWorkers&) = delete;
+
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::vector<std::function<void()>> jobs_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t holding_ = 0;
+  bool released_ = false;
+  std::thread holder_;
+};
+
 // On a device the game thread never waits for a render. When the next song is not ready at the end of
 // the current one, the current song holds its last bar, again and again, and the follower comes in on a
 // bar line once it is there: the beat never stops.
-// DEBT: depends on the machine rendering b more slowly than the test pulls a's end.
 TEST_F(SongPlayerTest, ALateFollowerComesInOnABarLineWhileTheLastBarHolds) {
   std::string ticks;  // a tick on every beat of a's two bars (22,050 frames a beat, 88,200 a bar)
   for (int beat = 0; beat < 8; ++beat) ticks += "imp " + std::to_string(beat) + " 0 1\n";
-  // b takes far longer to render (two minutes under a reverb) than the test takes to pull a's end.
   auto program = load(
       "# Songs\n\n## a\n@tempo 120\n@length 8\n@signature 4\n@layer a_Ticks\n@jump b\n\n"
-      "## b\n@tempo 120\n@length 240\n@layer b_Long\n@jump b\n\n"
+      "## b\n@tempo 120\n@length 8\n@layer b_Late\n@jump b\n\n"
       "# Layers\n\n## a_Ticks\n" +
-      ticks + "\n## b_Long\n@loop 240\n@effect reverb 0.5 0.4 0.2 0.01\nimp 0.5 0 1\n\n" + sounds_section());
+      ticks + "\n## b_Late\n@loop 8\nimp 0.5 0 1\n\n" + sounds_section());
   ASSERT_TRUE(program);
   Session s(music::system::kDeviceBufferFrames);
   ASSERT_TRUE(s.player.play(s.sound, program, "a").ok());
   s.player.set_waits_for_renders(false);  // as on a device
   s.note_adoption();
+  {
+    // b is chosen half a second before a's end and cannot render before a's end and two held bars.
+    HeldRenderWorkers held;
+    s.run_frames(176400 + 2 * 88200);
+    ASSERT_EQ(s.adopted, (std::vector<std::string>{"a"}));
+  }
   while (s.adopted.size() < 2 && s.left.size() < util::kSampleRate * 120) {
     s.run_frames(kFrame);
-    if (s.left.size() > 180000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the render's turn
   }
   s.run_frames(22050);
   ASSERT_EQ(s.adopted, (std::vector<std::string>{"a", "b"}));
