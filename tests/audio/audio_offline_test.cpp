@@ -3,11 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "audio/audio.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
 #include "util/sample_rate.h"
+
+#include "../support/signal_analysis.h"
+#include "director_run.h"
 
 namespace {
 
@@ -15,7 +23,6 @@ using audio::Audio;
 using audio::StingerKind;
 using audio::Taunt;
 using audio::TrackSources;
-using music::system::SoundSystem;
 
 // A main graph of one document: "intro" (4 beats, cues from two motif instances) into a looping "verse".
 const char* kIntro = R"(# Songs
@@ -66,7 +73,9 @@ motif other 8 sine transpose 3
 0 VERSE
 )";
 
-// A stinger bank with only some of the motifs: a missing one names itself in the failure line.
+// A stinger bank whose phrases are one note each, every one heard as a tone of its own: the motif's pitch
+// times the harmonic its sound plays ("spark" the first, "stab" the second, "orc" the third). It has no
+// "taunt2" and no "shot".
 const char* kStingers = R"(# Songs
 
 ## stingers
@@ -76,7 +85,14 @@ const char* kStingers = R"(# Songs
 
 ## spark
 sine 1
-@decay 0.1
+@volume 0.3
+
+## stab
+sine@2 1
+@volume 0.3
+
+## orc
+sine@3 1
 @volume 0.3
 
 ## pop
@@ -87,13 +103,48 @@ sine 1
 # Motifs
 
 ## kill
-0 12 0.25
-0.25 19 0.25
+0 0 0.5
+
+## kill_c
+0 3 0.5
+
+## kill_g
+0 -2 0.5
+
+## kill_f
+0 -4 0.5
+
+## hit
+0 5 0.5
+
+## taunt1
+0 -9 0.5
 
 ## taunt3
-0 -10 0.35
-3.95 -4 1.3 glide 2
+0 -7 0.25
+0.5 -7 0.75
 )";
+
+// Each phrase of the fixture bank by the tone it is heard at.
+struct Tone {
+  const char* motif;
+  int pitch;     // semitones from A 440
+  int harmonic;  // of its sound
+  double hz() const { return 440.0 * std::pow(2.0, pitch / 12.0) * harmonic; }
+};
+constexpr Tone kTones[] = {{"kill", 0, 1}, {"kill_c", 3, 1},  {"kill_g", -2, 1}, {"kill_f", -4, 1},
+                           {"hit", 5, 2},  {"taunt1", -9, 3}, {"taunt3", -7, 3}};
+
+// The phrase of the fixture bank that sounds in `mono`: the one whose tone stands 20 dB above every other
+// tone of the bank; "" when none does, or in silence.
+std::string phrase_heard(std::span<const float> mono) {
+  if (lumarel::testing::rms(mono) < 1e-3) return "";
+  std::vector<std::pair<double, std::string>> levels;
+  for (const Tone& t : kTones)
+    levels.emplace_back(lumarel::testing::level_db(mono, t.hz(), util::kSampleRate), t.motif);
+  std::sort(levels.rbegin(), levels.rend());
+  return levels[0].first - levels[1].first >= 20 ? levels[0].second : "";
+}
 
 TrackSources fixture(bool with_stingers = true) {
   TrackSources t{{"intro.track", kIntro}};
@@ -101,11 +152,8 @@ TrackSources fixture(bool with_stingers = true) {
   return t;
 }
 
-// The offline output as the device runs: pulled a device buffer at a time, with its latency.
-struct Offline {
-  SoundSystem sound = SoundSystem::offline(music::system::kDeviceBufferFrames);
-  music::system::OfflineOutput out = *sound.offline_output();
-};
+using lumarel::testing::DirectorRun;
+using lumarel::testing::Offline;
 
 // Runs `seconds` of game frames: one update per 1/60 s of pulled output, each with the same input.
 std::vector<float> run(Audio& a, music::system::OfflineOutput& out, float seconds,
@@ -149,61 +197,78 @@ TEST_F(AudioOffline, RestartPlaysTheGraphAndCollectsCuesOnce) {
   EXPECT_EQ(a.layer_levels().size(), 1u);
 }
 
-// DEBT: learns which motif was chosen from the error text of a fixture bank that lacks it; it wants to
-// listen for the chosen motif in the output.
+// A quiet bed that loops, with no cues and no chords: the kill stinger takes the key the game holds.
+const char* kQuietBed = R"(# Songs
+
+## intro
+@tempo 132
+@length 16
+@layer intro_Bed
+@jump intro
+
+# Layers
+
+## intro_Bed
+@loop 16
+sine 0 -24 16 volume 0.02
+)";
+
+// Which phrase each stinger and taunt plays, heard in the output where it was scheduled, two beats apart.
 TEST_F(AudioOffline, StingerAndTauntPickTheirMotifs) {
-  Offline o;
-  Audio a(std::move(o.sound), fixture());
-  a.restart();
-  run(a, o.out, 0.1f);
+  DirectorRun r({{"intro.track", kQuietBed}, {"stingers.track", kStingers}});
+  r.frames(6);
+  std::vector<std::pair<std::size_t, std::string>> expected;  // where each is heard, and what
+  const auto next = [&](const char* phrase) {
+    expected.emplace_back(r.heard_at(), phrase);
+    r.frames(55);
+  };
+  testing::internal::CaptureStderr();
   struct Case {
     float key;
     const char* motif;
-  } cases[] = {{2.6f, "kill_c"}, {-2.4f, "kill_g"}, {-4.0f, "kill_f"}};
+  } cases[] = {{2.6f, "kill_c"}, {-2.4f, "kill_g"}, {-4.0f, "kill_f"}, {1.0f, "kill"}};
   for (auto c : cases) {
-    a.update(0.0f, {.key_offset = c.key});
-    testing::internal::CaptureStderr();
-    a.stinger(StingerKind::Kill);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("Stinger failed: unknown motif '") + c.motif + "'\n");
+    r.input.key_offset = c.key;
+    r.frames(1);
+    r.a.stinger(StingerKind::Kill);
+    next(c.motif);
   }
-  a.update(0.0f, {.key_offset = 1});
-  testing::internal::CaptureStderr();
-  a.stinger(StingerKind::Kill);  // "kill" exists
-  a.stinger(StingerKind::Hit);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stinger failed: unknown motif 'hit'\n");
-
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(a.taunt(Taunt::First), std::nullopt);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Taunt failed: unknown motif 'taunt1'\n");
-  testing::internal::CaptureStderr();
-  const std::optional<float> length = a.taunt(Taunt::Third);  // sung by "orc", which the fixture bank lacks
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "Taunt failed: unknown sound 'orc'\n");
-  EXPECT_EQ(length, std::nullopt);
-}
-
-TEST_F(AudioOffline, KillStingerTakesTheKeyOfTheBeatItLandsOn) {
-  Offline o;
-  Audio a(std::move(o.sound), fixture());
-  a.restart();
-  // Into the verse: "wave_a" (key 0) at beat 0, "wave_f" (key -4) at beat 4.
-  const auto run_to_verse_beat = [&](float beat) {
-    while (a.subtitle() != std::optional<std::string>("VERSE") || *a.song_beat() < beat)
-      run(a, o.out, 1.0f / 60);
-  };
-  run_to_verse_beat(2.2f);
-  ASSERT_LT(*a.song_beat(), 2.3f);
-  testing::internal::CaptureStderr();
-  a.stinger(StingerKind::Kill);  // lands on beat 3, still in "wave_a": "kill", which the bank has
+  r.a.stinger(StingerKind::Hit);
+  next("hit");
+  EXPECT_EQ(r.a.taunt(Taunt::First), std::optional<float>(1.5f));  // 1 + the end of its one note
+  next("taunt1");
+  EXPECT_EQ(r.a.taunt(Taunt::Third), std::optional<float>(2.25f));
+  next("taunt3");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-  run_to_verse_beat(3.7f);
-  ASSERT_LT(*a.song_beat(), 3.8f);
-  a.update(0.0f, {.key_offset = 3});  // whatever the game holds at the kill, beat 4 is in "wave_f"
   testing::internal::CaptureStderr();
-  a.stinger(StingerKind::Kill);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stinger failed: unknown motif 'kill_f'\n");
+  EXPECT_EQ(r.a.taunt(Taunt::Second), std::nullopt);  // not in the bank: not sung
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Taunt failed: unknown motif 'taunt2'\n");
+
+  for (const auto& [at, phrase] : expected)
+    EXPECT_EQ(phrase_heard(r.mono(at, 0.1)), phrase) << "at frame " << at;
+  // Nothing sounds before the first stinger: the tones are the stingers', not the bed's.
+  EXPECT_EQ(phrase_heard(r.mono(0, 0.1)), "");
+}
+
+// The key of the kill is that of the cue in force on the beat it lands on, not the game's.
+TEST_F(AudioOffline, KillStingerTakesTheKeyOfTheBeatItLandsOn) {
+  DirectorRun r(fixture());
+  // Into the verse: "wave_a" (key 0) at beat 0, "wave_f" (key -4) at beat 4.
+  ASSERT_NO_FATAL_FAILURE(r.to("verse", 2.2f));
+  ASSERT_LT(*r.a.song_beat(), 2.3f);
+  r.a.stinger(StingerKind::Kill);  // lands on beat 3, still in "wave_a"
+  const std::size_t in_a = r.heard_at();
+
+  ASSERT_NO_FATAL_FAILURE(r.to("verse", 3.7f));
+  ASSERT_LT(*r.a.song_beat(), 3.8f);
+  r.input.key_offset = 3;  // whatever the game holds at the kill, beat 4 is in "wave_f"
+  r.frames(1);
+  r.a.stinger(StingerKind::Kill);
+  const std::size_t in_f = r.heard_at();
+  r.frames(60);
+  EXPECT_EQ(phrase_heard(r.mono(in_a, 0.1)), "kill");
+  EXPECT_EQ(phrase_heard(r.mono(in_f, 0.1)), "kill_f");
 }
 
 TEST(KeyAt, LastKeyCueOnOrBeforeTheBeatElseTheGamesKey) {

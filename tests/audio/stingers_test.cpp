@@ -12,6 +12,7 @@
 #include "../support/signal_analysis.h"
 #include "audio/audio.h"
 #include "audio/stinger_choice.h"
+#include "director_run.h"
 #include "music/analysis/loudness.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
@@ -22,7 +23,6 @@ namespace {
 using audio::Audio;
 using audio::StingerKind;
 using audio::Taunt;
-using music::system::SoundSystem;
 
 std::string read_asset(const std::string& name) {
   return lumarel::testing::read_file(std::string(LUMAREL_SOURCE_DIR) + "/assets/tracks/" + name);
@@ -73,46 +73,12 @@ audio::TrackSources tracks(const char* songs) {
   return {{"intro.track", songs}, {"stingers.track", read_asset("stingers.track")}, {"menu.track", kMenu}};
 }
 
-// The offline output as the device runs: pulled a device buffer at a time, with its latency.
-struct Offline {
-  SoundSystem sound = SoundSystem::offline(music::system::kDeviceBufferFrames);
-  music::system::OfflineOutput out = *sound.offline_output();
-};
+using lumarel::testing::DirectorRun;
 
-// A run of the director over the offline output, keeping everything it pulled.
-struct DirectorRun {
-  Offline o;
-  Audio a;
-  std::vector<float> heard;
-  explicit DirectorRun(const char* songs, bool silent_voice = false) : a(std::move(o.sound), tracks(songs)) {
-    a.set_voice_silenced(silent_voice);
-    a.restart();
-  }
-  void frames(int steps) {
-    for (int i = 0; i < steps; ++i) {
-      auto block = o.out.pull(735);
-      heard.insert(heard.end(), block.begin(), block.end());
-      a.update(1.0f / 60, {});
-    }
-  }
-  // Runs until the song `name` is heard at `beat` or later.
-  void to(const char* name, float beat) {
-    for (int i = 0; i < 60 * 20 && !(a.song() == name && a.song_beat() >= beat); ++i) frames(1);
-    ASSERT_EQ(a.song(), name);
-  }
-  // The frame of the output where the latest scheduled stinger is heard.
-  std::size_t heard_at() const {
-    return heard.size() / 2 + static_cast<std::size_t>(std::lround(
-                                  a.scheduled_stingers().back().seconds_ahead * util::kSampleRate));
-  }
-  // The fundamental of `seconds` of output from frame `at`, mixed to mono.
-  double pitch(std::size_t at, double seconds) const {
-    std::vector<float> mono;
-    for (std::size_t i = at; i < at + static_cast<std::size_t>(seconds * util::kSampleRate); ++i)
-      mono.push_back(0.5f * (heard[2 * i] + heard[2 * i + 1]));
-    return lumarel::testing::fundamental(mono, util::kSampleRate, 500, 1500);
-  }
-};
+// The fundamental of `seconds` of a run's output from frame `at`.
+double pitch(const DirectorRun& r, std::size_t at, double seconds) {
+  return lumarel::testing::fundamental(r.mono(at, seconds), util::kSampleRate, 500, 1500);
+}
 
 class Stingers : public ::testing::Test {
  protected:
@@ -124,7 +90,7 @@ double semitones_from_a440(double hz) {
 }
 
 TEST_F(Stingers, AKillOnTheSongsLastBeatPlaysOnTheNextSongsChordAtItsEntry) {
-  DirectorRun r(kSongs);
+  DirectorRun r(tracks(kSongs));
   r.to("intro", 2.2f);
   r.a.stinger(StingerKind::Kill);  // lands on beat 3 of the intro: C, the kill on C (pitch 15)
   ASSERT_EQ(r.a.scheduled_stingers().size(), 1u);
@@ -138,8 +104,8 @@ TEST_F(Stingers, AKillOnTheSongsLastBeatPlaysOnTheNextSongsChordAtItsEntry) {
   const std::size_t on_g = r.heard_at();
   r.frames(90);
   // The first note of each kill is its chord's root, heard where the line said.
-  EXPECT_NEAR(semitones_from_a440(r.pitch(on_c + 400, 0.08)), 15, 0.3);
-  EXPECT_NEAR(semitones_from_a440(r.pitch(on_g + 400, 0.08)), 10, 0.3);
+  EXPECT_NEAR(semitones_from_a440(pitch(r, on_c + 400, 0.08)), 15, 0.3);
+  EXPECT_NEAR(semitones_from_a440(pitch(r, on_g + 400, 0.08)), 10, 0.3);
 }
 
 TEST_F(Stingers, AKillOnTheBarLineOfAHandOverPlaysOnTheNextSongsChord) {
@@ -149,18 +115,18 @@ TEST_F(Stingers, AKillOnTheBarLineOfAHandOverPlaysOnTheNextSongsChord) {
   songs.replace(songs.find("@length 4\n@layer intro_Bed\n@jump next 2"), 40,
                 "@length 16\n@layer intro_Bed\n@jump next 2 at bar");
   songs.replace(songs.find("## intro\n0 C\n"), 14, "## intro\n0 C\n4 Dm\n");
-  DirectorRun r(songs.c_str());
+  DirectorRun r(tracks(songs.c_str()));
   r.to("intro", 3.6f);
   r.a.stinger(StingerKind::Kill);
   EXPECT_EQ(r.a.scheduled_stingers().back().chord, "G");
   const std::size_t at = r.heard_at();
   r.frames(60);
   EXPECT_EQ(r.a.song(), "next");
-  EXPECT_NEAR(semitones_from_a440(r.pitch(at + 400, 0.08)), 10, 0.3);
+  EXPECT_NEAR(semitones_from_a440(pitch(r, at + 400, 0.08)), 10, 0.3);
 }
 
 TEST_F(Stingers, TheMilestoneIsAnArpeggioOfTheChordMajorOrMinor) {
-  DirectorRun r(kSongs);
+  DirectorRun r(tracks(kSongs));
   r.to("next", 3.2f);
   r.a.stinger(StingerKind::Milestone);  // beat 4 of "next": F minor
   EXPECT_EQ(r.a.scheduled_stingers().back().motif, "milestone_minor");
@@ -168,14 +134,14 @@ TEST_F(Stingers, TheMilestoneIsAnArpeggioOfTheChordMajorOrMinor) {
   const std::size_t at = r.heard_at();
   r.frames(60);
   // F, then A flat (a minor third), not A; a quarter beat at 120 bpm is 0.125 s a note.
-  EXPECT_NEAR(semitones_from_a440(r.pitch(at + 600, 0.08)), 8, 0.3);
-  EXPECT_NEAR(semitones_from_a440(r.pitch(at + 5512 + 600, 0.08)), 11, 0.3);
+  EXPECT_NEAR(semitones_from_a440(pitch(r, at + 600, 0.08)), 8, 0.3);
+  EXPECT_NEAR(semitones_from_a440(pitch(r, at + 5512 + 600, 0.08)), 11, 0.3);
 }
 
 TEST_F(Stingers, TwoKillsOnOneBeatAreOneStinger) {
   std::vector<float> once, twice;
   for (int kills : {1, 2}) {
-    DirectorRun r(kSongs);
+    DirectorRun r(tracks(kSongs));
     r.to("next", 2.2f);
     for (int k = 0; k < kills; ++k) r.a.stinger(StingerKind::Kill);
     EXPECT_EQ(r.a.scheduled_stingers().size(), 1u);
@@ -214,7 +180,7 @@ TEST_F(Stingers, EachTauntIsSungAtLeastFourLuAboveTheMusicUnderIt) {
     std::vector<float> mix, music;
     std::size_t start = 0;
     for (bool silent : {false, true}) {
-      DirectorRun r(kSteady, silent);
+      DirectorRun r(tracks(kSteady), silent);
       r.frames(60);
       r.a.taunt(taunt);
       start = r.heard_at();
