@@ -126,6 +126,8 @@ void Shell::route(const WindowEvent& event) {
   // The key that switched to the window must not reach the game.
   if (event.keyboard() && guard_.drops(now)) return;
   if (event.kind == WindowEvent::Kind::Key && !event.repeat) inputs_.push_back(event.timestamp);
+  if (events_ && event.kind == WindowEvent::Kind::Key && event.key && event.pressed && !event.repeat)
+    keys_taken_.push_back(*event.key);
 
   input(event);
 }
@@ -230,7 +232,16 @@ void Shell::step() {
   stepped_inputs_.insert(stepped_inputs_.end(), inputs_.begin(), inputs_.end());
   inputs_.clear();
   ++steps_;
-  if (events_) events_->report(static_cast<double>(steps_) * step_seconds(interval_), game_);
+  if (events_) {
+    const double seconds = static_cast<double>(steps_) * step_seconds(interval_);
+    events_->report(seconds, game_);
+    for (const input::KeyCode key : keys_taken_) {
+      const std::string_view name = input::key_name(key);
+      std::fprintf(events_out_, "%.2f key %.*s\n", seconds, static_cast<int>(name.size()), name.data());
+    }
+    if (!keys_taken_.empty()) std::fflush(events_out_);
+    keys_taken_.clear();
+  }
   if (on_step_) on_step_();
   using Ms = std::chrono::duration<double, std::milli>;
   frame_.update_ms = Ms(update_end - update_start).count();

@@ -95,8 +95,13 @@ class Shell {
   bool exit_requested() const { return exit_; }
   // True when the window could not be created: the program could not start.
   bool start_failed() const { return start_failed_; }
-  // Prints the run's events to `out` as they happen (see game/run/event_log.h), stamped with the game time.
-  void print_events(std::FILE* out) { events_.emplace(out); }
+  // Prints the run's events to `out` as they happen (see game/run/event_log.h), stamped with the game time,
+  // and after each step the keys pressed that it took ("12.35 key Enter"), so that a driver of the program
+  // knows when a key it sent has reached the game.
+  void print_events(std::FILE* out) {
+    events_.emplace(out);
+    events_out_ = out;
+  }
   GameWindow* window() { return window_ ? &*window_ : nullptr; }
   const GameWindow* window() const { return window_ ? &*window_ : nullptr; }
   // Called after every game step (the saved settings watch the game here).
@@ -128,7 +133,9 @@ class Shell {
   bool frame_due_ = false;  // a step has run whose frame is not drawn yet
   bool stepped_ = false;    // the frame being timed has had its step
   std::optional<game::run::EventLog> events_;
-  std::uint64_t steps_ = 0;  // game steps so far: the events' clock
+  std::FILE* events_out_ = nullptr;
+  std::vector<input::KeyCode> keys_taken_;  // pressed since the last step, for the events
+  std::uint64_t steps_ = 0;                 // game steps so far: the events' clock
   KeyGuard guard_;
   std::chrono::nanoseconds interval_;
   Pacer pacer_;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_events.h"
 #include "x_keyboard.h"
 
 #include "../support/files.h"
@@ -28,10 +29,12 @@ namespace app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::count_lines;
 using testing::Key;
+using testing::lines_of;
 
-// DEBT: these tests sleep where they could wait for what they need, and do not confirm that a typed name
-// was submitted.
+// Every start prints the program's events (--events) to a file, so that a test waits for what it needs: the
+// key it tapped taken, the run started, paused, over.
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,13 +50,15 @@ class EndToEndTest : public ::testing::Test {
     std::filesystem::remove_all(data_home);
   }
 
-  // Starts the program with `args`; with `out` (`err`), its standard output (error) goes to that file.
-  void start(std::vector<std::string> args = {}, const std::filesystem::path& out = {},
-             const std::filesystem::path& err = {}) {
+  // Starts the program with `args` and --events, its events going to `events`; with `err`, its standard
+  // error goes to that file.
+  void start(std::vector<std::string> args = {}, const std::filesystem::path& err = {}) {
+    events = data_home / "events";
+    args.push_back("--events");
     const std::vector<std::string> env = lumarel::testing::program_environment(
         {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + data_home.string(),
          "XDG_CONFIG_HOME=" + data_home.string()});  // the saved settings stay the test's own
-    pid = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, out, err);
+    pid = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, events, err);
     ASSERT_GT(pid, 0);
   }
 
@@ -65,11 +70,14 @@ class EndToEndTest : public ::testing::Test {
     window = *found;
     x.focus(window);
     // The title keeps moving, so two new pictures after the focus change prove that the program has taken
-    // the focus event: keys sent from a moment later on pass its 50 ms key guard.
+    // the focus event. A key tapped within its 50 ms key guard is dropped, never seen by the game, and
+    // tapped again (tap_taken).
     // The first frame waits for the canvas's shaders, which a software renderer compiles slowly.
     ASSERT_TRUE(pictures_change(2, 30s)) << "the title screen is not drawn";
-    std::this_thread::sleep_for(100ms);
   }
+
+  // Taps a key and waits until the game has taken it (see program_events.h).
+  bool tap_taken(Key key) { return testing::tap_taken(x, key, events); }
 
   // Whether the program is still running; records its exit status when it has ended.
   bool running() {
@@ -130,33 +138,36 @@ class EndToEndTest : public ::testing::Test {
     return true;
   }
 
-  // Pauses a run in play: the pause screen is the one that stands still.
-  void pause_the_run() {
-    bool paused = false;
-    for (int i = 0; i < 4 && !paused; ++i) {
-      x.tap(Key::Escape, 50);
-      paused = holds_still(4s);
-    }
-    ASSERT_TRUE(paused) << "the run never paused";
+  // Whether the events hold a line with `text`.
+  bool has_event(std::string_view text) { return count_lines(events, text) > 0; }
+
+  // Starts a run from the title and waits until it plays: its first section is printed.
+  void start_the_run() {
+    ASSERT_TRUE(tap_taken(Key::Return)) << "START RUN was not taken";
+    ASSERT_TRUE(wait_for([&] { return !running() || has_event(" section "); }, 30s))
+        << "the run did not start";
+    ASSERT_TRUE(running()) << "the program ended at the start of the run";
   }
 
-  // Starts the program printing its events to `events`, opens its window and starts a run.
-  void start_a_run(const std::filesystem::path& events) {
-    start({"--events"}, events);
+  // Pauses a run in play and waits until the game says it paused.
+  void pause_the_run() {
+    const std::size_t pauses = count_lines(events, " paused");
+    ASSERT_TRUE(tap_taken(Key::Escape)) << "Escape was not taken";
+    ASSERT_TRUE(wait_for([&] { return count_lines(events, " paused") > pauses; }, 10s))
+        << "the run never paused";
+  }
+
+  // Starts the program, opens its window and starts a run.
+  void start_a_run() {
+    start();
     ASSERT_NO_FATAL_FAILURE(open_window());
-    x.tap(Key::Return, 50);  // START RUN
+    ASSERT_NO_FATAL_FAILURE(start_the_run());
   }
 
   // Waits for the run's game over: about 56 s of play on an idle machine, more where a software renderer
   // under load slows the game.
-  void wait_for_game_over(const std::filesystem::path& events) {
-    ASSERT_TRUE(wait_for(
-        [&] {
-          std::ifstream in(events);
-          const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-          return !running() || all.find(" outcome GameOver") != std::string::npos;
-        },
-        240s))
+  void wait_for_game_over() {
+    ASSERT_TRUE(wait_for([&] { return !running() || has_event(" outcome GameOver"); }, 240s))
         << "the run did not end";
     ASSERT_TRUE(running()) << "the program ended during the run";
   }
@@ -169,6 +180,7 @@ class EndToEndTest : public ::testing::Test {
 
   testing::XKeyboard x;
   std::filesystem::path data_home;
+  std::filesystem::path events;  // the program's --events
   pid_t pid = -1;
   testing::XWindow window = 0;
   int status = 0;
@@ -180,15 +192,10 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   ASSERT_NO_FATAL_FAILURE(open_window());
   EXPECT_EQ(x.size(window), (std::pair{960, 720}));
 
-  x.tap(Key::Return, 50);  // START RUN
-  std::this_thread::sleep_for(1s);
-  // Pause. The pause screen is frozen while the title and play keep moving, so a still picture shows it.
-  bool paused = false;
-  for (int i = 0; i < 4 && !paused; ++i) {
-    x.tap(Key::Escape, 50);
-    paused = holds_still(4s);
-  }
-  ASSERT_TRUE(paused) << "the run never paused";
+  ASSERT_NO_FATAL_FAILURE(start_the_run());
+  ASSERT_NO_FATAL_FAILURE(pause_the_run());
+  // The pause screen is frozen while the title and play keep moving.
+  ASSERT_TRUE(holds_still(4s)) << "the pause screen moves";
 
   ASSERT_TRUE(tap_and_see(Key::Down));
   ASSERT_TRUE(tap_and_see(Key::Down));    // SETTINGS
@@ -204,9 +211,8 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   // The title moves on its own: two new pictures after each tap show that the game has run a frame with it.
   ASSERT_TRUE(pictures_change(2, 30s)) << "the title is not drawn";
   ASSERT_TRUE(running()) << "the program ended before QUIT";
-  x.tap(Key::Up, 50);  // wraps to QUIT
-  ASSERT_TRUE(pictures_change(2, 30s));
-  x.tap(Key::Return, 50);  // QUIT
+  ASSERT_TRUE(tap_taken(Key::Up));      // wraps to QUIT
+  ASSERT_TRUE(tap_taken(Key::Return));  // QUIT
 
   // Leaving joins the music renders still running in the background; on a loaded machine, or under a
   // sanitizer, they take a while.
@@ -225,14 +231,6 @@ TEST_F(EndToEndTest, TheCloseButtonEndsTheProgram) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// The lines of a text file, as far as it has been written.
-std::vector<std::string> lines_of(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // "12.35 section VERSE" -> (12.35, "VERSE"); other lines -> nothing.
 std::optional<std::pair<double, std::string>> section_of(const std::string& line) {
   const auto space = line.find(' ');
@@ -244,13 +242,10 @@ std::optional<std::pair<double, std::string>> section_of(const std::string& line
 // long that took: "input to present over N inputs: median X ms, p95 Y ms, max Z ms".
 TEST_F(EndToEndTest, FrameStatsPrintTheInputToPresentTime) {
   const std::filesystem::path err = data_home / "stderr.txt";
-  start({"--frame-stats"}, {}, err);
+  start({"--frame-stats"}, err);
   ASSERT_NO_FATAL_FAILURE(open_window());
   constexpr int kTaps = 6;  // presses and releases: twice as many inputs
-  for (int i = 0; i < kTaps; ++i) {
-    x.tap(i % 2 == 0 ? Key::Down : Key::Up, 40);
-    std::this_thread::sleep_for(150ms);
-  }
+  for (int i = 0; i < kTaps; ++i) ASSERT_TRUE(tap_taken(i % 2 == 0 ? Key::Down : Key::Up));
   x.close(window);
   ASSERT_TRUE(wait_exit(60s)) << "the program did not end when its window was closed";
 
@@ -265,7 +260,7 @@ TEST_F(EndToEndTest, FrameStatsPrintTheInputToPresentTime) {
                   &inputs, &median, &p95, &max),
       4)
       << *found;
-  // A tap the X server lost under load is not counted; most arrive.
+  // Every tap was taken (a lost one tapped again, the lost one not counted).
   EXPECT_GE(inputs, kTaps) << *found;
   EXPECT_LE(inputs, 2 * kTaps) << *found;
   EXPECT_GE(median, 0);
@@ -282,7 +277,7 @@ TEST_F(EndToEndTest, ARenderScaleFromTheSettingsIsUsedAndReported) {
   std::filesystem::create_directories(data_home / "lumarel");
   std::ofstream(data_home / "lumarel" / "settings") << "render_scale = 50\n";
   const std::filesystem::path err = data_home / "stderr.txt";
-  start({"--frame-stats"}, {}, err);
+  start({"--frame-stats"}, err);
   ASSERT_NO_FATAL_FAILURE(open_window());
   x.close(window);
   ASSERT_TRUE(wait_exit(60s)) << "the program did not end when its window was closed";
@@ -299,10 +294,9 @@ TEST_F(EndToEndTest, ARenderScaleFromTheSettingsIsUsedAndReported) {
 // A run as a player plays it, on a real-time audio output: the music must leave the intro and carry the run
 // from section to section. The player moves and never fires, so the verse gives way to another section.
 TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
-  const std::filesystem::path events = data_home / "events";
-  start({"--events"}, events);
+  start();
   ASSERT_NO_FATAL_FAILURE(open_window());
-  x.tap(Key::Return, 50);  // START RUN
+  ASSERT_TRUE(tap_taken(Key::Return));  // START RUN
   const auto started = std::chrono::steady_clock::now();
   std::optional<double> verse_at;
   std::vector<std::string> sections;
@@ -318,9 +312,7 @@ TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
   // About 40 s of play on an idle machine; a software renderer under load draws fewer frames (and the game,
   // music included, slows with them), so the run may take longer to reach its second section.
   while (std::chrono::steady_clock::now() - started < 100s && running()) {
-    x.key(left ? Key::Left : Key::Right, true);  // sway across the playfield, dodging as it goes
-    std::this_thread::sleep_for(700ms);
-    x.key(left ? Key::Left : Key::Right, false);
+    x.tap(left ? Key::Left : Key::Right, 700);  // sway across the playfield, dodging as it goes
     left = !left;
     read_sections();
     const auto after_verse = std::find(sections.begin(), sections.end(), "VERSE");
@@ -345,23 +337,14 @@ TEST_F(EndToEndTest, TheMusicCarriesARunFromSectionToSection) {
 // kills its way into the RUSH and dies; its run never reaches the player's high scores, even when a name
 // is entered for it.
 TEST_F(EndToEndTest, AutoplayFliesARunThatStaysOutOfTheHighScores) {
-  const std::filesystem::path events = data_home / "events";
-  start({"--autoplay", "fire", "--events"}, events);
+  start({"--autoplay", "fire"});
   ASSERT_NO_FATAL_FAILURE(open_window());
-  auto has = [&](std::string_view text) {
-    for (const std::string& line : lines_of(events))
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  };
   // About 50 s of play on an idle machine; more where a software renderer under load slows the game.
-  ASSERT_TRUE(wait_for([&] { return !running() || has(" outcome GameOver"); }, 200s))
-      << "the bot's run did not end";
-  ASSERT_TRUE(running()) << "the program ended during the run";
-  EXPECT_TRUE(has(" section RUSH")) << "the firing bot never turned the song into the RUSH";
-  EXPECT_TRUE(has(" stinger kill ")) << "no kill stinger was printed";
-  std::this_thread::sleep_for(500ms);
-  x.tap(Key::Return, 50);  // enters the (empty) name
-  std::this_thread::sleep_for(1s);
+  ASSERT_NO_FATAL_FAILURE(wait_for_game_over());
+  EXPECT_TRUE(has_event(" section RUSH")) << "the firing bot never turned the song into the RUSH";
+  EXPECT_TRUE(has_event(" stinger kill ")) << "no kill stinger was printed";
+  // Enter at the end screen, where a player's run would save the name typed, taken by the game.
+  ASSERT_TRUE(tap_taken(Key::Return));
   kill(pid, SIGTERM);
   ASSERT_TRUE(wait_exit(30s));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -379,10 +362,7 @@ std::string text_of(const std::filesystem::path& file) {
 // shown and resolved), Escape cancels a rebinding; the choice is saved with the settings, and RESTORE
 // DEFAULTS takes it back.
 TEST_F(EndToEndTest, ControlsAreReboundWithRealKeysAndSaved) {
-  start();
-  ASSERT_NO_FATAL_FAILURE(open_window());
-  x.tap(Key::Return, 50);  // START RUN
-  std::this_thread::sleep_for(1s);
+  ASSERT_NO_FATAL_FAILURE(start_a_run());
   ASSERT_NO_FATAL_FAILURE(pause_the_run());
   ASSERT_TRUE(tap_and_see(Key::Down));
   ASSERT_TRUE(tap_and_see(Key::Down));                              // SETTINGS
@@ -427,9 +407,9 @@ TEST_F(EndToEndTest, ControlsAreReboundWithRealKeysAndSaved) {
 
 // RESUME gives a grace, and QUIT TO TITLE asks before the run is lost (KEEP PLAYING is the first answer).
 TEST_F(EndToEndTest, ResumeGivesAGraceAndQuittingAsksFirst) {
-  const std::filesystem::path events = data_home / "events";
-  ASSERT_NO_FATAL_FAILURE(start_a_run(events));
-  std::this_thread::sleep_for(3s);
+  ASSERT_NO_FATAL_FAILURE(start_a_run());
+  // Into the verse, some 4 s of play: the start's protection (1.5 s) has run out, so the grace is RESUME's.
+  ASSERT_TRUE(wait_for([&] { return has_event(" section VERSE"); }, 60s)) << text_of(events);
   ASSERT_NO_FATAL_FAILURE(pause_the_run());
   ASSERT_TRUE(tap_and_see(Key::Up));      // QUIT TO TITLE
   ASSERT_TRUE(tap_and_see(Key::Return));  // asks
@@ -450,17 +430,13 @@ TEST_F(EndToEndTest, ResumeGivesAGraceAndQuittingAsksFirst) {
 // Holding Space through a whole run: the fire button was never released, so the game never says it was
 // held, and the run's style in the high scores is not the pacifist's.
 TEST_F(EndToEndTest, WholeRunHoldingSpaceIsNeverToldItHeldItsFire) {
-  const std::filesystem::path events = data_home / "events";
-  ASSERT_NO_FATAL_FAILURE(start_a_run(events));
-  std::this_thread::sleep_for(500ms);
-  x.key(Key::Space, true);
-  ASSERT_NO_FATAL_FAILURE(wait_for_game_over(events));
+  ASSERT_NO_FATAL_FAILURE(start_a_run());
+  ASSERT_TRUE(testing::hold_taken(x, Key::Space, events)) << "the press of Space was not taken";
+  ASSERT_NO_FATAL_FAILURE(wait_for_game_over());
   x.key(Key::Space, false);
   EXPECT_EQ(text_of(events).find("HELD YOUR FIRE"), std::string::npos) << text_of(events);
-  std::this_thread::sleep_for(500ms);
-  x.tap(Key::A, 50);
-  std::this_thread::sleep_for(300ms);
-  x.tap(Key::Return, 50);  // saves the row
+  ASSERT_TRUE(tap_taken(Key::A));       // the name typed...
+  ASSERT_TRUE(tap_taken(Key::Return));  // ...and entered: the row is saved with it
   const std::filesystem::path scores = data_home / "lumarel" / "scores";
   ASSERT_TRUE(wait_for([&] { return !text_of(scores).empty(); }, 10s)) << "no row saved";
   EXPECT_EQ(text_of(scores).find("PACIFIST"), std::string::npos) << text_of(scores);
@@ -471,20 +447,15 @@ TEST_F(EndToEndTest, WholeRunHoldingSpaceIsNeverToldItHeldItsFire) {
 // A run that never fires is told it held its fire; at its end Escape declines the name entry: nothing is
 // saved, and a second Escape goes to the title.
 TEST_F(EndToEndTest, WholeRunWithoutFiringHeldItsFireAndEscapeDeclinesTheName) {
-  const std::filesystem::path events = data_home / "events";
-  ASSERT_NO_FATAL_FAILURE(start_a_run(events));
-  ASSERT_NO_FATAL_FAILURE(wait_for_game_over(events));
+  ASSERT_NO_FATAL_FAILURE(start_a_run());
+  ASSERT_NO_FATAL_FAILURE(wait_for_game_over());
   EXPECT_NE(text_of(events).find(" route BRIDGE BECAUSE YOU HELD YOUR FIRE"), std::string::npos)
       << text_of(events);
-  std::this_thread::sleep_for(500ms);
-  x.tap(Key::A, 50);  // a name begun...
-  std::this_thread::sleep_for(300ms);
-  x.tap(Key::Escape, 50);  // ...and declined
-  std::this_thread::sleep_for(1s);
-  x.tap(Key::Return, 50);  // nothing to save any more: Enter does nothing at the end screen
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(tap_taken(Key::A));       // a name begun...
+  ASSERT_TRUE(tap_taken(Key::Escape));  // ...and declined
+  ASSERT_TRUE(tap_taken(Key::Return));  // nothing to save any more: Enter does nothing at the end screen
   EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores")) << "the declined name was saved";
-  x.tap(Key::Escape, 50);  // to the title
+  ASSERT_TRUE(tap_taken(Key::Escape));  // to the title
   ASSERT_TRUE(pictures_change(2, 30s));
   ASSERT_NO_FATAL_FAILURE(end_program());
   EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores"));
