@@ -126,8 +126,8 @@ void Shell::route(const WindowEvent& event) {
   // The key that switched to the window must not reach the game.
   if (event.keyboard() && guard_.drops(now)) return;
   if (event.kind == WindowEvent::Kind::Key && !event.repeat) inputs_.push_back(event.timestamp);
-  if (events_ && event.kind == WindowEvent::Kind::Key && event.key && event.pressed && !event.repeat)
-    keys_taken_.push_back(*event.key);
+  if (events_ && event.kind == WindowEvent::Kind::Key && event.key && !event.repeat)
+    keys_taken_.push_back({*event.key, event.pressed});
 
   input(event);
 }
@@ -235,9 +235,10 @@ void Shell::step() {
   if (events_) {
     const double seconds = static_cast<double>(steps_) * step_seconds(interval_);
     events_->report(seconds, game_);
-    for (const input::KeyCode key : keys_taken_) {
+    for (const auto& [key, pressed] : keys_taken_) {
       const std::string_view name = input::key_name(key);
-      std::fprintf(events_out_, "%.2f key %.*s\n", seconds, static_cast<int>(name.size()), name.data());
+      std::fprintf(events_out_, "%.2f key %.*s %s\n", seconds, static_cast<int>(name.size()), name.data(),
+                   pressed ? "down" : "up");
     }
     if (!keys_taken_.empty()) std::fflush(events_out_);
     keys_taken_.clear();

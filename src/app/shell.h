@@ -33,6 +33,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -96,8 +97,8 @@ class Shell {
   // True when the window could not be created: the program could not start.
   bool start_failed() const { return start_failed_; }
   // Prints the run's events to `out` as they happen (see game/run/event_log.h), stamped with the game time,
-  // and after each step the keys pressed that it took ("12.35 key Enter"), so that a driver of the program
-  // knows when a key it sent has reached the game.
+  // and after each step the keys pressed and released that it took ("12.35 key Enter down", "... up"), so
+  // that a driver of the program knows when a key it sent has reached the game.
   void print_events(std::FILE* out) {
     events_.emplace(out);
     events_out_ = out;
@@ -134,8 +135,8 @@ class Shell {
   bool stepped_ = false;    // the frame being timed has had its step
   std::optional<game::run::EventLog> events_;
   std::FILE* events_out_ = nullptr;
-  std::vector<input::KeyCode> keys_taken_;  // pressed since the last step, for the events
-  std::uint64_t steps_ = 0;                 // game steps so far: the events' clock
+  std::vector<std::pair<input::KeyCode, bool>> keys_taken_;  // pressed (true) or released since the last step
+  std::uint64_t steps_ = 0;                                  // game steps so far: the events' clock
   KeyGuard guard_;
   std::chrono::nanoseconds interval_;
   Pacer pacer_;

@@ -1,20 +1,24 @@
 // lumarel --album DIR [--watch], the real program under X with dummy audio: an album folder that lacks a
 // document falls back to the built-in album with one line; one that loads plays, and with --watch a broken
-// edit is told once, with its file and line, while the game plays on.
+// edit is told once, with its file and line, while the game plays on. The tests wait for the window to
+// draw the title, which it does once the album is read.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "../support/files.h"
 #include "../support/program.h"
+#include "x_keyboard.h"
 
 namespace app {
 namespace {
@@ -63,6 +67,16 @@ class AlbumTest : public ::testing::Test {
     }
     return done();
   }
+  // Waits for the program's window and two new pictures of it: the program plays, its album read.
+  bool playing() {
+    std::optional<app::testing::XWindow> window;
+    if (!wait_for([&] { return (window = x.find_window("Lumarel")).has_value(); }, 60s)) return false;
+    for (int i = 0; i < 2; ++i) {
+      const std::uint64_t before = x.picture(*window);
+      if (!wait_for([&] { return x.picture(*window) != before; }, 30s)) return false;
+    }
+    return true;
+  }
   // Ends the program as a window manager or a terminal would; it must leave with 0.
   void stop() {
     ASSERT_TRUE(running()) << errors();
@@ -78,6 +92,7 @@ class AlbumTest : public ::testing::Test {
     ASSERT_EQ(std::rename(temporary.c_str(), (album / name).c_str()), 0);
   }
 
+  app::testing::XKeyboard x;  // only to find the window and read its pictures
   fs::path home;
   fs::path album;
   pid_t pid = -1;
@@ -90,7 +105,7 @@ TEST_F(AlbumTest, AFolderMissingADocumentFallsBackToTheBuiltInAlbumWithOneLine) 
   start({"--album", album.string()});
   const std::string line = "Album '" + album.string() + "': no 'verse.track'; playing the built-in album\n";
   ASSERT_TRUE(wait_for([&] { return errors().find(line) != std::string::npos; }, 60s)) << errors();
-  std::this_thread::sleep_for(1s);  // playing on, on the title screen
+  ASSERT_TRUE(playing()) << errors();  // playing on, on the title screen
   stop();
   // One line about the album, nothing else of it.
   EXPECT_EQ(errors().find("Album"), errors().rfind("Album")) << errors();
@@ -98,8 +113,7 @@ TEST_F(AlbumTest, AFolderMissingADocumentFallsBackToTheBuiltInAlbumWithOneLine) 
 
 TEST_F(AlbumTest, AWatchedAlbumTellsABrokenEditOnceAndPlaysOn) {
   start({"--album", album.string(), "--watch"});
-  std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(running()) << errors();
+  ASSERT_TRUE(playing()) << errors();
   EXPECT_EQ(errors().find("Album"), std::string::npos) << errors();  // the album loads and lacks nothing
 
   std::string verse = lumarel::testing::read_file(album / "verse.track");
@@ -113,9 +127,15 @@ TEST_F(AlbumTest, AWatchedAlbumTellsABrokenEditOnceAndPlaysOn) {
       "Album reload failed: verse.track:" + std::to_string(line) + ": invalid number for tempo: 'fast'\n";
   ASSERT_TRUE(wait_for([&] { return errors().find(told) != std::string::npos; }, 30s)) << errors();
   save("verse.track", verse);  // saved again unchanged: not told again
-  std::this_thread::sleep_for(1500ms);
+  // Another broken edit after it, told once it is read: by then the unchanged save has been seen too.
+  verse.replace(at, 12, "\n@tempo slow");
+  save("verse.track", verse);
+  const std::string told_again =
+      "Album reload failed: verse.track:" + std::to_string(line) + ": invalid number for tempo: 'slow'\n";
+  ASSERT_TRUE(wait_for([&] { return errors().find(told_again) != std::string::npos; }, 30s)) << errors();
   stop();
-  EXPECT_EQ(errors().find("Album reload failed"), errors().rfind("Album reload failed")) << errors();
+  EXPECT_EQ(errors().find(told), errors().rfind(told)) << errors();
+  EXPECT_LT(errors().find(told), errors().find(told_again)) << errors();
 }
 
 }  // namespace

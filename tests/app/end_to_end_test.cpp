@@ -118,13 +118,11 @@ class EndToEndTest : public ::testing::Test {
     return false;
   }
 
-  // Taps a key on a frozen screen and waits until the picture shows that the game acted on it.
-  // A tap the X server lost under load (the picture stays as it was for 3 s) is tapped once more.
+  // Taps a key on a frozen screen and waits until the game took it and the picture shows that it acted on
+  // it.
   bool tap_and_see(Key key, std::chrono::milliseconds limit = 10s) {
     const std::uint64_t before = x.picture(window);
-    x.tap(key, 50);
-    if (wait_for([&] { return x.picture(window) != before; }, 3s)) return true;
-    x.tap(key, 50);
+    if (!tap_taken(key)) return false;
     return wait_for([&] { return x.picture(window) != before; }, limit);
   }
 
@@ -211,8 +209,8 @@ TEST_F(EndToEndTest, PlayPauseSettingsTitleQuit) {
   // The title moves on its own: two new pictures after each tap show that the game has run a frame with it.
   ASSERT_TRUE(pictures_change(2, 30s)) << "the title is not drawn";
   ASSERT_TRUE(running()) << "the program ended before QUIT";
-  ASSERT_TRUE(tap_taken(Key::Up));      // wraps to QUIT
-  ASSERT_TRUE(tap_taken(Key::Return));  // QUIT
+  ASSERT_TRUE(tap_taken(Key::Up));                            // wraps to QUIT
+  ASSERT_TRUE(testing::press_taken(x, Key::Return, events));  // QUIT
 
   // Leaving joins the music renders still running in the background; on a loaded machine, or under a
   // sanitizer, they take a while.
@@ -434,6 +432,8 @@ TEST_F(EndToEndTest, WholeRunHoldingSpaceIsNeverToldItHeldItsFire) {
   ASSERT_TRUE(testing::hold_taken(x, Key::Space, events)) << "the press of Space was not taken";
   ASSERT_NO_FATAL_FAILURE(wait_for_game_over());
   x.key(Key::Space, false);
+  ASSERT_TRUE(wait_for([&] { return has_event(" key Space up"); }, 20s))
+      << "the release of Space was not taken";
   EXPECT_EQ(text_of(events).find("HELD YOUR FIRE"), std::string::npos) << text_of(events);
   ASSERT_TRUE(tap_taken(Key::A));       // the name typed...
   ASSERT_TRUE(tap_taken(Key::Return));  // ...and entered: the row is saved with it

@@ -1,9 +1,11 @@
 // Driving the real program through its --events lines: what it printed so far, and taps of real keys that
-// wait until the program says it took them ("12.35 key Enter", printed after the step that used the key).
+// wait until the program says it took them ("12.35 key Enter down", "12.40 key Enter up", printed after
+// the step that used the key).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -67,23 +69,35 @@ inline const char* program_key_name(Key key) {
   return "?";
 }
 
-// Taps `key` and waits until the program's events at `events` say that the game took it. A tap that never
-// reached the game (lost by the X server under load, or dropped by the key guard just after the window took
-// the focus) is tapped once more after 5 s.
+// Taps `key` and waits until the program's events at `events` say that the game took its release: the
+// next key sent then never reaches the program in the batch of events that holds this one's release, where
+// a press is not always seen (with the X server's test keyboard). A tap that never reached the game (lost
+// by the X server under load, or dropped by the key guard just after the window took the focus) is tapped
+// once more after 5 s.
 inline bool tap_taken(XKeyboard& x, Key key, const std::filesystem::path& events) {
-  const std::string line = std::string(" key ") + program_key_name(key);
+  const std::string line = std::string(" key ") + program_key_name(key) + " up";
   const std::size_t before = count_lines(events, line);
   const auto taken = [&] { return count_lines(events, line) > before; };
   x.tap(key, 50);
   if (poll_until(taken, std::chrono::seconds(5))) return true;
+  std::fprintf(stderr, "%s was not taken within 5 s: tapped again\n", program_key_name(key));
   x.tap(key, 50);
   return poll_until(taken, std::chrono::seconds(20));
+}
+
+// Taps `key` once and waits until the program's events say that the game took the press: for the last key
+// a program takes (QUIT), whose release it never sees.
+inline bool press_taken(XKeyboard& x, Key key, const std::filesystem::path& events) {
+  const std::string line = std::string(" key ") + program_key_name(key) + " down";
+  const std::size_t before = count_lines(events, line);
+  x.tap(key, 50);
+  return poll_until([&] { return count_lines(events, line) > before; }, std::chrono::seconds(20));
 }
 
 // Presses `key` and keeps it down; true once the program's events say that the game took the press. Never
 // pressed twice: a hold must not be broken by a release.
 inline bool hold_taken(XKeyboard& x, Key key, const std::filesystem::path& events) {
-  const std::string line = std::string(" key ") + program_key_name(key);
+  const std::string line = std::string(" key ") + program_key_name(key) + " down";
   const std::size_t before = count_lines(events, line);
   x.key(key, true);
   return poll_until([&] { return count_lines(events, line) > before; }, std::chrono::seconds(20));

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_events.h"
 #include "x_keyboard.h"
 
 #include "../support/files.h"
@@ -38,15 +39,18 @@ bool wait_for(F&& done, std::chrono::milliseconds limit) {
   return done();
 }
 
-// One run of the program with the test's own config and data directories.
+// One run of the program with the test's own config and data directories, printing its events (--events)
+// to `home`/events.
 class Program {
  public:
   // `err`: where its standard error goes (none: the test's).
-  Program(const fs::path& home, std::vector<std::string> args, const fs::path& err = {}) {
+  Program(const fs::path& home, std::vector<std::string> args, const fs::path& err = {})
+      : events(home / "events") {
     const std::vector<std::string> env = lumarel::testing::program_environment(
         {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (home / "data").string(),
          "XDG_CONFIG_HOME=" + (home / "config").string()});
-    pid_ = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, {}, err);
+    args.push_back("--events");
+    pid_ = lumarel::testing::spawn_program(LUMAREL_EXECUTABLE, std::move(args), env, events, err);
   }
   ~Program() {
     if (pid_ > 0 && !exited_) {
@@ -71,6 +75,8 @@ class Program {
     return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
 
+  const fs::path events;
+
  private:
   pid_t pid_ = -1;
   int status_ = 0;
@@ -86,9 +92,9 @@ class SettingsEndToEndTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(home); }
 
-  // Waits for the program's window and for the title to be drawn twice after the window took the focus,
-  // so that keys sent from then on pass the program's key guard.
+  // Waits for the program's window and for the title to be drawn twice after the window took the focus.
   testing::XWindow title_window(Program& program) {
+    program_ = &program;
     std::optional<testing::XWindow> found;
     EXPECT_TRUE(
         wait_for([&] { return program.running() && (found = x.find_window("Lumarel")).has_value(); }, 30s))
@@ -100,7 +106,6 @@ class SettingsEndToEndTest : public ::testing::Test {
     if (!new_pictures(2)) return 0;
     x.focus(*found);
     if (!new_pictures(2)) return 0;
-    std::this_thread::sleep_for(100ms);
     return *found;
   }
 
@@ -116,12 +121,10 @@ class SettingsEndToEndTest : public ::testing::Test {
     return true;
   }
 
-  // Taps a key and waits for two new pictures: the second comes from a frame that read the key. Taps closer
-  // together could fall into one slow frame, and two presses of a key in one frame count as one.
-  void tap(Key key) {
-    x.tap(key, 50);
-    new_pictures(2);
-  }
+  // Taps a key and waits until the game has taken it (the program says so after the step that used it),
+  // so that two taps never fall into one slow frame, where two presses of a key count as one. A tap dropped
+  // by the key guard, just after the focus came, is tapped again.
+  void tap(Key key) { EXPECT_TRUE(testing::tap_taken(x, key, program_->events)) << "a tap was not taken"; }
 
   // From the title: SETTINGS, MUSIC up a step, FULLSCREEN switched, and back to the title (which saves).
   void change_settings() {
@@ -149,6 +152,7 @@ class SettingsEndToEndTest : public ::testing::Test {
 
   testing::XKeyboard x;
   testing::XWindow window = 0;  // the running program's
+  Program* program_ = nullptr;  // the one whose window it is
   fs::path home;
 };
 
