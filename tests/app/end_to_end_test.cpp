@@ -33,6 +33,13 @@ using testing::count_lines;
 using testing::Key;
 using testing::lines_of;
 
+// The text of a file, empty when it does not exist.
+std::string text_of(const std::filesystem::path& file) {
+  std::string all;
+  for (const std::string& line : lines_of(file)) all += line + "\n";
+  return all;
+}
+
 // Every start prints the program's events (--events) to a file, so that a test waits for what it needs: the
 // key it tapped taken, the run started, paused, over.
 class EndToEndTest : public ::testing::Test {
@@ -143,7 +150,7 @@ class EndToEndTest : public ::testing::Test {
   void start_the_run() {
     ASSERT_TRUE(tap_taken(Key::Return)) << "START RUN was not taken";
     ASSERT_TRUE(wait_for([&] { return !running() || has_event(" section "); }, 30s))
-        << "the run did not start";
+        << "the run did not start: " << text_of(events);
     ASSERT_TRUE(running()) << "the program ended at the start of the run";
   }
 
@@ -347,13 +354,6 @@ TEST_F(EndToEndTest, AutoplayFliesARunThatStaysOutOfTheHighScores) {
   ASSERT_TRUE(wait_exit(30s));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(std::filesystem::exists(data_home / "lumarel" / "scores")) << "the bot's run was saved";
-}
-
-// The text of a file, empty when it does not exist.
-std::string text_of(const std::filesystem::path& file) {
-  std::string all;
-  for (const std::string& line : lines_of(file)) all += line + "\n";
-  return all;
 }
 
 // CONTROLS with real keys: FIRE rebound to Z, FOCUS then takes Z and FIRE gets FOCUS's keys (the conflict
