@@ -41,7 +41,7 @@ std::string text_of(const std::filesystem::path& file) {
 }
 
 // Every start prints the program's events (--events) to a file, so that a test waits for what it needs: the
-// key it tapped taken, the run started, paused, over.
+// key it tapped taken, the run paused, in its verse, over.
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,13 +146,9 @@ class EndToEndTest : public ::testing::Test {
   // Whether the events hold a line with `text`.
   bool has_event(std::string_view text) { return count_lines(events, text) > 0; }
 
-  // Starts a run from the title and waits until it plays: its first section is printed.
-  void start_the_run() {
-    ASSERT_TRUE(tap_taken(Key::Return)) << "START RUN was not taken";
-    ASSERT_TRUE(wait_for([&] { return !running() || has_event(" section "); }, 30s))
-        << "the run did not start: " << text_of(events);
-    ASSERT_TRUE(running()) << "the program ended at the start of the run";
-  }
+  // Starts a run from the title: the step that took Enter started it. (Its music may join later, on a
+  // beat, once the intro is rendered: the first section is printed then.)
+  void start_the_run() { ASSERT_TRUE(tap_taken(Key::Return)) << "START RUN was not taken"; }
 
   // Pauses a run in play and waits until the game says it paused.
   void pause_the_run() {
