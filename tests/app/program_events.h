@@ -69,18 +69,20 @@ inline const char* program_key_name(Key key) {
   return "?";
 }
 
-// Taps `key` and waits until the program's events at `events` say that the game took its release: the
-// next key sent then never reaches the program in the batch of events that holds this one's release, where
-// a press is not always seen (with the X server's test keyboard). A tap that never reached the game (lost
-// by the X server under load, or dropped by the key guard just after the window took the focus) is tapped
-// once more after 5 s.
+// Taps `key` and waits until the program's events at `events` say that the game took its press and its
+// release: the next key sent then never reaches the program in the batch of events that holds this one's
+// release, where a press is not always seen (with the X server's test keyboard). A tap that did not reach
+// the game whole (lost by the X server under load, or its press dropped by the key guard just after the
+// window took the focus, while its release passed) is tapped once more after 5 s.
 inline bool tap_taken(XKeyboard& x, Key key, const std::filesystem::path& events) {
-  const std::string line = std::string(" key ") + program_key_name(key) + " up";
-  const std::size_t before = count_lines(events, line);
-  const auto taken = [&] { return count_lines(events, line) > before; };
+  const std::string down = std::string(" key ") + program_key_name(key) + " down";
+  const std::string up = std::string(" key ") + program_key_name(key) + " up";
+  const auto taken = [&, downs = count_lines(events, down), ups = count_lines(events, up)] {
+    return count_lines(events, down) > downs && count_lines(events, up) > ups;
+  };
   x.tap(key, 50);
   if (poll_until(taken, std::chrono::seconds(5))) return true;
-  std::fprintf(stderr, "%s was not taken within 5 s: tapped again\n", program_key_name(key));
+  std::fprintf(stderr, "%s was not taken whole within 5 s: tapped again\n", program_key_name(key));
   x.tap(key, 50);
   return poll_until(taken, std::chrono::seconds(20));
 }
