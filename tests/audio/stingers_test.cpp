@@ -20,7 +20,6 @@
 
 namespace {
 
-using audio::Audio;
 using audio::StingerKind;
 using audio::Taunt;
 
