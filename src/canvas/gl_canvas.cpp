@@ -154,7 +154,7 @@ enum class Colour : std::uint8_t {
 // How a program finds a fragment's coverage beyond the vertices' own (canvas/geometry.h, Texels).
 enum class Shape : std::uint8_t {
   None,
-  Texels,    // discs and stroke segments: from the unit disc coordinates
+  UnitDisc,  // discs and stroke segments: from the unit disc coordinates
   Capsules,  // round-capped segments as one quad: from the distance to the segment
   Sprites,   // point sprites: from the position in the point
 };
@@ -167,8 +167,8 @@ struct ProgramKey {
   bool claim = false;  // drops fragments covered less than u_min_coverage (see Claimed)
 };
 
-constexpr int kPaintKinds = static_cast<int>(PaintKind::Radial) + 1;  // Radial is PaintKind's last
-constexpr int kColourSlots = kPaintKinds + 3;                         // the paints, then the other colours
+constexpr int kPaintKinds = static_cast<int>(PaintKind::Radial) + 1;        // Radial is PaintKind's last
+constexpr int kColourSlots = kPaintKinds + static_cast<int>(Colour::None);  // the paints, then the others
 constexpr int kShapes = static_cast<int>(Shape::Sprites) + 1;
 constexpr int kPrograms = kColourSlots * kShapes * 2;
 
@@ -185,7 +185,7 @@ bool built(ProgramKey k) {
     case Shape::Sprites:
     case Shape::Capsules:
       return k.colour == Colour::Paint && k.paint == PaintKind::Solid;
-    case Shape::Texels:
+    case Shape::UnitDisc:
       return k.colour == Colour::Paint || (k.colour == Colour::None && !k.claim);
     case Shape::None:
       return k.colour == Colour::Paint || !k.claim;
@@ -223,7 +223,7 @@ ProgramKey paint_program(const DrawCall& call) {
       break;
     case Texels::Shapes:
       k.paint = call.paint.kind;
-      k.shape = Shape::Texels;
+      k.shape = Shape::UnitDisc;
       break;
     case Texels::Capsules:
       k.paint = call.paint.kind;
@@ -612,7 +612,7 @@ struct GlCanvas::Gl {
     set_depth_test(false);
     const ProgramKey pieces = paint_program(call);
     ProgramKey count{Colour::None, PaintKind::Solid,
-                     pieces.shape == Shape::None ? Shape::None : Shape::Texels};
+                     pieces.shape == Shape::None ? Shape::None : Shape::UnitDisc};
     use_program(count);
     if (count.shape != Shape::None) set_min_coverage(count, kFullCoverage);
     set_stencil(StencilMode::CountWinding);

@@ -659,7 +659,9 @@ void Tessellator::fill_union(DrawCall& call, FrameGeometry& out) {
   const std::uint32_t partial_first = size32(v);
   push_pieces(v, Piece::Fringe, true, sprites ? &sprites_fringe_ : nullptr);
   claimed.partial.triangles = VertexRange{partial_first, size32(v) - partial_first};
-  if (claimed.whole.triangles.empty() && alone.empty() && sprites_.empty() && sprites_cover_.empty()) return;
+  if (alone.empty() && claimed.whole.triangles.empty() && claimed.partial.triangles.empty() &&
+      sprites_.empty() && sprites_cover_.empty() && sprites_fringe_.empty())
+    return;
   claimed.alone.sprites = append(sprites_, v);
   claimed.whole.sprites = append(sprites_cover_, v);
   claimed.partial.sprites = append(sprites_fringe_, v);
@@ -950,7 +952,7 @@ bool Tessellator::clean_stroke(const Contour& c) {
   return closed;
 }
 
-// A contour of one segment (or a dot) with round caps as one quad (DrawCall::capsules).
+// A contour of one segment (or a dot) with round caps as one quad (Texels::Capsules).
 void Tessellator::capsule_contour(const Contour& c, const StrokeWidth& w, std::vector<Vertex>& v) {
   clean_stroke(c);
   if (clean_.size() == 1) {

@@ -127,6 +127,18 @@ TEST(Tessellator, ATranslucentUnionClaimsOnlyWhereItsContoursOverlap) {
   EXPECT_FALSE(claims(h.calls.at(0))) << "nothing overlaps: drawn as it is";
 }
 
+// Discs narrower than a pixel have no wholly covered pixels, only their fringes: overlapping ones must
+// still be drawn.
+TEST(Tessellator, OverlappingTranslucentSpecksAreDrawn) {
+  Path specks;
+  specks.circle(10, 10, 0.4f);
+  specks.circle(10.5f, 10, 0.4f);
+  FrameGeometry g;
+  Tessellator().fill(specks, kTranslucent, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  EXPECT_EQ(as<Claimed>(g.calls[0]).partial.triangles.count, 12u) << "both discs, each one quad";
+}
+
 TEST(Tessellator, OpaqueUnionsOfConvexContoursSkipTheStencilButHolesDoNot) {
   auto stencilled = [](const Path& path, const Paint& paint) {
     FrameGeometry g;
