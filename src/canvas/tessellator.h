@@ -47,16 +47,19 @@
 //   number in the stencil (ellipses as their quads); the fringes of every edge; one bounding quad per
 //   contour as the cover, or one for the whole path when that is smaller.
 //
-// Strokes (stroke: Direct, or Claimed when translucent pieces may overlap)
+// Strokes (stroke: Direct, or Claimed)
+//   For: lines, outlines and rings.
+//   Chosen: Direct when the paint is opaque (a pixel painted twice shows nothing) or no piece may overlap
+//   another; Claimed when translucent pieces may overlap, so that they blend once. Contours of one
+//   segment, and circles at least two reaches wide (a ring of mitered trapezoids, each in its own sector),
+//   that come near no other overlap nothing (Claimed::alone).
 //   Emits: a quad per segment; a gentle join (up to 60 degrees) is mitered within the quads of its two
 //   segments, which meet along the miter line; a sharper one gets a miter wedge (a bevel past the miter
 //   limit); round caps are the outer halves of discs beyond the ends, each with its fringe; strokes
 //   thinner than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not fringed.
 //   A solid stroke at least a pixel wide whose contours are all single segments with round caps draws each
-//   as one quad, a capsule (Texels::Capsules). Opaque strokes are drawn directly. Translucent ones claim
-//   their pixels so that the overlapping pieces blend once, except for contours of one segment, and
-//   circles at least two reaches wide (a ring of mitered trapezoids, each in its own sector), that come
-//   near no other (Claimed::alone).
+//   as one quad, a capsule (Texels::Capsules). A wide translucent stroke claims its wholly covered pixels
+//   first (Claimed::whole), so that the edge of one piece does not show inside another as a faint line.
 //
 // Point sprites
 //   When set_points allows them, a fill's solid discs wholly in view are point sprites, one vertex each
