@@ -8,7 +8,8 @@
 //
 // The step runs in a fixed order (game.cpp); the rules of the individual steps live in game/combat (ship,
 // shots, enemies, patterns, collisions, grazes) and game/run (keys, text entry, awards, narration,
-// sections, bosses, restart, run style).
+// sections, bosses, restart, run style). The rules never call the audio director: what they did that the
+// music answers goes to the frame's `events` (game/events.h), which the step turns into sounds after them.
 //
 // Units: positions in design units with the origin at the playfield centre, x right, y down (x −480 to
 // 480, y −360 to 360); times in seconds; beats in song beats.

@@ -145,13 +145,13 @@ void boss_destroyed_check(Game& game) {
   game.world.enemy_bullets.clear();
   switch (game.run.act) {
     case 0:
-      growl(game, "SO YOU DO HAVE A VOICE.");
+      growl(game.run, "SO YOU DO HAVE A VOICE.");
       break;
     case 1:
-      growl(game, "TWICE. THAT IS NOT LUCK ANY MORE.");
+      growl(game.run, "TWICE. THAT IS NOT LUCK ANY MORE.");
       break;
     default:
-      growl(game, "THEN THE SONG IS YOURS. TAKE IT.");
+      growl(game.run, "THEN THE SONG IS YOURS. TAKE IT.");
       break;
   }
 }

@@ -49,7 +49,7 @@ void take_hit(Game& game);
 // Shows `text` as the narration line, unless the boss is singing its taunt.
 void narrate(Game& game, std::string_view text);
 // Shows `text` as a loud line, always.
-void growl(Game& game, std::string_view text);
+void growl(Run& run, std::string_view text);
 
 // ---- Sections, bosses, acts ----
 

@@ -74,7 +74,7 @@ std::optional<audio::Taunt> section_change(Game& game) {
   }
   if (kind == section::Section::Boss) {
     const std::uint32_t boss = std::min<std::uint32_t>(game.run.act, 2);
-    growl(game, kBossGrowls[boss]);
+    growl(game.run, kBossGrowls[boss]);
     return kBossTaunts[boss];
   }
 
