@@ -2,11 +2,12 @@
 //
 // The combat and run rules never call the audio director. They append an `Event` to the frame's list
 // (`Game::events`); the frame step turns the list into sounds in one place (`play_events`), after the
-// rules, so the list order is the order in which the sounds are asked for. Moving the asks to the end of
-// the rules changes nothing the director does with them: it queues them for the audio thread and reads
-// nothing of the game, and the beat, the chord and the key it schedules them by do not move within a step.
-// The one ask that cannot wait is the boss's taunt, whose length holds the narration at once: the frame
-// step sings it where the section changes, after the sounds asked before it (game.cpp).
+// rules, so the list order is the order in which the sounds are asked for. Asking at the end of the rules
+// changes nothing the director does with them: it queues them for the audio thread, reads nothing of the
+// game but the input of its last update, and the beat it schedules them by moves with the output alone
+// (not at all within a step on the offline output; on a device, by the microseconds the rest of the rules
+// take). The one ask that cannot wait is the boss's taunt, whose length holds the narration at once: the
+// frame step sings it where the section changes, after the sounds asked before it (game.cpp).
 //
 // Units: positions in design units with the origin at the playfield centre, x right, y down.
 #pragma once
@@ -27,7 +28,7 @@ enum class EventKind : std::uint8_t {
   ChargedShot,  // the ship fired a charged shot
   Grazes,       // one graze test found something (enemy bodies, or enemy bullets): one event for all it found
   GrazeReward,  // the grazes reached their goal: a life, or points at five lives
-  BossArrives,
+  BossArrives,  // the boss appeared above the playfield
   Destroyed,    // a shot destroyed an enemy at `pos`, bursting in `colour`; the kill effects count it later
   Struck,       // the frame's shots hit the boss or an enemy and destroyed nothing
   BossDown,     // the boss's hit points ran out
@@ -57,7 +58,8 @@ struct EventSound {
 };
 EventSound sound_of(EventKind kind);
 
-// Asks the director for the sounds of `events`, in order.
+// Asks the director for the sounds of `events`, in order (the table of `sound_of`). Game thread only, as the
+// director is; it queues sounds and never waits.
 void play_events(std::span<const Event> events, audio::Audio& audio);
 
 }  // namespace game
