@@ -507,9 +507,12 @@ void check_fights() {
   }
 }
 
-// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: printed, loudness and the
-// octave band that rises most.
-void print_fury_lean() {
+// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: some octave band rises by
+// kFuryLean or more (its power doubles; a layer that follows fury linearly can lift a band by at most
+// 5.9 dB over that range, when it alone fills the band).
+constexpr double kFuryLean = 3.0;
+
+void check_fury_lean() {
   for (const char* verse : {"verse", "verse2", "verse3"}) {
     if (!has(verse)) {
       ADD_FAILURE() << verse;
@@ -525,6 +528,7 @@ void print_fury_lean() {
     std::printf("%-8s fury 0.3 -> 0.59 %+5.2f LU, %+4.1f dB at %.0f Hz\n", verse,
                 looped_lufs(high) - looped_lufs(low), high_bands[band] - low_bands[band],
                 lumarel::testing::kOctaveCentres[band]);
+    EXPECT_GE(high_bands[band] - low_bands[band], kFuryLean) << verse << ": fury 0.3 -> 0.59";
   }
 }
 
@@ -537,7 +541,10 @@ TEST(SongLevels, BoundParametersAreHeardTheMixIsBalancedAndFightsRise) {
     SCOPED_TRACE("bosses and rushes against their verse in a fight");
     check_fights();
   }
-  print_fury_lean();
+  {
+    SCOPED_TRACE("fury leaning toward the rush");
+    check_fury_lean();
+  }
 }
 
 // Every pass of a song whose passes differ, not only the first: each keeps the loudness window, the true
