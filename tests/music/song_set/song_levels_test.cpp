@@ -421,7 +421,7 @@ void check_bars_differ() {
 }
 
 // A bound parameter 0 -> 1 heard as an event: its song rises by kLayerHeardLu, or one octave band by
-// kLayerHeardBand. Printed as a column for now, while the verses still rise by less.
+// kLayerHeardBand.
 constexpr double kLayerHeardLu = 1.5;
 constexpr double kLayerHeardBand = 6.0;
 constexpr double kBalance = 1.5;  // dB between left and right, broadband
@@ -480,6 +480,8 @@ void check_parameters_heard_and_balance() {
       const bool event = rise >= kLayerHeardLu || band_rise >= kLayerHeardBand;
       std::printf("%-8s %-8s %+8.2f %+5.1f@%-4.0f %s\n", row.song, param.c_str(), rise, band_rise,
                   lumarel::testing::kOctaveCentres[band], event ? "heard" : "faint");
+      EXPECT_TRUE(event) << row.song << ": raising " << param << " from 0 to 1 lifts it " << rise
+                         << " LU and its loudest-rising octave band " << band_rise << " dB";
     }
     const double balance = balance_db(base), balance_up = balance_db(heard_with(m, all_up));
     std::printf("%-8s left over right %+5.2f dB at defaults, %+5.2f dB with every bound parameter at 1\n",
