@@ -421,7 +421,7 @@ void check_bars_differ() {
 }
 
 // A bound parameter 0 -> 1 heard as an event: its song rises by kLayerHeardLu, or one octave band by
-// kLayerHeardBand. Printed as a column for now, while the verses still rise by less.
+// kLayerHeardBand.
 constexpr double kLayerHeardLu = 1.5;
 constexpr double kLayerHeardBand = 6.0;
 constexpr double kBalance = 1.5;  // dB between left and right, broadband
@@ -480,6 +480,8 @@ void check_parameters_heard_and_balance() {
       const bool event = rise >= kLayerHeardLu || band_rise >= kLayerHeardBand;
       std::printf("%-8s %-8s %+8.2f %+5.1f@%-4.0f %s\n", row.song, param.c_str(), rise, band_rise,
                   lumarel::testing::kOctaveCentres[band], event ? "heard" : "faint");
+      EXPECT_TRUE(event) << row.song << ": raising " << param << " from 0 to 1 lifts it " << rise
+                         << " LU and its loudest-rising octave band " << band_rise << " dB";
     }
     const double balance = balance_db(base), balance_up = balance_db(heard_with(m, all_up));
     std::printf("%-8s left over right %+5.2f dB at defaults, %+5.2f dB with every bound parameter at 1\n",
@@ -507,9 +509,12 @@ void check_fights() {
   }
 }
 
-// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: printed, loudness and the
-// octave band that rises most.
-void print_fury_lean() {
+// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: some octave band rises by
+// kFuryLean or more (its power doubles; a layer that follows fury linearly can lift a band by at most
+// 5.9 dB over that range, when it alone fills the band).
+constexpr double kFuryLean = 3.0;
+
+void check_fury_lean() {
   for (const char* verse : {"verse", "verse2", "verse3"}) {
     if (!has(verse)) {
       ADD_FAILURE() << verse;
@@ -525,6 +530,7 @@ void print_fury_lean() {
     std::printf("%-8s fury 0.3 -> 0.59 %+5.2f LU, %+4.1f dB at %.0f Hz\n", verse,
                 looped_lufs(high) - looped_lufs(low), high_bands[band] - low_bands[band],
                 lumarel::testing::kOctaveCentres[band]);
+    EXPECT_GE(high_bands[band] - low_bands[band], kFuryLean) << verse << ": fury 0.3 -> 0.59";
   }
 }
 
@@ -537,7 +543,10 @@ TEST(SongLevels, BoundParametersAreHeardTheMixIsBalancedAndFightsRise) {
     SCOPED_TRACE("bosses and rushes against their verse in a fight");
     check_fights();
   }
-  print_fury_lean();
+  {
+    SCOPED_TRACE("fury leaning toward the rush");
+    check_fury_lean();
+  }
 }
 
 // Every pass of a song whose passes differ, not only the first: each keeps the loudness window, the true
