@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -131,6 +132,34 @@ TEST(SongSet, LoopingSongsPlayThreeDifferentPasses) {
     EXPECT_NE(passes[0], passes[1]) << name;
     EXPECT_NE(passes[1], passes[2]) << name;
     EXPECT_NE(passes[0], passes[2]) << name;
+  }
+}
+
+// A hand-over that sets the target's tempo steps it rather than jumping: the target's first pass starts
+// within a step of where the song it leaves ends, and, for a tempo in bpm, within a step of the target's
+// own tempo, to which its next pass returns.
+TEST(SongSet, HandOversThatSetATempoStepByAtMostTenBpm) {
+  constexpr float kStep = 10.0f;
+  SongProgram program = load("intro.track", main_sources());
+  for (const char* name : {"intro", "verse", "verse2", "verse3", "rush", "rush2", "rush3", "wire", "wire2",
+                           "wire3", "boss", "boss2", "boss3", "bridge", "victory"}) {
+    const auto* song = program.resolve_song(name);
+    ASSERT_NE(song, nullptr) << name;
+    std::vector<const music::track::Jump*> jumps;
+    for (const auto& jump : song->jumps) jumps.push_back(&jump);
+    for (const auto& at : song->jump_ats) jumps.push_back(&at.jump);
+    const float end = song->tempo.bpm * song->tempo.ratio;
+    for (const auto* jump : jumps) {
+      const auto* target = program.resolve_song(jump->target);
+      ASSERT_NE(target, nullptr) << name << " -> " << jump->target;
+      using Kind = music::track::JumpTempo::Kind;
+      if (jump->tempo.kind == Kind::None) continue;
+      const float entry = jump->tempo.kind == Kind::Carry ? jump->tempo.value * end : jump->tempo.value;
+      EXPECT_LE(std::fabs(entry - end), kStep) << name << " -> " << jump->target << " at " << entry << " bpm";
+      if (jump->tempo.kind == Kind::Absolute) {
+        EXPECT_LE(std::fabs(target->tempo.bpm - entry), kStep) << name << " -> " << jump->target;
+      }
+    }
   }
 }
 
