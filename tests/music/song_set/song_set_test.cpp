@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,22 +142,26 @@ TEST(SongSet, LoopingSongsPlayThreeDifferentPasses) {
 
 // Every hand-over a run can make, walked from the entry with the tempo each song is entered at (a jump may
 // set it or carry it over) and the act it plays in: the tempo steps by at most 10 bpm where one song hands
-// over to the next, so the acts' 116, 132 and 148 bpm are crossed in ramps or small steps. A boss bursts in
-// at its own tempo; those entrances are printed, not held to the step.
+// over to the next, so the acts' 116, 132 and 148 bpm are crossed in ramps or small steps, a boss's
+// entrance included (it comes in below its tempo and speeds up pass by pass).
 TEST(SongSet, HandOversStepTheTempoByAtMostTenBpm) {
   using music::track::Comparison;
   using music::track::JumpTempo;
   constexpr float kLargestStep = 10.0f;
   SongProgram program = load("intro.track", main_sources());
   // What the game can write when a song ends: "act" is the act, "boss" is 0 or the act while a boss is
-  // up; anything else (fury, risk, plays, random) may go either way.
+  // up; anything else (fury, risk, random) may go either way. A boss is met once a run, so its `plays`
+  // counts the passes since it came in; other songs come back, and their `plays` may go either way.
   enum class Holds { Never, Maybe, Always };
-  const auto holds = [](const std::optional<music::track::Condition>& c, float act, float boss) {
+  const auto holds = [](const std::optional<music::track::Condition>& c, float act, float boss,
+                        std::optional<float> plays) {
     if (!c) return Holds::Always;
-    if (c->source.kind != music::track::ConditionSource::Kind::Param ||
-        (c->source.param != "act" && c->source.param != "boss"))
-      return Holds::Maybe;
-    const float v = c->source.param == "act" ? act : boss;
+    using Kind = music::track::ConditionSource::Kind;
+    const bool known =
+        (c->source.kind == Kind::Plays && plays) ||
+        (c->source.kind == Kind::Param && (c->source.param == "act" || c->source.param == "boss"));
+    if (!known) return Holds::Maybe;
+    const float v = c->source.kind == Kind::Plays ? *plays : c->source.param == "act" ? act : boss;
     bool yes = false;
     switch (c->comparison) {
       case Comparison::Less:
@@ -184,13 +189,13 @@ TEST(SongSet, HandOversStepTheTempoByAtMostTenBpm) {
     std::string song;
     float bpm;
     float act;
+    float passes;  // how often it has neared its end since it came in, this time included
     auto operator<=>(const Playing&) const = default;
   };
   std::set<Playing> seen;
-  std::set<std::string> leaps;  // the boss entrances printed, once each
   const auto* entry = program.resolve_song(program.entry);
   ASSERT_NE(entry, nullptr);
-  std::vector<Playing> open = {{program.entry, entry->tempo.bpm, 1.0f}};
+  std::vector<Playing> open = {{program.entry, entry->tempo.bpm, 1.0f, 1.0f}};
   while (!open.empty()) {
     const Playing now = open.back();
     open.pop_back();
@@ -212,21 +217,26 @@ TEST(SongSet, HandOversStepTheTempoByAtMostTenBpm) {
       const float target_length = program.song_length(jump.target).value_or(1.0f);
       const float arriving = entered * (1 + (target->tempo.ratio - 1) * jump.skip / target_length);
       const float step = std::fabs(arriving - tempo_at(beat));
-      if (jump.target.rfind("boss", 0) == 0) {
-        char leap[96];
-        std::snprintf(leap, sizeof leap, "%-8s %5.1f bpm -> %-6s %5.1f bpm", now.song.c_str(), tempo_at(beat),
-                      jump.target.c_str(), arriving);
-        if (step > kLargestStep && leaps.insert(leap).second) std::printf("%s (a boss's entrance)\n", leap);
-      } else {
+      // A boss beaten while it still speeds up in bursts into the victory at the victory's own tempo: the
+      // only leap left, and only for a fight won within its first passes. Printed, not held to the step.
+      const bool early_win =
+          now.song.rfind("boss", 0) == 0 && jump.target == "victory" && now.bpm != target->tempo.bpm;
+      if (early_win && step > kLargestStep)
+        std::printf("%s at %.0f bpm -> victory at %.0f bpm (a boss won early)\n", now.song.c_str(), now.bpm,
+                    arriving);
+      else
         EXPECT_LE(step, kLargestStep) << now.song << " entered at " << now.bpm << " bpm, beat " << beat
                                       << " -> " << jump.target << " at " << arriving << " bpm";
-      }
-      open.push_back({jump.target, entered, act});
+      // Passes are counted up to a few: enough for any `plays` the songs ask about, and the walk ends.
+      const float passes = jump.target == now.song ? std::min(now.passes + 1, 8.0f) : 1.0f;
+      open.push_back({jump.target, entered, act, passes});
     };
     // The end jumps in order, the first that holds taken; with lines, also on every bar line before the end.
+    const bool a_boss = now.song.rfind("boss", 0) == 0;
+    const auto plays = a_boss ? std::optional<float>(now.passes) : std::nullopt;
     for (const float boss : {0.0f, act}) {
       for (const auto& jump : song->jumps) {
-        const Holds h = holds(jump.condition, act, boss);
+        const Holds h = holds(jump.condition, act, boss, plays);
         if (h == Holds::Never) continue;
         hand_over(jump, length);
         if (jump.lines)
@@ -234,7 +244,7 @@ TEST(SongSet, HandOversStepTheTempoByAtMostTenBpm) {
         if (h == Holds::Always) break;
       }
       for (const auto& at : song->jump_ats) {
-        const Holds h = holds(at.jump.condition, act, boss);
+        const Holds h = holds(at.jump.condition, act, boss, plays);
         if (h == Holds::Never) continue;
         const auto beat = at.at.beat_in(song->markers);
         ASSERT_TRUE(beat) << now.song;
@@ -243,6 +253,32 @@ TEST(SongSet, HandOversStepTheTempoByAtMostTenBpm) {
           for (float line = *beat; line < length; line += bar) hand_over(at.jump, line);
         if (h == Holds::Always) break;
       }
+    }
+  }
+}
+
+// A hand-over that sets the target's tempo steps it rather than jumping: the target's first pass starts
+// within a step of where the song it leaves ends (the walk above follows where its next passes go).
+TEST(SongSet, HandOversThatSetATempoStepByAtMostTenBpm) {
+  constexpr float kStep = 10.0f;
+  SongProgram program = load("intro.track", main_sources());
+  for (const char* name : {"intro", "verse", "verse2", "verse3", "rush", "rush2", "rush3", "wire", "wire2",
+                           "wire3", "boss", "boss2", "boss3", "bridge", "victory"}) {
+    const auto* song = program.resolve_song(name);
+    ASSERT_NE(song, nullptr) << name;
+    std::vector<const music::track::Jump*> jumps;
+    for (const auto& jump : song->jumps) jumps.push_back(&jump);
+    for (const auto& at : song->jump_ats) jumps.push_back(&at.jump);
+    const float end = song->tempo.bpm * song->tempo.ratio;
+    for (const auto* jump : jumps) {
+      const auto* target = program.resolve_song(jump->target);
+      ASSERT_NE(target, nullptr) << name << " -> " << jump->target;
+      using Kind = music::track::JumpTempo::Kind;
+      // A song that steps its own tempo pass by pass leaves from the tempo it was entered at: the walk
+      // above follows those.
+      if (jump->tempo.kind == Kind::None || jump->target == name) continue;
+      const float entry = jump->tempo.kind == Kind::Carry ? jump->tempo.value * end : jump->tempo.value;
+      EXPECT_LE(std::fabs(entry - end), kStep) << name << " -> " << jump->target << " at " << entry << " bpm";
     }
   }
 }
