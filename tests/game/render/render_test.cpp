@@ -10,6 +10,7 @@
 
 #include "../../hud/text_boxes.h"
 #include "../game_fixture.h"
+#include "canvas/layer_upscale.h"
 #include "canvas/recording_canvas.h"
 #include "canvas/tessellating_canvas.h"
 #include "game/render/warm_up.h"
@@ -350,6 +351,9 @@ TEST_F(RenderTest, TheEndScreensVeilAndTheHudBehindItGoIntoTheLayer) {
   EXPECT_TRUE(hud_text_in_layer);
   EXPECT_FLOAT_EQ(calls[g.layer->end_call].paint.inner[3], 1.0f)
       << "the opaque panel comes first after the layer";
+  const std::optional<canvas::PixelBox> panel = canvas::box_hidden_after_layer(g, 1920, 1080);
+  ASSERT_TRUE(panel) << "the panel's pixels are left out of the scaled-up layer";
+  EXPECT_GT(panel->area(), 1920L * 1080 / 3);
 }
 
 TEST_F(RenderTest, HudStateFromTheGame) {
