@@ -2,21 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace canvas {
 
 namespace {
 
-// The box a call's cover paints when the cover is whole-pixel quads that together fill exactly their
-// bounding box (quads of one call do not overlap: a fill's rectangles are cut apart, or banded).
+// The box an opaque fill of whole-pixel rectangles paints, when its rectangles together fill exactly their
+// bounding box (the rectangles of one call do not overlap: a fill's rectangles are cut apart, or banded).
 std::optional<PixelBox> painted_box(const DrawCall& c, const std::vector<Vertex>& v) {
-  const bool plain = c.kind == DrawKind::Fill && c.rects && c.opaque && c.stencil.count == 0 &&
-                     c.fringe.count == 0 && !c.claim && c.alone.count == 0 && c.points.count == 0;
-  if (!plain || c.cover.count == 0 || c.cover.count % 6 != 0) return std::nullopt;
-  if (static_cast<std::size_t>(c.cover.first) + c.cover.count > v.size()) return std::nullopt;
-  float x0 = v[c.cover.first].x, y0 = v[c.cover.first].y, x1 = x0, y1 = y0;
+  const auto* rects = std::get_if<PixelRects>(&c.strategy);
+  if (c.kind != DrawKind::Fill || !rects || !rects->opaque) return std::nullopt;
+  const VertexRange r = rects->rects;
+  if (r.count == 0 || r.count % 6 != 0 || static_cast<std::size_t>(r.first) + r.count > v.size())
+    return std::nullopt;
+  float x0 = v[r.first].x, y0 = v[r.first].y, x1 = x0, y1 = y0;
   double area = 0;
-  for (std::uint32_t i = c.cover.first; i < c.cover.first + c.cover.count; i += 6) {
+  for (std::uint32_t i = r.first; i < r.first + r.count; i += 6) {
     // Top-left, top-right, bottom-right, ...: opposite corners are the first and the third.
     const Vertex& a = v[i];
     const Vertex& b = v[i + 2];
