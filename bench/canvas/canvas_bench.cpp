@@ -146,7 +146,7 @@ BENCHMARK(BM_CrowdedFrameGl)
     ->UseRealTime();
 
 // The crowded frame in the game's window at width x height (game_window_at.h).
-void BM_CrowdedFrameGame(benchmark::State& state) {
+void crowded_frame_in_window(benchmark::State& state, bench::EndScreen end_screen) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const float pixel_scale = static_cast<float>(state.range(2)) / 100.0f;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -165,19 +165,20 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
     int frame = 0;
     for (; frame < 5; ++frame) {  // warm-up: shader variants and the glyph atlas
       window->begin_frame();
-      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame, pixel_scale);
+      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame, pixel_scale, end_screen);
       window->present();
       glFinish();
     }
     for (auto _ : state) {
       window->begin_frame();
-      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame++, pixel_scale);
+      bench::draw_crowded_frame(window->canvas(), font, dw, dh, frame++, pixel_scale, end_screen);
       window->present();
       glFinish();
     }
     if (const char* dir = std::getenv("LUMAREL_CANVAS_SHOT")) {
-      const std::string path = std::string(dir) + "/crowded_game_" + std::to_string(dw) + "x" +
-                               std::to_string(dh) + "_" + std::to_string(state.range(2)) + ".png";
+      const std::string path =
+          std::string(dir) + (end_screen == bench::EndScreen::None ? "/crowded_game_" : "/end_screen_") +
+          std::to_string(dw) + "x" + std::to_string(dh) + "_" + std::to_string(state.range(2)) + ".png";
       if (auto r = canvas::write_png(window->canvas().read_pixels(), path); !r)
         std::fprintf(stderr, "%s\n", r.error().message().c_str());
     }
@@ -189,6 +190,20 @@ void BM_CrowdedFrameGame(benchmark::State& state) {
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+void BM_CrowdedFrameGame(benchmark::State& state) {
+  crowded_frame_in_window(state, bench::EndScreen::None);
+}
+// The same under the results of an ended run, as the game draws them.
+void BM_EndScreenGame(benchmark::State& state) {
+  crowded_frame_in_window(state, bench::EndScreen::HudInLayer);
+}
+BENCHMARK(BM_EndScreenGame)
+    ->Args({960, 720, 100})
+    ->Args({1920, 1080, 100})
+    ->Args({1920, 1080, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_CrowdedFrameGame)
     ->Args({960, 720, 100})
     ->Args({960, 720, 75})

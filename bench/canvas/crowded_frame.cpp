@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hud/hud.h"
 #include "util/random.h"
 
 namespace bench {
@@ -63,6 +64,7 @@ struct Scene {
   int frame;
   Paths& paths;
   float pixel_scale;
+  EndScreen end_screen;
 
   Path& fresh(int i) {
     paths.scratch[i].clear();
@@ -296,9 +298,21 @@ struct Scene {
     Path& vignette = fresh(0);
     vignette.rect(-hw, -hh, 2 * hw, 2 * hh);
     c.fill(vignette, Paint::radial(0, 0, 0.55f * diagonal, diagonal, rgb(0, 0, 10, 0), rgb(0, 0, 10, 130)));
+    if (end_screen != EndScreen::HudInLayer) c.end_layer();
+    draw_hud();
+    if (end_screen == EndScreen::None) return;
     c.end_layer();
+    hud::State results;
+    results.phase = hud::Phase::GameOver;
+    results.score = results.best = 123450;
+    results.style = "RUSHER";
+    results.phases = {{"VERSE", 3}, {"BOSS", 1}};
+    results.routes = {{"RUSH", 2}, {"WIRE", 1}};
+    hud::render_end_screen(c, {480, 360}, s, results);
+  }
 
-    // HUD.
+  void draw_hud() {
+    const float t = static_cast<float>(frame) / 60.0f;
     using canvas::Align;
     text(24, 24, 34, Align::Left, std::to_string(123450 + frame * 10), rgb(240, 230, 200));
     text(936, 24, 16, Align::Right, "BEST " + std::to_string(200000), rgb(180, 180, 200, 220));
@@ -338,10 +352,10 @@ struct Scene {
 }  // namespace
 
 void draw_crowded_frame(canvas::Canvas& c, canvas::FontId font, int width, int height, int frame,
-                        float pixel_scale) {
+                        float pixel_scale, EndScreen end_screen) {
   const float s = std::min(static_cast<float>(width) / 960.0f, static_cast<float>(height) / 720.0f);
   static thread_local Paths paths;
-  Scene{c, font, s, frame, paths, pixel_scale}.draw(width, height);
+  Scene{c, font, s, frame, paths, pixel_scale, end_screen}.draw(width, height);
 }
 
 }  // namespace bench

@@ -15,7 +15,10 @@ namespace bench {
 // The scene is laid out in the 960 x 720 design space, scaled to fit and centred like the game's. With a
 // `pixel_scale` below 1 the playfield (backdrop to vignette) goes into a scaled layer as the game's RENDER
 // SCALE draws it, the HUD at the window's pixels.
+// With an end screen the run's results are drawn over it all: the veil, the opaque panel and its text
+// (hud::render_end_screen), over the HUD drawn either at the window's pixels or into the layer behind them.
+enum class EndScreen { None, OverSharpHud, HudInLayer };
 void draw_crowded_frame(canvas::Canvas& c, canvas::FontId font, int width, int height, int frame,
-                        float pixel_scale = 1.0f);
+                        float pixel_scale = 1.0f, EndScreen end_screen = EndScreen::None);
 
 }  // namespace bench

@@ -14,6 +14,8 @@
 //   --geometry  no GL: lists the draw calls of the frame with their triangle counts by pass.
 //   --shot FILE also saves the last measured frame as a PNG.
 //   --scale P   draws the playfield into a layer at P percent (as RENDER SCALE does), the HUD at full size.
+//   --end-screen  the run's results over the frame, the HUD behind them in the layer as the game draws it;
+//               --end-screen-over-hud with the HUD at the window's pixels instead.
 //   --split     a first frame of the full scene, then one frame for each piece of the scene with that
 //               piece left out: a fill, a stroke, or a run of text lines. The pieces are listed on
 //               stdout in order; a piece's cost is the full frame's count less the frame's without it.
@@ -45,8 +47,9 @@
 
 namespace {
 
-constexpr int kStep = 10;  // the animation step every measured frame draws
-float g_scale = 1.0f;      // --scale
+constexpr int kStep = 10;                         // the animation step every measured frame draws
+float g_scale = 1.0f;                             // --scale
+bench::EndScreen g_end = bench::EndScreen::None;  // --end-screen, --end-screen-over-hud
 
 const char* paint_name(canvas::PaintKind k) {
   return k == canvas::PaintKind::Solid ? "solid" : k == canvas::PaintKind::Linear ? "linear" : "radial";
@@ -122,7 +125,7 @@ class DroppingCanvas final : public canvas::Canvas {
   DroppingCanvas dropping(window.canvas(), drop);
   dropping.begin_frame(w, h);
   window.begin_frame();
-  bench::draw_crowded_frame(dropping, font, w, h, kStep, g_scale);
+  bench::draw_crowded_frame(dropping, font, w, h, kStep, g_scale, g_end);
   window.present();
   glFinish();
   return std::move(dropping.pieces);
@@ -180,7 +183,7 @@ void print_geometry(int w, int h) {
   auto font = c.register_font(canvas::font::inter_bold());
   if (!font) return;
   c.begin_frame(w, h);
-  bench::draw_crowded_frame(c, *font, w, h, kStep);
+  bench::draw_crowded_frame(c, *font, w, h, kStep, 1.0f, g_end);
   c.end_frame();
   const canvas::FrameGeometry& g = c.geometry();
   std::size_t total = 0;
@@ -214,6 +217,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
       g_scale = static_cast<float>(std::atoi(argv[++i])) / 100.0f;
     if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) shot = argv[++i];
+    if (std::strcmp(argv[i], "--end-screen") == 0) g_end = bench::EndScreen::HudInLayer;
+    if (std::strcmp(argv[i], "--end-screen-over-hud") == 0) g_end = bench::EndScreen::OverSharpHud;
   }
   for (int i = 3; i < argc; ++i)
     if (std::strcmp(argv[i], "--geometry") == 0) {
@@ -239,7 +244,7 @@ int main(int argc, char** argv) {
       DroppingCanvas all(window->canvas(), -1);
       all.begin_frame(dw, dh);
       window->begin_frame();
-      bench::draw_crowded_frame(all, font, dw, dh, kStep, g_scale);
+      bench::draw_crowded_frame(all, font, dw, dh, kStep, g_scale, g_end);
       window->present();
       glFinish();
       pieces = std::move(all.pieces);

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "canvas/driver_pin.h"
+#include "canvas/layer_upscale.h"
 
 namespace canvas {
 
@@ -124,16 +125,20 @@ void main() {
 }
 )";
 
-// A scaled layer shown over the whole view: one triangle that covers it, the layer sampled with filtering.
-// The layer's drawing fills `u_extent` of its texture from the top-left corner (the texture is whole pixels,
-// the scaled view a little less); GL's rows run upwards, so that is the top of the texture.
+// A scaled layer shown over the view: a box of the view (canvas/layer_upscale.h) at a time, the layer
+// sampled with filtering. The layer's drawing fills `u_extent` of its texture from the top-left corner (the
+// texture is whole pixels, the scaled view a little less); GL's rows run upwards, so that is the top of the
+// texture.
 constexpr const char* kLayerVertexShader = R"(#version 330 core
 uniform vec2 u_extent;
+uniform vec2 u_view;
+uniform vec4 u_box;  // window pixels, y downwards: left, top, right, bottom
 out vec2 v_texel;
 void main() {
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  v_texel = vec2(corner.x * u_extent.x, 1.0 - u_extent.y + corner.y * u_extent.y);
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  vec2 p = mix(u_box.xy, u_box.zw, corner) / u_view;
+  v_texel = vec2(p.x * u_extent.x, 1.0 - p.y * u_extent.y);
+  gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
 }
 )";
 constexpr const char* kLayerFragmentShader = R"(#version 330 core
@@ -308,7 +313,7 @@ struct GlCanvas::Gl {
   GLuint layer_fbo = 0, layer_color = 0, layer_depth = 0;
   int layer_width = 0, layer_height = 0;
   GLuint layer_program = 0, layer_vao = 0;
-  GLint layer_extent = -1;
+  GLint layer_extent = -1, layer_view = -1, layer_box = -1;
   bool drawn = false;     // a frame has been finished
   bool resolved = false;  // resolve_fbo holds the last frame
 
@@ -437,6 +442,8 @@ struct GlCanvas::Gl {
     glGetProgramiv(layer_program, GL_LINK_STATUS, &linked);
     if (!linked) return "canvas layer shader failed to link";
     layer_extent = glGetUniformLocation(layer_program, "u_extent");
+    layer_view = glGetUniformLocation(layer_program, "u_view");
+    layer_box = glGetUniformLocation(layer_program, "u_box");
     glUseProgram(layer_program);
     glUniform1i(glGetUniformLocation(layer_program, "u_layer"), 0);
     glUseProgram(0);
@@ -816,6 +823,24 @@ bool GlCanvas::software_renderer() const {
   return gl_->software;
 }
 
+namespace {
+
+// The scaled-up layer, box by box, with the layer's program (whose view and box uniforms are given),
+// texture and vertex array bound.
+void draw_upscale(GLint view_uniform, GLint box_uniform, const FrameGeometry& geometry, int w, int h) {
+  PixelBox boxes[kMaxUpscaleBoxes];
+  const int n = upscale_boxes(geometry, w, h, boxes);
+  glUniform2f(view_uniform, static_cast<float>(w), static_cast<float>(h));
+  for (int i = 0; i < n; ++i) {
+    const PixelBox& b = boxes[i];
+    glUniform4f(box_uniform, static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
+                static_cast<float>(b.y1));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  }
+}
+
+}  // namespace
+
 void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   Gl& g = *gl_;
   const int w = width(), h = height();
@@ -928,7 +953,7 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
                 static_cast<float>(h) * layer->scale / static_cast<float>(layer->height));
     glBindTexture(GL_TEXTURE_2D, g.layer_color);
     glBindVertexArray(g.layer_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    draw_upscale(g.layer_view, g.layer_box, geometry, w, h);
     glBindVertexArray(g.vaos[buffer]);
     glBindTexture(GL_TEXTURE_2D, g.atlas);
     g.current = -1;

@@ -57,11 +57,27 @@ void render(const Game& game, canvas::Canvas& canvas, Vec2 window, float pixel_s
 
   if (shaken) canvas.translate(-dx, -dy);
   draw_vignette(canvas, window);
-  canvas.end_layer();
 
-  if (hud_shown) {
+  // The results of an ended run veil the whole window, HUD included: the HUD then lies behind the veil
+  // with the playfield and goes into the layer with it, and the veil joins them there (the canvas draws a
+  // veil just after a layer into the layer). Only the results on their panel are drawn at the window's
+  // resolution, not the veil's two million pixels at 1080p. Without a layer (100 %) the order is the same.
+  if (!hud_shown) {
+    canvas.end_layer();
+  } else {
     const hud::Fit fit = hud::layout_for(window.x, window.y);
-    hud::render(canvas, fit.half, fit.scale, hud_state(game, pulse));
+    const hud::State hud = hud_state(game, pulse);
+    if (hud.phase == hud::Phase::GameOver || hud.phase == hud::Phase::RunComplete) {
+      hud::State behind = hud;
+      behind.phase = hud::Phase::Running;
+      behind.title_card.reset();  // a route banner fading as the run ends stays out of the results
+      hud::render(canvas, fit.half, fit.scale, behind);
+      canvas.end_layer();
+      hud::render_end_screen(canvas, {480, 360}, fit.scale, hud);
+    } else {
+      canvas.end_layer();
+      hud::render(canvas, fit.half, fit.scale, hud);
+    }
   }
   menu::render(canvas, {480, 360}, s, game.mode, game.menu_cursor, game.settings, menu_view(game));
 }

@@ -10,7 +10,9 @@
 
 #include "../../hud/text_boxes.h"
 #include "../game_fixture.h"
+#include "canvas/layer_upscale.h"
 #include "canvas/recording_canvas.h"
+#include "canvas/tessellating_canvas.h"
 #include "game/render/warm_up.h"
 #include "hud/font.h"
 #include "hud/hud.h"
@@ -305,6 +307,53 @@ TEST(HudView, MapsTheGameOntoTheHud) {
   EXPECT_EQ(draw::typed_prefix("Burn through.", 4), "Burn");
   EXPECT_EQ(draw::typed_prefix("NEXT \u2192 X", 6), "NEXT \u2192");
   EXPECT_EQ(draw::typed_prefix("abc", 10), "abc");
+}
+
+// The results of an ended run veil the HUD and the playfield alike. With fewer pixels the HUD lies in the
+// layer with the playfield and the veil joins them there; only the panel and its text are drawn over it
+// at the window's pixels. Without a layer the HUD, the veil and the results come in the same order.
+TEST_F(RenderTest, TheEndScreensVeilAndTheHudBehindItGoIntoTheLayer) {
+  start_run();
+  game.update(1.0f / 60);
+  game.run.outcome = Outcome::GameOver;
+  const Rgba veil{0, 0, 8, 205};
+
+  draw({1920, 1080});
+  std::optional<std::size_t> score_at, veil_at, title_at;
+  const auto& ops = rec.ops();
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (const auto* f = std::get_if<canvas::FillOp>(&ops[i]); f && f->paint.inner == veil.color())
+      veil_at = i;
+    if (const auto* t = std::get_if<TextOp>(&ops[i])) {
+      if (t->text == "COMBAT" && !score_at) score_at = i;
+      if (t->text == "GAME OVER") title_at = i;
+    }
+  }
+  ASSERT_TRUE(score_at && veil_at && title_at);
+  EXPECT_LT(*score_at, *veil_at);
+  EXPECT_LT(*veil_at, *title_at);
+
+  canvas::TessellatingCanvas c;
+  ASSERT_TRUE(hud::load_font(c));
+  c.begin_frame(1920, 1080);
+  c.translate(960, 540);  // the origin at the window's centre, as the game's window sets it
+  render(game, c, {1920, 1080}, 0.5f);
+  c.end_frame();
+  const canvas::FrameGeometry& g = c.geometry();
+  ASSERT_TRUE(g.layer);
+  const auto& calls = g.calls;
+  ASSERT_LT(g.layer->end_call, calls.size());
+  const canvas::DrawCall& last = calls[g.layer->end_call - 1];
+  EXPECT_FLOAT_EQ(last.paint.inner[3], veil.color().a) << "the veil is the layer's last call";
+  bool hud_text_in_layer = false;
+  for (std::uint32_t i = g.layer->first_call; i < g.layer->end_call; ++i)
+    hud_text_in_layer = hud_text_in_layer || calls[i].kind == canvas::DrawKind::Text;
+  EXPECT_TRUE(hud_text_in_layer);
+  EXPECT_FLOAT_EQ(calls[g.layer->end_call].paint.inner[3], 1.0f)
+      << "the opaque panel comes first after the layer";
+  const std::optional<canvas::PixelBox> panel = canvas::box_hidden_after_layer(g, 1920, 1080);
+  ASSERT_TRUE(panel) << "the panel's pixels are left out of the scaled-up layer";
+  EXPECT_GT(panel->area(), 1920L * 1080 / 3);
 }
 
 TEST_F(RenderTest, HudStateFromTheGame) {
