@@ -556,6 +556,7 @@ void Audio::restart() {
 
   if (!a.main_graph.valid()) a.build_main_graph();
   if (!a.intro.render.valid()) a.render_intro_ahead();
+  if (!a.pause_music.song.render.valid()) a.render_ahead(a.pause_music);
   // The graph is parsed and the intro rendered while the title shows. A run started before they are
   // ready begins at once on the fallback clock; the music joins it on a beat (see update).
   if (Impl::ready(a.intro) || a.sound.offline_output())
@@ -768,6 +769,7 @@ MusicMemory Audio::memory() const {
   m.intro_ahead = a.intro.bytes->load(std::memory_order_relaxed);
   m.pause_ahead = a.pause_music.song.bytes->load(std::memory_order_relaxed);
   m.menu_ahead = a.menu_music.song.bytes->load(std::memory_order_relaxed);
+  m.stingers = a.game.stinger_cache_bytes();
   m.retired_waiting = music::system::retired_waiting();
   return m;
 }
@@ -809,9 +811,14 @@ void Audio::resume() {
 }
 
 void Audio::play_menu() {
-  impl_->game.stop();
-  impl_->music_running = false;
-  impl_->play_overlay(impl_->menu_music);
+  Impl& a = *impl_;
+  a.game.stop();
+  a.music_running = false;
+  // Out of a run (its end screen, the title): until the next one starts, nothing asks for its stingers or
+  // its pause music, and the menu music is rendered beside them.
+  a.game.drop_stinger_cache();
+  Impl::drop_ahead(a.pause_music);
+  a.play_overlay(a.menu_music);
 }
 
 float Audio::clock() const {

@@ -128,6 +128,8 @@ void SongPlayer::adopt(BuiltSong&& song) {
   adopted_ = std::move(song.adopted);
   adopted_.shared->set_master_volume(master_volume_);
   ++adoptions_;
+  // The song before, and the temporaries of this one's render, leave the allocator's pages free.
+  system::give_back_memory_soon();
 }
 
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
@@ -252,6 +254,11 @@ std::size_t SongPlayer::prepared_bytes(const PreparedEntry& prepared) {
   return bytes;
 }
 
+void SongPlayer::drop_stinger_cache() {
+  stingers_.drop_cache();
+  system::give_back_memory_soon();
+}
+
 void SongPlayer::stop() {
   pending_reload_.reset();
   sink_.reset();
@@ -260,6 +267,7 @@ void SongPlayer::stop() {
   if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
   stingers_.drop_pending();
+  system::give_back_memory_soon();
   system::collect_retired_in_background();
 }
 

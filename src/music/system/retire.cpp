@@ -2,10 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "util/memory.h"
 #include "util/thread_priority.h"
 #include "util/worker_pool.h"
 
@@ -100,18 +102,37 @@ struct Parked {
   void (*delete_fn)(void*);
 };
 
+// When the freed memory is to be given back (steady clock nanoseconds; 0 when it is not asked for).
+std::atomic<std::int64_t> give_back_due{0};
+constexpr std::chrono::milliseconds kGiveBackDelay{250};
+
+std::int64_t steady_now_ns() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// True once, when a give-back that was asked for is due.
+bool take_due_give_back() noexcept {
+  std::int64_t due = give_back_due.load(std::memory_order_relaxed);
+  return due != 0 && steady_now_ns() >= due &&
+         give_back_due.compare_exchange_strong(due, 0, std::memory_order_relaxed);
+}
+
 // Frees, on a thread in the idle class, what the game thread hands it: a replaced song's layer buffers are
 // tens of megabytes, and giving them back to the system takes milliseconds that the frame does not have.
-// Freed in place when it cannot be handed over.
-void free_later(std::vector<Parked>& batch) noexcept {
+// Freed in place when it cannot be handed over. With `give_back`, the allocator's free pages then go back
+// to the system, after everything queued before.
+void free_later(std::vector<Parked>& batch, bool give_back) noexcept {
   // Started at the first call, which comes before any song renders: starting a thread while renders
   // fault in their buffers can wait milliseconds for the memory-map lock.
   static util::WorkerPool collector(1, util::run_this_thread_only_when_idle);
-  if (batch.empty()) return;
+  if (batch.empty() && !give_back) return;
   try {
     // A copy: should the hand-over fail part-way, the batch still holds everything to free.
-    collector.queue([parked = batch] {
+    collector.queue([parked = batch, give_back] {
       for (const Parked& p : parked) delete_counted(p.object, p.delete_fn);
+      if (give_back) util::give_back_freed_memory();
     });
   } catch (const std::bad_alloc&) {
     for (const Parked& p : batch) delete_counted(p.object, p.delete_fn);
@@ -145,7 +166,12 @@ void collect_retired_in_background() noexcept {
       delete_counted(object, delete_fn);
     }
   });
-  free_later(batch);
+  free_later(batch, take_due_give_back());
+}
+
+void give_back_memory_soon() noexcept {
+  give_back_due.store(steady_now_ns() + std::chrono::nanoseconds(kGiveBackDelay).count(),
+                      std::memory_order_relaxed);
 }
 
 }  // namespace music::system

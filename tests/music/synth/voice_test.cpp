@@ -121,7 +121,7 @@ TEST(Voice, SilentCases) {
       {"empty frequency envelope", {}, {{0, 1, Curve::linear()}}, {*standard_waveform("sine", 256)}},
   };
   for (const auto& c : cases) {
-    VoiceSetup setup{plain_sound("sine"), c.freq, c.vol, c.tables, {}, 1000};
+    VoiceSetup setup{plain_sound("sine"), c.freq, c.vol, c.tables, {}, 1000, nullptr};
     Voice v(std::move(setup));
     const auto out = drain(v);
     ASSERT_EQ(out.size(), 1000u) << c.what;
