@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "util/background_tasks.h"
 #include "util/memory.h"
 #include "util/thread_priority.h"
 #include "util/worker_pool.h"
@@ -119,6 +120,18 @@ bool take_due_give_back() noexcept {
          give_back_due.compare_exchange_strong(due, 0, std::memory_order_relaxed);
 }
 
+// Gives the free pages back at the background priority rather than in the idle class: it holds the arenas'
+// locks, and a thread in the idle class is kept off the processor for as long as anything else wants it,
+// the game thread waiting for the lock meanwhile (a give-back took 384 ms of wall time once, on a loaded
+// machine). Called on the collecting thread only, after what it freed.
+void give_back_in_background() {
+  static util::BackgroundTask<int> last;
+  last = util::run_in_background([] {
+    util::give_back_freed_memory();
+    return 0;
+  });
+}
+
 // Frees, on a thread in the idle class, what the game thread hands it: a replaced song's layer buffers are
 // tens of megabytes, and giving them back to the system takes milliseconds that the frame does not have.
 // Freed in place when it cannot be handed over. With `give_back`, the allocator's free pages then go back
@@ -132,7 +145,7 @@ void free_later(std::vector<Parked>& batch, bool give_back) noexcept {
     // A copy: should the hand-over fail part-way, the batch still holds everything to free.
     collector.queue([parked = batch, give_back] {
       for (const Parked& p : parked) delete_counted(p.object, p.delete_fn);
-      if (give_back) util::give_back_freed_memory();
+      if (give_back) give_back_in_background();
     });
   } catch (const std::bad_alloc&) {
     for (const Parked& p : batch) delete_counted(p.object, p.delete_fn);
