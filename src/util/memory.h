@@ -15,17 +15,16 @@
 // main thread's and one that the others share) keep it flat; the renders allocate their buffers once each,
 // so sharing costs them nothing measurable.
 //
-// Nor must the song buffers stay once freed. Blocks of a megabyte and more are mapped on their own and go
-// back to the system as they are freed: they are the layer buffers and their render room, a few hundred
-// over minutes of play (Mesa's per-frame blocks are all smaller), whose first touch costs a fault per huge
-// page (synth/large_buffer.h). Kept in the heaps instead, a song's buffers left tens of megabytes free
-// between the blocks still in use, which the trim threshold never reaches (it only gives back the top of a
-// heap): the end screen's resident size stood 40 to 60 MiB above what was in use.
-//
-// What smaller blocks leave free goes back with `give_back_freed_memory`, which hands every free page of
-// every arena to the system. It holds each arena's lock while it walks that arena (milliseconds), so it
-// belongs on a background thread at a quiet moment, never on the audio thread and never on the game
-// thread's frame (music/system/retire.h calls it after a song's buffers are freed).
+// What is kept must also go back once nothing will reuse it soon: a song's layer buffers, freed when the
+// next song takes over, leave tens of megabytes free between the blocks still in use, which the trim
+// threshold never reaches (it only gives back the top of a heap): the end screen's resident size stood 40
+// to 60 MiB above what was in use. `give_back_freed_memory` hands every free page of every arena back to
+// the system. It holds each arena's lock while it walks that arena (milliseconds), so it belongs on a
+// background thread at a quiet moment, never on the audio thread and never on the game thread's frame
+// (music/system/retire.h calls it after a song's buffers are freed). Mapping the song buffers on their own
+// instead (a mapping threshold of 1 MiB) gave them back as they were freed, but every render then faulted
+// its buffers in afresh: three renders of the song set took 0.8 s of kernel time instead of under 0.1 s,
+// a third more processor time in all.
 #pragma once
 
 #include <malloc.h>
@@ -37,7 +36,7 @@
 namespace util {
 
 inline void keep_freed_memory() {
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_ARENA_MAX, 2);
 }
