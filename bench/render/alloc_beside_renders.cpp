@@ -6,7 +6,9 @@
 // worker that holds one while the kernel makes it wait shows here as a slow allocation on the game thread.
 // The second figure has the game's own songs render beside it, every song of the main graph in turn: the
 // synthesis itself allocates too (per note and per sound), and whatever it allocates while the game
-// thread does shows up the same way. Not a google benchmark: one run that prints the figures.
+// thread does shows up the same way; then again with the allocator's free pages given back after each
+// song, which holds the allocator's locks while it runs. Not a google benchmark: one run that prints the
+// figures.
 //
 //   bench_alloc_beside_renders [rounds] [song passes]
 #include <algorithm>
@@ -53,8 +55,10 @@ void render_rounds(int rounds, std::atomic<bool>& done) {
 }
 
 // Every song of the main graph rendered `passes` times, one song after another, as the game renders them
-// (all layers at once on the shared workers, effects included); the render time goes to `render_ms`.
-void render_songs(int passes, std::atomic<bool>& done, double& render_ms) {
+// (all layers at once on the shared workers, effects included); the render time goes to `render_ms`. With
+// `give_back`, the allocator's free pages go back to the system after each song, as the game does once a
+// song has taken over from the one before (music/system/retire.h).
+void render_songs(int passes, bool give_back, std::atomic<bool>& done, double& render_ms) {
   std::vector<music::track::Source> sources;
   for (const auto& t : audio::embedded_tracks()) sources.emplace_back(t.name, t.text);
   auto program = music::track::SongProgram::from_sources(audio::kMainGraphEntry, sources);
@@ -75,6 +79,8 @@ void render_songs(int passes, std::atomic<bool>& done, double& render_ms) {
                                       std::max(song.value.tempo.ratio, 0.001f), length};
       auto buffers = music::render::render_layers_threaded(layers, bank, std::nullopt, false, tempo, {});
       if (!buffers) std::fprintf(stderr, "%s: %s\n", song.name.c_str(), buffers.error().message().c_str());
+      buffers = util::fail(music::render::PlayerError::read("let go of"));  // the song's buffers go
+      if (give_back) util::give_back_freed_memory();
     }
   render_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   done = true;
@@ -117,14 +123,22 @@ int main(int argc, char** argv) {
     time_allocations_until(done, beside);
     renders.join();
   }
-  {
+  for (const bool give_back : {false, true}) {
     std::atomic<bool> done{false};
     double render_ms = 0;
-    std::thread renders(render_songs, passes, std::ref(done), std::ref(render_ms));
-    char beside[64];
-    std::snprintf(beside, sizeof beside, "the game's songs rendered %d times", passes);
+    std::thread renders(render_songs, passes, give_back, std::ref(done), std::ref(render_ms));
+    char beside[96];
+    std::snprintf(beside, sizeof beside, "the game's songs rendered %d times%s", passes,
+                  give_back ? ", free pages given back after each" : "");
     time_allocations_until(done, beside);
     renders.join();
     std::printf("the game's songs rendered %d times in %.0f ms\n", passes, render_ms);
   }
+  const util::GiveBackStats back = util::give_back_stats();
+  if (back.count > 0)
+    std::printf(
+        "free pages given back %llu times, %.2f ms each on average, the longest %.2f ms\n",
+        static_cast<unsigned long long>(back.count),
+        std::chrono::duration<double, std::milli>(back.total).count() / static_cast<double>(back.count),
+        std::chrono::duration<double, std::milli>(back.longest).count());
 }
