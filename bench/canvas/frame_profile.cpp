@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/game_window.h"
@@ -133,6 +134,46 @@ void measure(app::GameWindow& window, canvas::FontId font, int w, int h, int dro
   DUMP_PROFILE(label.c_str());
 }
 
+const char* texels_name(canvas::Texels t) {
+  switch (t) {
+    case canvas::Texels::None:
+      return "";
+    case canvas::Texels::Shapes:
+      return " shapes";
+    case canvas::Texels::Capsules:
+      return " capsules";
+    case canvas::Texels::Bands:
+      return " bands";
+    case canvas::Texels::Glyphs:
+      return " glyphs";
+  }
+  return "";
+}
+
+// One call's strategy and its triangles (and sprites) by pass; adds the triangles drawn to `total`.
+struct StrategyPrinter {
+  std::size_t& total;
+  void operator()(const canvas::Direct& d) const {
+    std::printf(" direct triangles=%u sprites=%u", d.pieces.triangles.count / 3, d.pieces.sprites.count);
+    total += d.pieces.triangles.count;
+  }
+  void operator()(const canvas::PixelRects& r) const {
+    std::printf(" rects%s triangles=%u", r.opaque ? " opaque" : "", r.rects.count / 3);
+    total += r.rects.count;
+  }
+  void operator()(const canvas::Claimed& c) const {
+    std::printf(" claimed alone=%u whole=%u partial=%u sprites=%u/%u/%u", c.alone.triangles.count / 3,
+                c.whole.triangles.count / 3, c.partial.triangles.count / 3, c.alone.sprites.count,
+                c.whole.sprites.count, c.partial.sprites.count);
+    total += c.alone.triangles.count + c.whole.triangles.count + c.partial.triangles.count;
+  }
+  void operator()(const canvas::Stencilled& s) const {
+    std::printf(" stencilled winding=%u fringe=%u cover=%u", s.winding.count / 3, s.fringe.count / 3,
+                s.cover.count / 3);
+    total += s.winding.count + s.fringe.count + s.cover.count;
+  }
+};
+
 // The frame's draw calls as the tessellator makes them, with their triangles by pass.
 void print_geometry(int w, int h) {
   canvas::TessellatingCanvas c;
@@ -148,11 +189,10 @@ void print_geometry(int w, int h) {
     const char* kind = d.kind == canvas::DrawKind::Fill     ? "fill"
                        : d.kind == canvas::DrawKind::Stroke ? "stroke"
                                                             : "text";
-    std::printf("%3zu %-6s %-6s a=%3.0f%s%s%s%s alone=%u stencil=%u cover=%u fringe=%u\n", i, kind,
-                paint_name(d.paint.kind), d.paint.inner[3] * 255.0f, d.claim ? " claim" : "",
-                d.shaped ? " shaped" : "", d.opaque ? " opaque" : "", d.banded ? " banded" : "",
-                d.alone.count / 3, d.stencil.count / 3, d.cover.count / 3, d.fringe.count / 3);
-    total += d.alone.count + d.stencil.count + d.cover.count + d.fringe.count;
+    std::printf("%3zu %-6s %-6s a=%3.0f%s", i, kind, paint_name(d.paint.kind), d.paint.inner[3] * 255.0f,
+                texels_name(d.texels));
+    std::visit(StrategyPrinter{total}, d.strategy);
+    std::printf("\n");
   }
   std::printf("calls %zu triangles drawn %zu\n", g.calls.size(), total / 3);
 }

@@ -1,20 +1,19 @@
 // FrameGeometry: one frame of drawing, tessellated into plain arrays, ready for one upload.
 //
 // The tessellator and the text layout append to it; the GL backend uploads `vertices` once and walks
-// `calls` in order. Tests read it directly, without a GPU.
+// `calls` in order, drawing each by its strategy (DrawCall::strategy). Tests read it directly, without a GPU.
 //
-// Most draw calls are "stencil, then cover":
-//   - stencil pass: the `stencil` triangles are drawn into the stencil buffer only (fills count the
-//     winding number: front faces increment, back faces decrement; strokes just mark). Empty when the
-//     shape cannot overlap itself (convex contours apart from each other, an opaque stroke, text).
-//   - fringe pass (stencilled fills only): the anti-aliasing fringes along the fill's edges, drawn with
-//     the paint where the stencil is still zero, that is just outside the shape.
-//   - cover pass: the `cover` triangles are drawn with the paint where the stencil is not zero, and
-//     reset the stencil to zero as they go, so each pixel is blended exactly once. Without a stencil
-//     pass the cover triangles (fringes included) are drawn as they are.
-// Translucent strokes, and translucent fills made of convex contours all wound one way (their non-zero
-// fill is their union), are "claimed" instead (DrawCall::claim): one pass, each pixel painted by the
-// first piece that shows there.
+// Strategies: how a call keeps each pixel blended exactly once.
+//   - Direct: the pieces are drawn as they are, because none can paint a pixel twice where it would show
+//     (they lie apart, or the paint is opaque and the fill is their union).
+//   - PixelRects: axis-aligned quads on whole pixels, which cover every pixel wholly or not at all: no
+//     fringe, flat colour, and no blending when opaque.
+//   - Claimed: translucent pieces that may overlap, drawn without the stencil and still blended once:
+//     the first piece that shows at a pixel claims it (in the depth buffer), and the call's later pieces
+//     leave it alone.
+//   - Stencilled: stencil, then cover, for what only the winding count can fill (holes, concave shapes
+//     whose fans would overlap): the winding triangles count in the stencil, the fringes are drawn just
+//     outside the shape, and the cover is drawn where the count is not zero, resetting it as it goes.
 //
 // Anti-aliasing is by edge fringes, with one sample per pixel: every edge of a polygon fill gets a strip
 // one pixel wide, from half a pixel inside (coverage 1) to half a pixel outside (coverage 0), and the
@@ -33,6 +32,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -41,16 +41,31 @@ namespace canvas {
 
 struct Vertex {
   float x = 0, y = 0;  // window pixels
-  // Text: glyph atlas texel coordinates, normalised 0..1. Discs and stroke segments: unit disc
-  // coordinates. Banded gradients: the gradient position in u.
-  float u = 0, v = 0;
+  float u = 0, v = 0;  // what they hold depends on the call's Texels
   float coverage = 1;  // 0..1, multiplies the paint: 0 at the outer edge of an anti-aliasing fringe
 };
 
 enum class DrawKind : std::uint8_t {
-  Fill,    // non-zero fill: winding counted in the stencil pass
-  Stroke,  // stroke: any coverage marks the stencil
-  Text,    // glyph quads sampled from the atlas, drawn directly
+  Fill,    // non-zero fill
+  Stroke,  // stroke
+  Text,    // glyph quads sampled from the atlas
+};
+
+// What the texel coordinates (u, v) of a call's vertices hold, which decides how the shader finds a
+// pixel's coverage or colour.
+enum class Texels : std::uint8_t {
+  None,  // nothing: the coverage is the vertices' own
+  // Discs and stroke segments: the unit disc's coordinates, whose length is 1 on the edge; the shader
+  // works out their coverage. Other pieces of the call carry (0, 0), fully covered.
+  Shapes,
+  // Every piece is a stroke segment with round caps drawn as one quad, a capsule: the texel is the unit
+  // disc's across the segment (u) and along it (v, 0 at the segment's middle), and the coverage carries
+  // the segment's half length in half widths instead (the shader's distance is to the segment).
+  Capsules,
+  // A linear gradient drawn in bands: u is the gradient position (the same for all corners of a band),
+  // so that the shader needs no gradient arithmetic.
+  Bands,
+  Glyphs,  // glyph atlas texel coordinates, normalised 0..1
 };
 
 // A Paint in window pixels with premultiplied colours.
@@ -62,50 +77,61 @@ struct DrawPaint {
   float inner_radius = 0, outer_radius = 0;
 };
 
-// A range of `Vertex` entries drawn as a triangle list.
+// A range of `Vertex` entries.
 struct VertexRange {
   std::uint32_t first = 0;
   std::uint32_t count = 0;
+  bool empty() const { return count == 0; }
 };
 
-// DEBT: about six drawing strategies hide in the combinations of these flags and ranges, decoded inline
-// in GlCanvas::submit; each wants a type of its own and one function per strategy on both sides.
+// Pieces of a shape: a triangle list, and solid discs as point sprites, one vertex each: (x, y) the
+// centre, u the point's side in pixels (the disc's diameter plus its fringe), v the reach of the sprite
+// in the disc's unit radii. A software renderer sets up one square per disc instead of two triangles, and
+// shades the pixels along their shared diagonal once. The sprites are drawn first, unless said otherwise.
+struct Pieces {
+  VertexRange triangles;
+  VertexRange sprites;
+  bool empty() const { return triangles.empty() && sprites.empty(); }
+};
+
+// Drawn as they are, each pixel as often as pieces cover it.
+struct Direct {
+  Pieces pieces;
+};
+
+// Axis-aligned quads on whole pixels, without stencil or fringe, each as six vertices (top-left,
+// top-right, bottom-right, top-left, bottom-right, bottom-left).
+struct PixelRects {
+  VertexRange rects;
+  bool opaque = false;  // every pixel is fully covered by an opaque paint: drawn without blending
+};
+
+// Translucent pieces that may overlap, blended once by claiming each pixel for the first piece that shows
+// there. For a fill, `whole` holds the fans shrunk inside their fringes and the discs half a pixel smaller,
+// `partial` the fringes and the whole discs; for a wide stroke both are the stroke, for a thin one (next
+// to no wholly covered pixels) only `partial` is.
+struct Claimed {
+  Pieces alone;    // overlap no other piece of the call: drawn first, as they are
+  Pieces whole;    // then claim the pixels they cover wholly (triangles first, then sprites)
+  Pieces partial;  // then claim the pixels where they show at all (triangles first, then sprites)
+};
+
+// Stencil, then cover (fills only).
+struct Stencilled {
+  // Counted in the stencil: front faces increment, back faces decrement. Discs count only where they
+  // cover a pixel fully (the shader drops the rest), so that their fringes are drawn outside.
+  VertexRange winding;
+  VertexRange fringe;  // the edge fringes and the discs, drawn where the count is zero, just outside
+  VertexRange cover;   // quads over the shape, drawn where the count is not zero
+};
+
+using Strategy = std::variant<Direct, PixelRects, Claimed, Stencilled>;
+
 struct DrawCall {
   DrawKind kind = DrawKind::Fill;
   DrawPaint paint;
-  VertexRange stencil;  // count 0: no stencil pass
-  VertexRange fringe;   // stencilled fills: the edge fringes, drawn outside the stencilled shape
-  VertexRange cover;
-  bool shaped = false;  // holds discs or stroke segments, whose coverage the shader works out
-  // A linear gradient drawn in bands: each vertex carries its gradient position in `u` (the same for all
-  // corners of a band), so that the shader needs no gradient arithmetic.
-  bool banded = false;
-  // Every pixel the call touches is fully covered by an opaque paint: drawn without blending.
-  bool opaque = false;
-  // The cover is axis-aligned quads on whole pixels, without stencil or fringe, each as six vertices
-  // (top-left, top-right, bottom-right, top-left, bottom-right, bottom-left).
-  bool rects = false;
-  // Translucent pieces that may overlap, drawn without the stencil and still blended once: the first
-  // piece that shows at a pixel claims it, and the call's later pieces leave it alone. With a `fringe`,
-  // the `cover` is drawn first for its wholly covered pixels only, and the `fringe` after it: for a fill
-  // the cover holds the fans shrunk inside their fringes and the discs, the fringe the fringes and the
-  // discs again; for a wide stroke both are the stroke.
-  bool claim = false;
-  // With `claim`: the pieces that overlap no other piece of the call, drawn as they are (without claims,
-  // each pixel once) before the claims.
-  VertexRange alone;
-  // Every piece is a stroke segment with round caps drawn as one quad, a capsule: the texel is the unit
-  // disc's across the segment (u) and along it (v, 0 at the segment's middle), and the coverage carries
-  // the segment's half length in half widths instead (the shader's distance is to the segment).
-  bool capsules = false;
-  // Solid discs that overlap no other piece of the call, drawn first as point sprites, one vertex each:
-  // (x, y) the centre, u the point's side in pixels (the disc's diameter plus its fringe), v the reach of
-  // the sprite in the disc's unit radii. A software renderer sets up one square per disc instead of two
-  // triangles, and shades the pixels along their shared diagonal once.
-  VertexRange points;
-  // With `claim`: discs as point sprites drawn with the `cover` (the sprite of the disc half a pixel
-  // smaller) and with the `fringe` (the whole disc's).
-  VertexRange points_cover, points_fringe;
+  Texels texels = Texels::None;
+  Strategy strategy;
 };
 
 // Calls drawn into a layer of the frame at a lower scale, then scaled up over the view (Canvas::begin_layer):

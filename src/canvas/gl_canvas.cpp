@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include "canvas/driver_pin.h"
 
@@ -24,7 +26,7 @@ uniform float u_depth;
 out vec2 v_position;
 out vec2 v_texel;
 out float v_coverage;
-#if PAINT_KIND == 5
+#if BANDS
 uniform vec4 u_inner;
 uniform vec4 u_outer;
 flat out vec4 v_band;
@@ -39,22 +41,21 @@ void main() {
   v_texel = a_texel;
 #endif
   v_coverage = a_coverage;
-#if PAINT_KIND == 5
+#if BANDS
   v_band = mix(u_inner, u_outer, a_texel.x);
 #endif
   gl_Position = vec4(2.0 * a_position.x / u_view.x - 1.0, 1.0 - 2.0 * a_position.y / u_view.y, u_depth, 1.0);
 }
 )";
 
-// One shader for every paint, compiled once per paint kind (PAINT_KIND 0 solid, 1 linear, 2 radial,
-// 3 glyph coverage, 4 the stencil pass, which writes no colour, 5 a banded linear gradient, whose
-// colour the vertex shader works out from each band's position and passes on flat), and for the paints and
-// the stencil pass once more with SHAPED set, for draws with discs or stroke segments. Paints drawn with
-// CLAIM set drop fragments covered less than u_min_coverage, so that only those that show claim their pixel
-// (see submit). A branch on a uniform would do on a GPU, but Mesa's software renderer evaluates every branch
-// for every pixel, which doubled the frame time of a crowded frame; so does work a pixel does not need, like
-// the shape coverage of a plain fill. Positions are window pixels, y down, like the gradient geometry;
-// colours are premultiplied.
+// One shader for every program (ProgramKey, below), its choices made by the preprocessor: where the colour
+// comes from (the paint, bands, glyphs, or none in the stencil pass), how the shape's coverage is found
+// (SHAPED, CAPSULES, POINTS), and whether fragments covered too little are dropped (CLAIM: paints drawn with
+// it drop fragments covered less than u_min_coverage, so that only those that show claim their pixel). A
+// branch on a uniform would do on a GPU, but Mesa's software renderer evaluates every branch for every
+// pixel, which doubled the frame time of a crowded frame; so does work a pixel does not need, like the
+// shape coverage of a plain fill. Positions are window pixels, y down, like the gradient geometry; colours
+// are premultiplied.
 constexpr const char* kFragmentShader = R"(
 uniform vec4 u_inner;
 uniform vec4 u_outer;
@@ -65,7 +66,7 @@ uniform float u_min_coverage;  // stencil and claims: fragments covered less tha
 in vec2 v_position;
 in vec2 v_texel;
 in float v_coverage;
-#if PAINT_KIND == 5
+#if BANDS
 flat in vec4 v_band;
 #endif
 out vec4 o_color;
@@ -83,25 +84,25 @@ float shape_coverage() {
   return clamp((1.0 - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
 }
 void main() {
-#if PAINT_KIND == 4
+#if STENCIL_PASS
 #if SHAPED
   if (v_coverage * shape_coverage() < u_min_coverage) discard;
 #endif
   o_color = vec4(0.0);
   return;
-#elif PAINT_KIND == 1
+#elif LINEAR
   vec2 d = u_points.zw - u_points.xy;
   float len2 = dot(d, d);
   float t = len2 > 0.0 ? clamp(dot(v_position - u_points.xy, d) / len2, 0.0, 1.0) : 0.0;
   o_color = mix(u_inner, u_outer, t);
-#elif PAINT_KIND == 2
+#elif RADIAL
   float r = length(v_position - u_points.xy);
   float span = u_radii.y - u_radii.x;
   float t = span > 0.0 ? clamp((r - u_radii.x) / span, 0.0, 1.0) : step(u_radii.x, r);
   o_color = mix(u_inner, u_outer, t);
-#elif PAINT_KIND == 3
+#elif GLYPHS
   o_color = u_inner * texture(u_atlas, v_texel).r;
-#elif PAINT_KIND == 5
+#elif BANDS
   o_color = v_band;  // bands are whole pixels, fully covered
   return;
 #else
@@ -142,45 +143,101 @@ out vec4 o_color;
 void main() { o_color = texture(u_layer, v_texel); }
 )";
 
-// Programs by paint kind (0 solid, 1 linear, 2 radial, 3 glyph coverage, 4 the stencil pass, 5 banded),
-// shape coverage, claiming, point sprites and capsules: program(kind, shaped, claim, points, capsules).
-// Only the combinations drawn are built.
-// DEBT: the program index packs five parameters into an int (wants a key struct), and these paint kinds
-// repeat canvas::PaintKind.
-constexpr int kSolid = 0, kLinear = 1, kRadial = 2, kGlyph = 3, kStencilPass = 4, kBanded = 5;
-constexpr int kPaintKinds = 6;
-constexpr int kPrograms = 16 * kPaintKinds;
+// Where a program's colour comes from.
+enum class Colour : std::uint8_t {
+  Paint,   // the call's paint (ProgramKey::paint)
+  Bands,   // a banded linear gradient: the vertex shader works out each band's colour, passed on flat
+  Glyphs,  // the paint's inner colour times the glyph atlas's coverage
+  None,    // the stencil pass: no colour is written
+};
+
+// How a program finds a fragment's coverage beyond the vertices' own (canvas/geometry.h, Texels).
+enum class Shape : std::uint8_t {
+  None,
+  UnitDisc,  // discs and stroke segments: from the unit disc coordinates
+  Capsules,  // round-capped segments as one quad: from the distance to the segment
+  Sprites,   // point sprites: from the position in the point
+};
+
+// The program a draw uses. Only the combinations drawn are built (`built`).
+struct ProgramKey {
+  Colour colour = Colour::Paint;
+  PaintKind paint = PaintKind::Solid;  // with Colour::Paint; Solid otherwise
+  Shape shape = Shape::None;
+  bool claim = false;  // drops fragments covered less than u_min_coverage (see Claimed)
+};
+
+constexpr int kPaintKinds = static_cast<int>(PaintKind::Radial) + 1;        // Radial is PaintKind's last
+constexpr int kColourSlots = kPaintKinds + static_cast<int>(Colour::None);  // the paints, then the others
+constexpr int kShapes = static_cast<int>(Shape::Sprites) + 1;
+constexpr int kPrograms = kColourSlots * kShapes * 2;
+
+// The key's place in the table of programs.
+constexpr int slot(ProgramKey k) {
+  const int colour =
+      k.colour == Colour::Paint ? static_cast<int>(k.paint) : kPaintKinds + static_cast<int>(k.colour) - 1;
+  return (colour * kShapes + static_cast<int>(k.shape)) * 2 + (k.claim ? 1 : 0);
+}
+
+bool built(ProgramKey k) {
+  if (k.colour != Colour::Paint && k.paint != PaintKind::Solid) return false;
+  switch (k.shape) {
+    case Shape::Sprites:
+    case Shape::Capsules:
+      return k.colour == Colour::Paint && k.paint == PaintKind::Solid;
+    case Shape::UnitDisc:
+      return k.colour == Colour::Paint || (k.colour == Colour::None && !k.claim);
+    case Shape::None:
+      return k.colour == Colour::Paint || !k.claim;
+  }
+  return false;
+}
+
+// Whether the program's paint reads more than the inner colour.
+bool gradient(ProgramKey k) {
+  return k.colour == Colour::Bands || (k.colour == Colour::Paint && k.paint != PaintKind::Solid);
+}
+
+// The preprocessor definitions that make the shader the key's program.
+std::string definitions(ProgramKey k) {
+  const auto define = [](const char* name, bool on) {
+    return std::string("#define ") + name + (on ? " 1\n" : " 0\n");
+  };
+  return "#version 330 core\n" + define("STENCIL_PASS", k.colour == Colour::None) +
+         define("LINEAR", k.colour == Colour::Paint && k.paint == PaintKind::Linear) +
+         define("RADIAL", k.colour == Colour::Paint && k.paint == PaintKind::Radial) +
+         define("GLYPHS", k.colour == Colour::Glyphs) + define("BANDS", k.colour == Colour::Bands) +
+         define("SHAPED", k.shape != Shape::None) + define("CLAIM", k.claim) +
+         define("POINTS", k.shape == Shape::Sprites) + define("CAPSULES", k.shape == Shape::Capsules);
+}
+
+// The program that draws a call's pieces, its triangles as their Texels say.
+ProgramKey paint_program(const DrawCall& call) {
+  ProgramKey k;
+  switch (call.texels) {
+    case Texels::Glyphs:
+      k.colour = Colour::Glyphs;
+      break;
+    case Texels::Bands:
+      k.colour = Colour::Bands;
+      break;
+    case Texels::Shapes:
+      k.paint = call.paint.kind;
+      k.shape = Shape::UnitDisc;
+      break;
+    case Texels::Capsules:
+      k.paint = call.paint.kind;
+      k.shape = Shape::Capsules;
+      break;
+    case Texels::None:
+      k.paint = call.paint.kind;
+      break;
+  }
+  return k;
+}
+
 // The widest point sprite asked of the driver, pixels.
 constexpr float kMaxPointSprite = 256.0f;
-
-constexpr int program(int kind, bool shaped = false, bool claim = false, bool points = false,
-                      bool capsules = false) {
-  return kind + kPaintKinds * ((shaped ? 1 : 0) + (claim ? 2 : 0) + (points ? 4 : 0) + (capsules ? 8 : 0));
-}
-int kind_of(int index) {
-  return index % kPaintKinds;
-}
-bool shaped_of(int index) {
-  return (index / kPaintKinds) % 2 == 1;
-}
-bool claim_of(int index) {
-  return (index / (2 * kPaintKinds)) % 2 == 1;
-}
-bool points_of(int index) {
-  return (index / (4 * kPaintKinds)) % 2 == 1;
-}
-bool capsules_of(int index) {
-  return index / (8 * kPaintKinds) == 1;
-}
-bool has_program(int index) {
-  const int kind = kind_of(index);
-  if (points_of(index) && capsules_of(index)) return false;
-  if (points_of(index)) return kind == kSolid && shaped_of(index);
-  if (capsules_of(index)) return kind == kSolid && shaped_of(index);
-  if (claim_of(index)) return kind <= kRadial;
-  if (shaped_of(index)) return kind <= kRadial || kind == kStencilPass;
-  return true;
-}
 // What a window needs for the canvas to draw straight into it: a 24-bit depth buffer keeps the claims
 // apart, and the stencil needs 8 bits.
 constexpr int kDirectDepthBits = 24, kDirectStencilBits = 8;
@@ -189,7 +246,7 @@ constexpr float kClaimCoverage = 1.0f / 512.0f;
 // An interior claim takes only the fragments fully covered.
 constexpr float kFullCoverage = 0.999f;
 
-enum class StencilMode { Off, CountWinding, Mark, Outside, Cover };
+enum class StencilMode { Off, CountWinding, Outside, Cover };
 
 std::string shader_log(GLuint shader) {
   GLint length = 0;
@@ -222,8 +279,10 @@ struct GlCanvas::Gl {
     GLint u_view = -1, u_inner = -1, u_outer = -1, u_points = -1, u_radii = -1, u_atlas = -1,
           u_min_coverage = -1, u_depth = -1;
     float min_coverage = -1, depth = 0;  // what the uniforms hold now
+    DrawPaint paint;                     // ... and the paint, once `paint_set`
+    bool paint_set = false;
   };
-  Program programs[kPrograms];
+  Program programs[kPrograms];  // by `slot`
   // Vertex buffers used in turn, one per frame, each with its vertex array: a buffer is written again
   // only frames after its draws were issued, so the driver need not wait for them, and nothing is
   // reallocated per frame (orphaning a buffer costs a software renderer a fresh allocation every frame).
@@ -255,9 +314,7 @@ struct GlCanvas::Gl {
 
   // What is set now, to skip GL calls that change nothing.
   StencilMode stencil = StencilMode::Off;
-  int current = -1;             // index into programs
-  DrawPaint paints[kPrograms];  // the uniforms each program holds
-  bool paint_set[kPrograms] = {};
+  int current = -1;  // the slot of the program in use
   bool blending = true;
   bool depth_test = false;
   int claims = 0;  // claims drawn this frame; each takes the next depth
@@ -294,15 +351,15 @@ struct GlCanvas::Gl {
     return 1.0f - static_cast<float>(claims) * (2.0f / static_cast<float>(kMaxClaims));
   }
 
-  void set_min_coverage(int index, float coverage) {
-    Program& p = programs[index];
+  void set_min_coverage(ProgramKey key, float coverage) {
+    Program& p = programs[slot(key)];
     if (p.min_coverage == coverage) return;
     glUniform1f(p.u_min_coverage, coverage);
     p.min_coverage = coverage;
   }
 
-  void set_depth(int index, float depth) {
-    Program& p = programs[index];
+  void set_depth(ProgramKey key, float depth) {
+    Program& p = programs[slot(key)];
     if (p.depth == depth) return;
     glUniform1f(p.u_depth, depth);
     p.depth = depth;
@@ -310,13 +367,6 @@ struct GlCanvas::Gl {
 
   // Opaque draws skip blending: the software renderer then need not read what lies under them.
   void set_blending(bool on) { set_capability(GL_BLEND, on, blending); }
-
-  // The stencil pass: the shaped program drops pixels covered less than `coverage`.
-  void stencil_program(bool shaped, float coverage) {
-    const int index = program(kStencilPass, shaped);
-    use_program(index);
-    if (shaped) set_min_coverage(index, coverage);
-  }
 
   ~Gl() {
     for (auto& p : programs) glDeleteProgram(p.id);
@@ -477,11 +527,6 @@ struct GlCanvas::Gl {
         glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
         glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
         break;
-      case StencilMode::Mark:
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        break;
       case StencilMode::Outside:
         // Fringes of a stencilled fill: drawn only just outside the shape, where the count is zero.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -498,37 +543,128 @@ struct GlCanvas::Gl {
     }
   }
 
-  // `kind`: an index into programs (above). Uniforms live in each program, so a program keeps its
-  // paint while another one draws.
-  void use_program(int kind) {
-    if (kind == current) return;
-    glUseProgram(programs[kind].id);
-    current = kind;
+  // Uniforms live in each program, so a program keeps its paint while another one draws.
+  void use_program(ProgramKey key) {
+    const int index = slot(key);
+    if (index == current) return;
+    glUseProgram(programs[index].id);
+    current = index;
   }
 
-  void set_paint(const DrawPaint& p, int index) {
-    Program& program = programs[index];
-    use_program(index);
-    if (paint_set[index] && std::memcmp(&p, &paints[index], sizeof p) == 0) return;
+  void set_paint(const DrawPaint& p, ProgramKey key) {
+    Program& program = programs[slot(key)];
+    use_program(key);
+    if (program.paint_set && std::memcmp(&p, &program.paint, sizeof p) == 0) return;
     glUniform4fv(program.u_inner, 1, p.inner);
-    const int kind = kind_of(index);
-    if (kind == kLinear || kind == kRadial || kind == kBanded) {
+    if (gradient(key)) {
       glUniform4fv(program.u_outer, 1, p.outer);
       glUniform4f(program.u_points, p.start_x, p.start_y, p.end_x, p.end_y);
       glUniform2f(program.u_radii, p.inner_radius, p.outer_radius);
     }
-    paints[index] = p;
-    paint_set[index] = true;
+    program.paint = p;
+    program.paint_set = true;
+  }
+
+  static void draw(VertexRange r) {
+    if (!r.empty()) glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+  }
+  static void draw_points(VertexRange r) {
+    if (!r.empty()) glDrawArrays(GL_POINTS, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
+  }
+
+  // One function per strategy (canvas/geometry.h).
+  void draw_call(const DrawCall& call) {
+    std::visit([&](const auto& strategy) { draw_strategy(call, strategy); }, call.strategy);
+  }
+
+  void draw_strategy(const DrawCall& call, const Direct& direct) {
+    set_blending(true);
+    draw_as_they_are(call, direct.pieces);
+  }
+
+  void draw_strategy(const DrawCall& call, const PixelRects& rects) {
+    set_blending(!rects.opaque);
+    set_depth_test(false);
+    set_stencil(StencilMode::Off);
+    set_paint(call.paint, paint_program(call));
+    draw(rects.rects);
+  }
+
+  // The pieces that overlap no other are drawn first, as they are. Then the pieces that may overlap are
+  // blended once: the first fragment that shows at a pixel claims it at this call's depth, and the call's
+  // later fragments there fail the depth test (before shading). The wholly covered pixels are claimed
+  // before the rest, so that no fringe takes a pixel another piece covers whole.
+  void draw_strategy(const DrawCall& call, const Claimed& claimed) {
+    set_blending(true);
+    draw_as_they_are(call, claimed.alone);
+    set_depth_test(true);
+    set_stencil(StencilMode::Off);
+    const float depth = next_claim_depth();
+    claim(call, claimed.whole, depth, kFullCoverage);
+    claim(call, claimed.partial, depth, kClaimCoverage);
+  }
+
+  // Counts the winding in the stencil, draws the fringes where it is zero (just outside the shape), then
+  // the cover where it is not, resetting it. Discs count only where they cover a pixel fully, so that
+  // their fringes are drawn outside and the cover inside without a seam.
+  void draw_strategy(const DrawCall& call, const Stencilled& stencilled) {
+    set_blending(true);
+    set_depth_test(false);
+    const ProgramKey pieces = paint_program(call);
+    ProgramKey count{Colour::None, PaintKind::Solid,
+                     pieces.shape == Shape::None ? Shape::None : Shape::UnitDisc};
+    use_program(count);
+    if (count.shape != Shape::None) set_min_coverage(count, kFullCoverage);
+    set_stencil(StencilMode::CountWinding);
+    draw(stencilled.winding);
+    if (!stencilled.fringe.empty()) {
+      set_stencil(StencilMode::Outside);
+      set_paint(call.paint, pieces);
+      draw(stencilled.fringe);
+    }
+    set_stencil(StencilMode::Cover);
+    ProgramKey cover = pieces;  // plain quads
+    cover.shape = Shape::None;
+    set_paint(call.paint, cover);
+    draw(stencilled.cover);
+  }
+
+  // Sprites, then triangles, without claims or stencil.
+  void draw_as_they_are(const DrawCall& call, const Pieces& pieces) {
+    set_depth_test(false);
+    set_stencil(StencilMode::Off);
+    if (!pieces.sprites.empty()) {
+      set_paint(call.paint, ProgramKey{Colour::Paint, PaintKind::Solid, Shape::Sprites});
+      draw_points(pieces.sprites);
+    }
+    if (!pieces.triangles.empty()) {
+      set_paint(call.paint, paint_program(call));
+      draw(pieces.triangles);
+    }
+  }
+
+  // Triangles, then sprites, each fragment claiming its pixel at `depth` from `min_coverage` on.
+  void claim(const DrawCall& call, const Pieces& pieces, float depth, float min_coverage) {
+    ProgramKey triangles = paint_program(call);
+    triangles.claim = true;
+    const ProgramKey sprites{Colour::Paint, PaintKind::Solid, Shape::Sprites, true};
+    for (const auto& [range, key] :
+         {std::pair{pieces.triangles, triangles}, std::pair{pieces.sprites, sprites}}) {
+      if (range.empty()) continue;
+      set_paint(call.paint, key);
+      set_depth(key, depth);
+      set_min_coverage(key, min_coverage);
+      if (key.shape == Shape::Sprites)
+        draw_points(range);
+      else
+        draw(range);
+    }
   }
 
   // Builds one program; an empty string on success.
-  std::string build(int index) {
+  std::string build(ProgramKey key) {
     std::string error;
-    const std::string prefix = "#version 330 core\n#define PAINT_KIND " + std::to_string(kind_of(index)) +
-                               "\n#define SHAPED " + (shaped_of(index) ? "1" : "0") + "\n#define CLAIM " +
-                               (claim_of(index) ? "1" : "0") + "\n#define POINTS " +
-                               (points_of(index) ? "1" : "0") + "\n#define CAPSULES " +
-                               (capsules_of(index) ? "1" : "0") + "\n";
+    const std::string prefix = definitions(key);
     GLuint vs = compile(GL_VERTEX_SHADER, prefix.c_str(), kVertexShader, error);
     if (!vs) return error;
     GLuint fs = compile(GL_FRAGMENT_SHADER, prefix.c_str(), kFragmentShader, error);
@@ -536,7 +672,7 @@ struct GlCanvas::Gl {
       glDeleteShader(vs);
       return error;
     }
-    Program& p = programs[index];
+    Program& p = programs[slot(key)];
     p.id = glCreateProgram();
     glAttachShader(p.id, vs);
     glAttachShader(p.id, fs);
@@ -567,9 +703,14 @@ util::Result<std::unique_ptr<GlCanvas>, GlError> GlCanvas::create(GlCanvasOption
                               "." + std::to_string(version % 10) + ")"});
 
   auto gl = std::make_unique<Gl>();
-  for (int index = 0; index < kPrograms; ++index)
-    if (has_program(index))
-      if (std::string error = gl->build(index); !error.empty()) return util::fail(GlError{error});
+  for (int colour = 0; colour <= static_cast<int>(Colour::None); ++colour)
+    for (int paint = 0; paint < kPaintKinds; ++paint)
+      for (int shape = 0; shape < kShapes; ++shape)
+        for (const bool claim : {false, true})
+          if (const ProgramKey key{static_cast<Colour>(colour), static_cast<PaintKind>(paint),
+                                   static_cast<Shape>(shape), claim};
+              built(key))
+            if (std::string error = gl->build(key); !error.empty()) return util::fail(GlError{error});
   // Without it, layers are drawn stretched over the view at full cost (see submit).
   if (!gl->build_layer_program().empty()) {
     glDeleteProgram(gl->layer_program);
@@ -675,7 +816,6 @@ bool GlCanvas::software_renderer() const {
   return gl_->software;
 }
 
-// DEBT: one long loop decodes every DrawCall strategy from its flags (see DrawCall).
 void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   Gl& g = *gl_;
   const int w = width(), h = height();
@@ -698,9 +838,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   glDisable(GL_STENCIL_TEST);
   g.stencil = StencilMode::Off;
-  std::fill(std::begin(g.paint_set), std::end(g.paint_set), false);
   for (auto& p : g.programs) {
     if (p.id == 0) continue;
+    p.paint_set = false;
     glUseProgram(p.id);
     glUniform2f(p.u_view, static_cast<float>(w), static_cast<float>(h));
     if (p.u_atlas >= 0) glUniform1i(p.u_atlas, 0);
@@ -721,7 +861,9 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
   for (std::size_t i = 0; i < geometry.calls.size(); ++i) {
     if (layered && i >= layer->first_call && i < layer->end_call) continue;
     const DrawCall& c = geometry.calls[i];
-    if (c.claim || (g.direct && c.stencil.count > 0)) claims_or_stencil = true;
+    if (std::holds_alternative<Claimed>(c.strategy) ||
+        (g.direct && std::holds_alternative<Stencilled>(c.strategy)))
+      claims_or_stencil = true;
   }
   if (claims_or_stencil || (g.direct && !layered)) g.clear_claims();
   g.current = -1;
@@ -752,88 +894,8 @@ void GlCanvas::submit(const FrameGeometry& geometry, GlyphAtlas& atlas) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), geometry.vertices.data());
   }
 
-  const auto draw = [](VertexRange r) {
-    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
-  };
-  const auto draw_points = [](VertexRange r) {
-    glDrawArrays(GL_POINTS, static_cast<GLint>(r.first), static_cast<GLsizei>(r.count));
-  };
   const auto draw_calls = [&](std::uint32_t first, std::uint32_t end) {
-    for (std::uint32_t i = first; i < end; ++i) {
-      const DrawCall& call = geometry.calls[i];
-      const int kind = call.kind == DrawKind::Text            ? kGlyph
-                       : call.banded                          ? kBanded
-                       : call.paint.kind == PaintKind::Linear ? kLinear
-                       : call.paint.kind == PaintKind::Radial ? kRadial
-                                                              : kSolid;
-      const int shaped = program(kind, call.shaped, false, false, call.capsules);
-      g.set_blending(!call.opaque);
-      if (call.points.count > 0) {
-        // Discs that overlap nothing of the call, first, as they are.
-        g.set_depth_test(false);
-        g.set_stencil(StencilMode::Off);
-        g.set_paint(call.paint, program(kSolid, true, false, true));
-        draw_points(call.points);
-      }
-      if (call.claim && call.alone.count > 0) {
-        // The pieces that overlap no other are drawn first, as they are: no claims, one pass.
-        g.set_depth_test(false);
-        g.set_stencil(StencilMode::Off);
-        g.set_paint(call.paint, shaped);
-        draw(call.alone);
-      }
-      g.set_depth_test(call.claim);
-      if (call.claim) {
-        // Pieces that may overlap, blended once: the first fragment that shows at a pixel claims it at
-        // this call's depth, and the call's later fragments there fail the depth test (before shading).
-        // A fill's wholly covered pixels are claimed before its fringes, so that no fringe takes a pixel
-        // another piece covers whole.
-        g.set_stencil(StencilMode::Off);
-        const int index = program(kind, call.shaped, true, false, call.capsules);
-        g.set_paint(call.paint, index);
-        g.set_depth(index, g.next_claim_depth());
-        const bool two_passes = call.fringe.count > 0 || call.points_fringe.count > 0;
-        g.set_min_coverage(index, two_passes ? kFullCoverage : kClaimCoverage);
-        // The call's discs drawn as point sprites at the claims' depth, counting pixels from `min_coverage`.
-        const auto claim_with_sprites = [&](VertexRange range, float min_coverage) {
-          if (range.count == 0) return;
-          const int sprites = program(kSolid, true, true, true);
-          g.set_paint(call.paint, sprites);
-          g.set_depth(sprites, g.claims_depth());
-          g.set_min_coverage(sprites, min_coverage);
-          draw_points(range);
-        };
-        draw(call.cover);
-        claim_with_sprites(call.points_cover, kFullCoverage);
-        if (two_passes) {
-          g.set_paint(call.paint, index);
-          g.set_min_coverage(index, kClaimCoverage);
-          draw(call.fringe);
-          claim_with_sprites(call.points_fringe, kClaimCoverage);
-        }
-        continue;
-      }
-      if (call.stencil.count > 0) {
-        // Fills count a pixel only where a disc covers it fully, so that the disc's fringe is drawn
-        // outside and the cover inside without a seam; strokes count every pixel they touch.
-        const bool fill = call.kind == DrawKind::Fill;
-        g.stencil_program(call.shaped && fill, kFullCoverage);
-        g.set_stencil(fill ? StencilMode::CountWinding : StencilMode::Mark);
-        draw(call.stencil);
-        if (call.fringe.count > 0) {
-          g.set_stencil(StencilMode::Outside);
-          g.set_paint(call.paint, shaped);
-          draw(call.fringe);
-        }
-        g.set_stencil(StencilMode::Cover);
-        // A fill's cover is plain quads; a stroke's cover is the stroke itself.
-        g.set_paint(call.paint, fill ? kind : shaped);
-      } else {
-        g.set_stencil(StencilMode::Off);
-        g.set_paint(call.paint, shaped);
-      }
-      draw(call.cover);
-    }
+    for (std::uint32_t i = first; i < end; ++i) g.draw_call(geometry.calls[i]);
   };
   const auto set_view = [&](float view_w, float view_h) {
     for (auto& p : g.programs) {

@@ -163,17 +163,19 @@ void TessellatingCanvas::on_fill_text(float x, float y, std::string_view text, c
   if (!calls.empty()) {
     DrawCall& prev = calls.back();
     // Consecutive lines of one colour share one draw call.
-    if (calls.size() > geometry_.sealed_calls && prev.kind == DrawKind::Text &&
-        prev.cover.first + prev.cover.count == first &&
+    auto* glyphs = std::get_if<Direct>(&prev.strategy);
+    if (calls.size() > geometry_.sealed_calls && prev.kind == DrawKind::Text && glyphs &&
+        glyphs->pieces.triangles.first + glyphs->pieces.triangles.count == first &&
         std::memcmp(prev.paint.inner, dp.inner, sizeof dp.inner) == 0) {
-      prev.cover.count += count;
+      glyphs->pieces.triangles.count += count;
       return;
     }
   }
   DrawCall call;
   call.kind = DrawKind::Text;
   call.paint = dp;
-  call.cover = VertexRange{first, count};
+  call.texels = Texels::Glyphs;
+  call.strategy = Direct{Pieces{VertexRange{first, count}, {}}};
   calls.push_back(call);
 }
 

@@ -41,7 +41,7 @@ class TessellatingCanvas : public Canvas {
   // Called by end_frame with the finished frame. Does nothing here.
   virtual void submit(const FrameGeometry& geometry, GlyphAtlas& atlas);
   // Lets fills draw solid discs up to `max_size` pixels across (fringe included) as point sprites
-  // (DrawCall::points); 0, the default, draws none.
+  // (Pieces::sprites); 0, the default, draws none.
   void use_point_sprites(float max_size) { point_size_ = max_size; }
 
  private:

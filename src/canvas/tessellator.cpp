@@ -81,7 +81,14 @@ std::uint32_t size32(const std::vector<Vertex>& v) {
   return static_cast<std::uint32_t>(v.size());
 }
 
-// An axis-aligned quad in the layout of DrawCall::rects, every corner at gradient position `t`.
+// Appends `from` to `v`; the range it takes there.
+VertexRange append(const std::vector<Vertex>& from, std::vector<Vertex>& v) {
+  const VertexRange range{size32(v), size32(from)};
+  v.insert(v.end(), from.begin(), from.end());
+  return range;
+}
+
+// An axis-aligned quad in the layout of PixelRects, every corner at gradient position `t`.
 void push_rect(std::vector<Vertex>& v, float x0, float y0, float x1, float y1, float t) {
   const Vertex a{x0, y0, t, 0, 1}, b{x1, y0, t, 0, 1}, c{x1, y1, t, 0, 1}, d{x0, y1, t, 0, 1};
   v.insert(v.end(), {a, b, c, a, c, d});
@@ -545,21 +552,9 @@ int Tessellator::mark_overlapping(std::uint32_t min_count, float reach) {
   return marked;
 }
 
-// DEBT: three fill strategies inline in one function, and `turn` encodes three states in an int.
-void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
-  flatten(path, t);
-  auto& v = out.vertices;
-  DrawCall call;
-  call.kind = DrawKind::Fill;
-  call.paint = to_draw_paint(paint, t);
-
-  float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-  float contour_area = 0;
-  int drawn = 0;
-  bool all_convex = true;
-  bool all_fanned = true;  // every contour convex or star-shaped
-  // The contours that enclose area all turn one way (+1 or -1; 0 when mixed).
-  int turn = 2;
+Tessellator::Survey Tessellator::survey() {
+  Survey s;
+  int first_turn = 0;  // of the first contour that encloses area
   for (Contour& c : contours_) {
     if (c.count < 3) continue;
     const Point* p = points_.data() + c.first;
@@ -567,112 +562,144 @@ void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t,
     for (std::uint32_t i = 1; i + 1 < c.count; ++i)
       area += (p[i].x - p[0].x) * (p[i + 1].y - p[0].y) - (p[i].y - p[0].y) * (p[i + 1].x - p[0].x);
     c.turn = area > 0 ? 1 : area < 0 ? -1 : 0;
-    if (c.turn != 0) turn = turn == 2 || turn == c.turn ? c.turn : 0;
+    if (first_turn == 0) first_turn = c.turn;
+    if (c.turn != 0 && c.turn != first_turn) s.one_way = false;
     c.convex = c.ellipse || convex(c);
-    all_convex = all_convex && c.convex;
-    all_fanned = all_fanned && (c.convex || star_shaped(c));
-    min_x = std::min(min_x, c.min_x);
-    min_y = std::min(min_y, c.min_y);
-    max_x = std::max(max_x, c.max_x);
-    max_y = std::max(max_y, c.max_y);
-    contour_area += (c.max_x - c.min_x) * (c.max_y - c.min_y);
-    ++drawn;
+    s.all_convex = s.all_convex && c.convex;
+    s.all_fanned = s.all_fanned && (c.convex || star_shaped(c));
+    s.any_ellipse = s.any_ellipse || c.ellipse;
+    s.bounds.min_x = std::min(s.bounds.min_x, c.min_x);
+    s.bounds.min_y = std::min(s.bounds.min_y, c.min_y);
+    s.bounds.max_x = std::max(s.bounds.max_x, c.max_x);
+    s.bounds.max_y = std::max(s.bounds.max_y, c.max_y);
+    s.extents_area += (c.max_x - c.min_x) * (c.max_y - c.min_y);
+    ++s.drawn;
   }
-  if (drawn == 0) return;
+  return s;
+}
 
-  if (drawn == 1)
+void Tessellator::fill(const Path& path, const Paint& paint, const Transform& t, FrameGeometry& out) {
+  flatten(path, t);
+  const Survey s = survey();
+  if (s.drawn == 0) return;
+  DrawCall call;
+  call.kind = DrawKind::Fill;
+  call.paint = to_draw_paint(paint, t);
+  const bool opaque_paint = opaque(paint);
+  if (s.drawn == 1)
     for (const Contour& c : contours_)
       if (c.count >= 3 && !c.ellipse && c.convex && c.turn != 0 &&
-          fill_pixel_rect(c, call, opaque(paint), out))
+          fill_pixel_rect(c, call, opaque_paint, out))
         return;
-
-  // No stencil when no pixel can be painted twice or wrongly: convex contours that are alone or apart,
-  // or convex and star-shaped ones opaque and all wound one way (their non-zero fill is their union, and
-  // painting an opaque pixel twice shows nothing).
-  for (const Contour& c : contours_) call.shaped = call.shaped || (c.count >= 3 && c.ellipse);
+  call.texels = s.any_ellipse ? Texels::Shapes : Texels::None;
+  // Drawn as they are when no pixel can be painted twice or wrongly: convex contours that are alone or
+  // apart, or convex and star-shaped ones opaque and all wound one way (their non-zero fill is their
+  // union, and painting an opaque pixel twice shows nothing).
   const bool direct =
-      all_fanned && ((turn != 0 && opaque(paint)) || (all_convex && (drawn == 1 || apart(drawn))));
+      s.all_fanned && ((s.one_way && opaque_paint) || (s.all_convex && (s.drawn == 1 || apart(s.drawn))));
+  if (direct)
+    fill_direct(call, s.drawn == 1, out);
+  else if (s.all_fanned && s.one_way)
+    fill_union(call, out);
+  else
+    fill_stencilled(call, s, out);
+}
+
+void Tessellator::fill_direct(DrawCall& call, bool lone, FrameGeometry& out) {
+  auto& v = out.vertices;
+  const bool sprites = call.paint.kind == PaintKind::Solid && point_size_ > 0;
+  sprites_.clear();
+  const std::uint32_t first = size32(v);
+  for (const Contour& c : contours_) {
+    if (c.count < 3) continue;
+    if (c.ellipse) {
+      if (!(sprites && push_point(c, sprites_))) push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+      continue;
+    }
+    clean_contour(c);
+    if (clean_.size() < 3 || c.turn == 0) continue;
+    fringe_offsets(clean_, c.turn);
+    if (lone && radial_cutout(c, call.paint, v)) {
+      push_fringe(clean_, v);
+      continue;
+    }
+    if (push_ramped_fan(c, v)) continue;
+    push_shrunk_fan(c, v);
+    push_fringe(clean_, v);
+  }
+  Direct direct;
+  direct.pieces.triangles = VertexRange{first, size32(v) - first};
+  if (direct.pieces.triangles.empty() && sprites_.empty()) return;
+  direct.pieces.sprites = append(sprites_, v);
+  call.strategy = direct;
+  out.calls.push_back(call);
+}
+
+void Tessellator::fill_union(DrawCall& call, FrameGeometry& out) {
+  auto& v = out.vertices;
   const bool sprites = call.paint.kind == PaintKind::Solid && point_size_ > 0;
   sprites_.clear();
   sprites_cover_.clear();
   sprites_fringe_.clear();
-  if (direct) {
-    const std::uint32_t first = size32(v);
-    for (const Contour& c : contours_) {
-      if (c.count < 3) continue;
-      if (c.ellipse) {
-        if (!(sprites && push_point(c, sprites_))) push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
-        continue;
-      }
-      clean_contour(c);
-      if (clean_.size() < 3 || c.turn == 0) continue;
-      fringe_offsets(clean_, c.turn);
-      if (drawn == 1 && radial_cutout(c, call.paint, v)) {
-        push_fringe(clean_, v);
-        continue;
-      }
-      if (push_ramped_fan(c, v)) continue;
-      push_shrunk_fan(c, v);
-      push_fringe(clean_, v);
-    }
-    call.cover = VertexRange{first, size32(v) - first};
-    if (call.cover.count == 0 && sprites_.empty()) return;
-  } else if (all_fanned && turn != 0) {
-    // Translucent convex or star-shaped contours that may overlap, all wound one way: their union. Those
-    // that overlap no other are drawn as they are; in the others each pixel is claimed by the first piece
-    // that covers it wholly, then by the first fringe.
-    const bool claims = mark_overlapping(3, 1.0f) > 0;
-    const std::uint32_t alone_first = size32(v);
-    push_pieces(v, Piece::Whole, false, sprites ? &sprites_ : nullptr);
-    const VertexRange alone{alone_first, size32(v) - alone_first};
-    if (!claims) {
-      call.cover = alone;
-    } else {
-      call.alone = alone;
-      const std::uint32_t first = size32(v);
-      push_pieces(v, Piece::ShrunkFan, true, sprites ? &sprites_cover_ : nullptr);
-      call.cover = VertexRange{first, size32(v) - first};
-      const std::uint32_t fringe_first = size32(v);
-      push_pieces(v, Piece::Fringe, true, sprites ? &sprites_fringe_ : nullptr);
-      call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
-      call.claim = true;
-    }
-    if (call.cover.count == 0 && call.alone.count == 0 && sprites_.empty() && sprites_cover_.empty()) return;
-  } else {
-    const std::uint32_t first = size32(v);
-    // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
-    // drawn again as their own fringe.
-    for (const Contour& c : contours_) {
-      if (c.count < 3) continue;
-      if (c.ellipse) {
-        push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
-        continue;
-      }
-      const Point* p = points_.data() + c.first;
-      for (std::uint32_t i = 1; i + 1 < c.count; ++i)
-        push_triangle(v, p[0].x, p[0].y, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
-    }
-    call.stencil = VertexRange{first, size32(v) - first};
-    const std::uint32_t fringe_first = size32(v);
-    overlapping_.assign(contours_.size(), 1);
-    push_pieces(v, Piece::Fringe, true);
-    call.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
-    const std::uint32_t cover_first = size32(v);
-    if (contour_area < (max_x - min_x) * (max_y - min_y)) {
-      for (const Contour& c : contours_)
-        if (c.count >= 3) push_quad(v, c.min_x, c.min_y, c.max_x, c.max_y);
-    } else {
-      push_quad(v, min_x, min_y, max_x, max_y);
-    }
-    call.cover = VertexRange{cover_first, size32(v) - cover_first};
+  const bool claims = mark_overlapping(3, 1.0f) > 0;
+  const std::uint32_t alone_first = size32(v);
+  push_pieces(v, Piece::Whole, false, sprites ? &sprites_ : nullptr);
+  const VertexRange alone{alone_first, size32(v) - alone_first};
+  if (!claims) {
+    if (alone.empty() && sprites_.empty()) return;
+    call.strategy = Direct{Pieces{alone, append(sprites_, v)}};
+    out.calls.push_back(call);
+    return;
   }
-  const auto append = [&](const std::vector<Vertex>& sprites_of, VertexRange& range) {
-    range = VertexRange{size32(v), size32(sprites_of)};
-    v.insert(v.end(), sprites_of.begin(), sprites_of.end());
-  };
-  append(sprites_, call.points);
-  append(sprites_cover_, call.points_cover);
-  append(sprites_fringe_, call.points_fringe);
+  Claimed claimed;
+  claimed.alone.triangles = alone;
+  const std::uint32_t whole_first = size32(v);
+  push_pieces(v, Piece::ShrunkFan, true, sprites ? &sprites_cover_ : nullptr);
+  claimed.whole.triangles = VertexRange{whole_first, size32(v) - whole_first};
+  const std::uint32_t partial_first = size32(v);
+  push_pieces(v, Piece::Fringe, true, sprites ? &sprites_fringe_ : nullptr);
+  claimed.partial.triangles = VertexRange{partial_first, size32(v) - partial_first};
+  if (alone.empty() && claimed.whole.triangles.empty() && claimed.partial.triangles.empty() &&
+      sprites_.empty() && sprites_cover_.empty() && sprites_fringe_.empty())
+    return;
+  claimed.alone.sprites = append(sprites_, v);
+  claimed.whole.sprites = append(sprites_cover_, v);
+  claimed.partial.sprites = append(sprites_fringe_, v);
+  call.strategy = claimed;
+  out.calls.push_back(call);
+}
+
+void Tessellator::fill_stencilled(DrawCall& call, const Survey& s, FrameGeometry& out) {
+  auto& v = out.vertices;
+  Stencilled stencilled;
+  const std::uint32_t first = size32(v);
+  // Ellipses count in the stencil where they cover a pixel fully (the shader drops the rest), and are
+  // drawn again as their own fringe.
+  for (const Contour& c : contours_) {
+    if (c.count < 3) continue;
+    if (c.ellipse) {
+      push_disc(v, c.cx, c.cy, c.rx, c.ry, c.turn, 1.0f);
+      continue;
+    }
+    const Point* p = points_.data() + c.first;
+    for (std::uint32_t i = 1; i + 1 < c.count; ++i)
+      push_triangle(v, p[0].x, p[0].y, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+  }
+  stencilled.winding = VertexRange{first, size32(v) - first};
+  const std::uint32_t fringe_first = size32(v);
+  overlapping_.assign(contours_.size(), 1);
+  push_pieces(v, Piece::Fringe, true);
+  stencilled.fringe = VertexRange{fringe_first, size32(v) - fringe_first};
+  const std::uint32_t cover_first = size32(v);
+  // One quad per contour, or one over them all when that is smaller.
+  if (s.extents_area < (s.bounds.max_x - s.bounds.min_x) * (s.bounds.max_y - s.bounds.min_y)) {
+    for (const Contour& c : contours_)
+      if (c.count >= 3) push_quad(v, c.min_x, c.min_y, c.max_x, c.max_y);
+  } else {
+    push_quad(v, s.bounds.min_x, s.bounds.min_y, s.bounds.max_x, s.bounds.max_y);
+  }
+  stencilled.cover = VertexRange{cover_first, size32(v) - cover_first};
+  call.strategy = stencilled;
   out.calls.push_back(call);
 }
 
@@ -744,7 +771,7 @@ bool Tessellator::fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque_
     // The gradient is in the vertices' coverage now: the paint is its outer colour.
     p.kind = PaintKind::Solid;
     std::copy(std::begin(p.outer), std::end(p.outer), std::begin(p.inner));
-    call.cover = VertexRange{first, size32(v) - first};
+    call.strategy = Direct{Pieces{VertexRange{first, size32(v) - first}, {}}};
     out.calls.push_back(call);
     return true;
   }
@@ -755,10 +782,8 @@ bool Tessellator::fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque_
   if (opaque_paint) cut_from_last_call(r, out);
   const std::uint32_t first = size32(v);
   push_bands(r, p, v);
-  call.banded = p.kind == PaintKind::Linear;
-  call.opaque = opaque_paint;
-  call.rects = true;
-  call.cover = VertexRange{first, size32(v) - first};
+  if (p.kind == PaintKind::Linear) call.texels = Texels::Bands;
+  call.strategy = PixelRects{VertexRange{first, size32(v) - first}, opaque_paint};
   out.calls.push_back(call);
   return true;
 }
@@ -878,11 +903,11 @@ bool Tessellator::push_radial_ramp(Box r, const DrawPaint& p, std::vector<Vertex
 // rectangles too (a backdrop under the playfield): their parts under it are dropped.
 void Tessellator::cut_from_last_call(Box r, FrameGeometry& out) {
   if (out.calls.size() <= out.sealed_calls) return;
-  DrawCall& last = out.calls.back();
+  auto* last = std::get_if<PixelRects>(&out.calls.back().strategy);
   auto& v = out.vertices;
-  if (!last.rects || last.cover.first + last.cover.count != size32(v)) return;
+  if (!last || last->rects.first + last->rects.count != size32(v)) return;
   pieces_.clear();
-  for (std::uint32_t i = last.cover.first; i + 6 <= size32(v); i += 6) {
+  for (std::uint32_t i = last->rects.first; i + 6 <= size32(v); i += 6) {
     const float x0 = v[i].x, y0 = v[i].y, x1 = v[i + 2].x, y1 = v[i + 2].y, t = v[i].u;
     if (x1 <= r.min_x || x0 >= r.max_x || y1 <= r.min_y || y0 >= r.max_y) {
       pieces_.insert(pieces_.end(), v.begin() + i, v.begin() + i + 6);
@@ -894,10 +919,10 @@ void Tessellator::cut_from_last_call(Box r, FrameGeometry& out) {
     if (x1 > r.max_x) push_rect(pieces_, r.max_x, top, x1, bottom, t);
     if (y1 > r.max_y) push_rect(pieces_, x0, r.max_y, x1, y1, t);
   }
-  v.resize(last.cover.first);
+  v.resize(last->rects.first);
   v.insert(v.end(), pieces_.begin(), pieces_.end());
-  last.cover.count = size32(pieces_);
-  if (last.cover.count == 0) out.calls.pop_back();
+  last->rects.count = size32(pieces_);
+  if (last->rects.empty()) out.calls.pop_back();
 }
 
 // The outer half of a disc at the end point `p` of a segment running out along `d` (a unit vector): a
@@ -927,7 +952,7 @@ bool Tessellator::clean_stroke(const Contour& c) {
   return closed;
 }
 
-// A contour of one segment (or a dot) with round caps as one quad (DrawCall::capsules).
+// A contour of one segment (or a dot) with round caps as one quad (Texels::Capsules).
 void Tessellator::capsule_contour(const Contour& c, const StrokeWidth& w, std::vector<Vertex>& v) {
   clean_stroke(c);
   if (clean_.size() == 1) {
@@ -1091,19 +1116,19 @@ void Tessellator::stroke(const Path& path, const Paint& paint, const Transform& 
 
   DrawCall call;
   call.kind = DrawKind::Stroke;
-  call.shaped = true;
-  call.capsules = capsules;
+  call.texels = capsules ? Texels::Capsules : Texels::Shapes;
   call.paint = to_draw_paint(paint, t);
-  call.claim = translucent && size32(v) > claimed;
-  if (call.claim) {
+  if (translucent && size32(v) > claimed) {
     // A wide one is drawn twice, its wholly covered pixels first: otherwise the edge of one piece (a
     // cap) would claim pixels inside another and show there as a faint line. A thin one has next to no
     // wholly covered pixels.
-    call.alone = VertexRange{first, claimed - first};
-    call.cover = VertexRange{claimed, size32(v) - claimed};
-    if (w.half >= kWideStroke) call.fringe = call.cover;
+    Claimed c;
+    c.alone.triangles = VertexRange{first, claimed - first};
+    c.partial.triangles = VertexRange{claimed, size32(v) - claimed};
+    if (w.half >= kWideStroke) c.whole = c.partial;
+    call.strategy = c;
   } else {
-    call.cover = VertexRange{first, size32(v) - first};
+    call.strategy = Direct{Pieces{VertexRange{first, size32(v) - first}, {}}};
   }
   out.calls.push_back(call);
 }

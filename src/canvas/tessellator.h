@@ -1,48 +1,74 @@
-// Tessellator: turns paths into triangles for stencil-then-cover drawing (see canvas/geometry.h).
+// Tessellator: turns each fill and stroke into one draw call of canvas/geometry.h and its vertices.
 //
-// Curves and ellipses are flattened in window pixels after the transform, so that a small circle gets a
-// few segments and a large one many, always within `kTolerance` of the true curve. Every edge gets an
-// anti-aliasing fringe one pixel wide (see canvas/geometry.h).
-//   - fill: each contour becomes a triangle fan from its first point; the fan's signed areas add up to
-//     the winding number in the stencil. The cover is one bounding quad per contour, or one for the
-//     whole path when that is smaller. The stencil is skipped when no pixel can be painted twice or
-//     wrongly: convex contours that are alone, whose extents are apart from each other, or that are
-//     opaque and all wound the same way (their non-zero fill is their union, without holes, and painting
-//     an opaque pixel twice shows nothing). Such fills are drawn as ramped fans: a triangle per edge from
-//     the contour's centre to the edge moved half a pixel out, whose coverage is the distance to the edge
-//     plus half a pixel (clamped by the shader), fill and fringe at once. Translucent convex contours all
-//     wound one way that may overlap are their union too: they claim their pixels (see DrawCall::claim)
-//     instead of the stencil, as fans shrunk by half a pixel and their fringes, all but those that
-//     overlap no other contour of the path, which are drawn as ramped fans (DrawCall::alone).
-//     A contour that is not convex but star-shaped about the mean of its points (a wobbly polygon) is
-//     drawn the same way, fanned from that point: directly when opaque, else by claims. A ramped fan
-//     takes a sharp corner only where the line from its centre stays near enough the corner's bisector
-//     that the coverage there is off by no more than at a gentle turn; otherwise the contour is a shrunk
-//     fan and fringe strips. A
-//     rectangle painted with a radial gradient that is transparent inside its inner radius (a vignette)
-//     leaves that circle out.
-//   - a lone axis-aligned rectangle whose edges lie on whole pixels needs no fringe, and its paint is
-//     made cheap for the pixels: a solid or axis-aligned linear paint is drawn as bands of rows (or
-//     columns) that round to one colour, each band flat, and without blending when opaque; a radial
-//     gradient transparent inside its inner radius is drawn as a mesh of rays whose vertices carry the
-//     gradient as coverage of the outer colour, the rays as far apart as half an 8-bit step of the
-//     gradient allows. Such an opaque rectangle also cuts itself out of a
-//     rectangle drawn just before it the same way (a backdrop under the playfield).
-//   - stroke: a quad per segment; a gentle join (up to 60 degrees) is mitered within the quads of its
-//     two segments, which meet along the miter line; a sharper one gets a miter wedge (a bevel past the
-//     miter limit); round caps are the outer halves of discs beyond the ends, each with its fringe;
-//     strokes thinner than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not
-//     fringed. A solid stroke at least a pixel wide whose contours are all single segments with round
-//     caps draws each as one quad, a capsule (DrawCall::capsules). Translucent strokes claim their pixels
-//     so that the overlapping pieces blend once, except for contours of one segment, and circles at least
-//     two reaches wide (a ring of mitered trapezoids, each in its own sector), that come near no other
-//     (DrawCall::alone); opaque ones are drawn directly.
-//   - point sprites: when set_points allows them, a fill's solid discs wholly in view are point sprites,
-//     one vertex each (DrawCall::points), as they are or claiming their pixels.
+// Flattening
+//   Curves and ellipses are flattened in window pixels after the transform, so that a small circle gets a
+//   few segments and a large one many, always within `kTolerance` of the true curve. Every edge gets an
+//   anti-aliasing fringe one pixel wide (see canvas/geometry.h). Contours with a coordinate that is not a
+//   number are dropped.
+//
+// Fills take the first of these strategies that fits the path and the paint.
+//
+// Pixel rectangles (fill_pixel_rect: PixelRects)
+//   For: a lone axis-aligned rectangle whose edges lie on whole pixels (backdrops, panels, bars).
+//   Chosen: when the path is that one rectangle and its paint is solid or an axis-aligned linear gradient.
+//   Emits: no fringe; bands of whole rows (or columns) within which the gradient rounds to one 8-bit
+//   colour, each flat (Texels::Bands), one band for a solid paint; drawn without blending when opaque.
+//   Such an opaque rectangle also cuts itself out of a rectangle drawn just before it the same way (a
+//   backdrop under the playfield). Under a radial gradient transparent inside its inner radius (a
+//   vignette) the rectangle is instead a mesh of rays whose vertices carry the gradient as coverage of the
+//   outer colour, the rays as far apart as half an 8-bit step of the gradient allows (Direct).
+//
+// Direct fills (fill_direct: Direct)
+//   For: shapes whose pieces cannot paint a pixel twice where it shows.
+//   Chosen: when every contour is convex, or star-shaped about the mean of its points (a wobbly polygon),
+//   and either the paint is opaque and all contours wind one way (their non-zero fill is their union,
+//   without holes, and painting an opaque pixel twice shows nothing), or all are convex and alone or with
+//   extents apart from each other.
+//   Emits: each polygon as a ramped fan: a triangle per edge from the contour's centre to the edge moved
+//   half a pixel out, whose coverage is the distance to the edge plus half a pixel (clamped by the
+//   shader), fill and fringe at once. A ramped fan takes a sharp corner only where the line from its
+//   centre stays near enough the corner's bisector that the coverage there is off by no more than at a
+//   gentle turn; otherwise the contour is a fan shrunk by half a pixel and fringe strips. Each ellipse is
+//   one quad (Texels::Shapes), or a point sprite. A lone rectangle under a radial gradient that is
+//   transparent inside its inner radius (a vignette, off whole pixels) leaves that circle out.
+//
+// Translucent unions (fill_union: Claimed, or Direct when nothing overlaps)
+//   For: translucent convex or star-shaped contours that may overlap (bullets, particles): their
+//   non-zero fill is their union, to be blended once.
+//   Chosen: when every contour is convex or star-shaped and all wind one way, but a direct fill does not
+//   fit.
+//   Emits: the contours that overlap no other as in a direct fill (Claimed::alone); the others as fans
+//   shrunk by half a pixel and discs half a pixel smaller (Claimed::whole), then their fringes and whole
+//   discs (Claimed::partial).
+//
+// Stencilled fills (fill_stencilled: Stencilled)
+//   For: everything else: holes, contours wound both ways, concave or self-crossing contours.
+//   Emits: each contour as a triangle fan from its first point, whose signed areas add up to the winding
+//   number in the stencil (ellipses as their quads); the fringes of every edge; one bounding quad per
+//   contour as the cover, or one for the whole path when that is smaller.
+//
+// Strokes (stroke: Direct, or Claimed)
+//   For: lines, outlines and rings.
+//   Chosen: Direct when the paint is opaque (a pixel painted twice shows nothing) or no piece may overlap
+//   another; Claimed when translucent pieces may overlap, so that they blend once. Contours of one
+//   segment, and circles at least two reaches wide (a ring of mitered trapezoids, each in its own sector),
+//   that come near no other overlap nothing (Claimed::alone).
+//   Emits: a quad per segment; a gentle join (up to 60 degrees) is mitered within the quads of its two
+//   segments, which meet along the miter line; a sharper one gets a miter wedge (a bevel past the miter
+//   limit); round caps are the outer halves of discs beyond the ends, each with its fringe; strokes
+//   thinner than a pixel are drawn a pixel wide at a coverage of their width. Butt ends are not fringed.
+//   A solid stroke at least a pixel wide whose contours are all single segments with round caps draws each
+//   as one quad, a capsule (Texels::Capsules). A wide translucent stroke claims its wholly covered pixels
+//   first (Claimed::whole), so that the edge of one piece does not show inside another as a faint line.
+//
+// Point sprites
+//   When set_points allows them, a fill's solid discs wholly in view are point sprites, one vertex each
+//   (Pieces::sprites), as they are or claiming their pixels.
 //
 // Ownership: keeps scratch arrays (reused, never shrunk). One thread at a time.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -60,7 +86,7 @@ int circle_segments(float radius, float tolerance = kTolerance);
 
 class Tessellator {
  public:
-  // Lets fills draw a solid disc as a point sprite (DrawCall::points) when its sprite, at most `max_size`
+  // Lets fills draw a solid disc as a point sprite (Pieces::sprites) when its sprite, at most `max_size`
   // pixels wide, lies wholly within the view (0, 0) to (`width`, `height`): a point whose centre leaves
   // the view may be dropped whole. A `max_size` of 0 (the default) keeps every disc a quad.
   void set_points(float max_size, float width, float height) {
@@ -93,12 +119,30 @@ class Tessellator {
   struct Box {
     float min_x, min_y, max_x, max_y;
   };
+  // What fill learns of the contours (of at least three points) before it chooses a strategy.
+  struct Survey {
+    int drawn = 0;           // how many contours
+    bool all_convex = true;  // every one convex
+    bool all_fanned = true;  // every one convex or star-shaped
+    bool one_way = true;     // those that enclose area all wind the same way
+    bool any_ellipse = false;
+    Box bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    float extents_area = 0;  // the sum of the areas of the contours' extents
+  };
   // Half the width of a stroke (at least half a pixel) and the coverage it is drawn at.
   struct StrokeWidth {
     float half = 0, coverage = 1;
   };
 
   void flatten(const Path& path, const Transform& t);
+  // Also sets each contour's `turn`, `convex` and `star`.
+  Survey survey();
+  // The fill strategies (see the top of this file); each appends its call, or nothing when nothing shows.
+  bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);
+  void fill_direct(DrawCall& call, bool lone, FrameGeometry& out);
+  void fill_union(DrawCall& call, FrameGeometry& out);
+  void fill_stencilled(DrawCall& call, const Survey& s, FrameGeometry& out);
+
   void begin_contour(float x, float y);
   void add_point(float x, float y);
   void end_contour(bool closed);
@@ -118,7 +162,6 @@ class Tessellator {
   bool apart(int drawn);
   int mark_overlapping(std::uint32_t min_count, float reach);
   bool radial_cutout(const Contour& c, const DrawPaint& paint, std::vector<Vertex>& v);
-  bool fill_pixel_rect(const Contour& c, DrawCall& call, bool opaque, FrameGeometry& out);
   void push_bands(Box r, const DrawPaint& paint, std::vector<Vertex>& v);
   bool push_radial_ramp(Box r, const DrawPaint& paint, std::vector<Vertex>& v);
   void cut_from_last_call(Box r, FrameGeometry& out);

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "game/combat/combat.h"
+#include "game/random.h"
 #include "game/run/run.h"
-#include "util/random.h"
 
 namespace game {
 
@@ -78,7 +78,7 @@ const std::vector<audio::Cue>& Game::current_cues() const {
 }
 
 float Game::random_unit() {
-  return static_cast<float>(util::xorshift32(rng) >> 8) * 0x1p-24f;
+  return game::random_unit(rng);
 }
 
 float Game::progress() const {
@@ -105,6 +105,16 @@ audio::MusicInput Game::music_input() const {
   in.speed = clocks.pace * run.speed_curves.factor();
   in.music_stopped = run.speed_curves.music_stopped();
   return in;
+}
+
+void Game::play_events() {
+  game::play_events(std::span(events).subspan(events_played_), audio);
+  events_played_ = events.size();
+}
+
+void Game::sing(audio::Taunt taunt) {
+  play_events();
+  run.taunt_until = audio.taunt(taunt).value_or(0);  // none sung: nothing held
 }
 
 void Game::music_step(float dt) {
@@ -199,6 +209,8 @@ void Game::update(float dt) {
 }
 
 void Game::step(float dt) {
+  events.clear();
+  events_played_ = 0;
   if (mode == menu::Screen::Playing) {
     play_step(dt);
   } else {
@@ -395,11 +407,11 @@ void Game::play_step(float dt) {
   }
 
   // Ship, focus and fire.
-  combat::update_focus(*this, dts);
-  combat::move_ship(*this, dts);
+  combat::update_focus(ship, held(Action::Focus), dts);
+  combat::move_ship(ship, stick(Action::Move), held(Action::Focus), dts);
   ship.cooldown -= dts;
   combat::fire(*this, dts);
-  run::measure_restraint(*this, dts);
+  run::measure_restraint(run, held(Action::Fire), dts);
 
   // The music's script: boss, beats and cues while running; the epilogue after a victory.
   if (run.outcome == Outcome::Running) {
@@ -417,7 +429,7 @@ void Game::play_step(float dt) {
   run.graze_flash = std::max(run.graze_flash - dts, 0.0f);
 
   // Sections, narration and banner ages (unscaled).
-  run::section_change(*this);
+  if (const std::optional<audio::Taunt> taunt = run::section_change(*this)) sing(*taunt);
   run.line_age += dt;
   if (run.line_age > 5) run.line.reset();
   run.route_banner_age += dt;
@@ -425,14 +437,14 @@ void Game::play_step(float dt) {
 
   // Shots, hits, kills and chains.
   combat::move_shots(world, dts);
-  combat::resolve_shots(*this);
+  combat::resolve_shots(world, boss, events);
   run::boss_destroyed_check(*this);
   run::kill_effects(*this);
   run::chain_timeout(*this);
 
   // The ship's collisions.
   ship.invulnerable = std::max(ship.invulnerable - dts, 0.0f);
-  if (ship.invulnerable == 0 && combat::ship_collides(*this)) run::take_hit(*this);
+  if (ship.invulnerable == 0 && combat::ship_collides(world, boss, ship.pos)) run::take_hit(*this);
 
   // Effects and clocks.
   combat::update_particles(world, dts);
@@ -450,7 +462,8 @@ void Game::play_step(float dt) {
   run.risk -= run.risk * dts / 3;
   run.fury -= run.fury * dts / 6;
 
-  // The director takes this frame's parameters.
+  // The director takes this frame's sounds, then its parameters.
+  play_events();
   music_step(dt);
 }
 
@@ -508,7 +521,7 @@ void Game::handle_key(input::KeyCode key, bool pressed, bool repeat) {
     name_text_blocked = held_from_play || (repeat && key != KeyCode::Backspace);
     if (name_text_blocked) return;
     if (key == KeyCode::Backspace) {
-      run::erase_name_character(*this);
+      run::erase_name_character(name_entry);
     } else if (key == KeyCode::Enter || key == KeyCode::NumpadEnter) {
       run::submit_name(*this);
     }
@@ -537,7 +550,7 @@ void Game::type_text(std::string_view text) {
     name_text_blocked = false;
     return;
   }
-  run::append_name_text(*this, text);
+  run::append_name_text(name_entry, text);
 }
 
 }  // namespace game

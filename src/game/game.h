@@ -8,7 +8,8 @@
 //
 // The step runs in a fixed order (game.cpp); the rules of the individual steps live in game/combat (ship,
 // shots, enemies, patterns, collisions, grazes) and game/run (keys, text entry, awards, narration,
-// sections, bosses, restart, run style).
+// sections, bosses, restart, run style). The rules never call the audio director: what they did that the
+// music answers goes to the frame's `events` (game/events.h), which the step turns into sounds after them.
 //
 // Units: positions in design units with the origin at the playfield centre, x right, y down (x −480 to
 // 480, y −360 to 360); times in seconds; beats in song beats.
@@ -31,6 +32,7 @@
 #include "audio/audio.h"
 #include "game/actors.h"
 #include "game/calibration.h"
+#include "game/events.h"
 #include "game/ground.h"
 #include "game/parts.h"
 #include "game/vec2.h"
@@ -44,12 +46,6 @@
 #include "settings/settings.h"
 
 namespace game {
-
-// A kill of this frame, collected by the shots step and consumed by the kill effects.
-struct KillRecord {
-  Vec2 pos;
-  canvas::Color colour;
-};
 
 // The game's monotonic clock. The shell uses the steady clock; the simulator and tests substitute a
 // clock that advances exactly one step per update, so that pace never depends on the machine.
@@ -197,18 +193,25 @@ class Game {
   // When set, the beat, subtitle and cues are read from here instead of the director (tests and tools).
   std::optional<ScriptedMusic> scripted_music;
 
-  // ---- Scratch ----
+  // ---- This frame ----
 
-  // Per-frame lists kept as fields so that their capacity survives from frame to frame.
-  std::vector<KillRecord> frame_kills;
+  // What the rules did in the latest step that the music answers, in order (game/events.h); emptied when
+  // the next step starts. Kept as a field so that its capacity survives from frame to frame.
+  std::vector<Event> events;
+  // The positions one graze test found, for the graze rewards (capacity kept, as above).
   std::vector<Vec2> frame_grazes;
 
  private:
   Clock clock_;
+  std::size_t events_played_ = 0;  // how many of `events` the director has been asked for
 
   void menu_step(float dt);
   // Runs the slow-down and tape-stop timers and hands the music this frame's input.
   void music_step(float dt);
+  // Asks the director for the sounds of the events not yet played this step (game/events.h).
+  void play_events();
+  // Sings the new boss section's taunt after the sounds asked before it; its length holds the narration.
+  void sing(audio::Taunt taunt);
   void ground_step(float dts);
   void play_step(float dt);
   void confirm(menu::Item item);

@@ -2,7 +2,8 @@
 //
 // A new run is an assignment of fresh parts (`Game::restart`); what outlives a run (the ground, the clocks,
 // the settings, the scores) sits in parts of its own or in the game record itself. The combat and run
-// rules (game/combat, game/run) read and write these parts through the game.
+// rules (game/combat, game/run) take the parts they read and write, or the whole game where they need most
+// of it.
 //
 // Units: positions in design units with the origin at the playfield centre, x right, y down; times in
 // seconds; beats in song beats.

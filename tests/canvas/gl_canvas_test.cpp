@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "canvas/font/embedded_font.h"
 #include "gl_test_context.h"
@@ -134,6 +137,155 @@ TEST_F(GlCanvasTest, ARampedFanCoversItsAreaWithSmoothEdges) {
   EXPECT_TRUE(near(image.at(100, 60), 255, 255, 255));
   EXPECT_TRUE(near(image.at(100, 60 + 30), 255, 255, 255));
   EXPECT_TRUE(near(image.at(100, 60 + 45), 0, 0, 0));
+}
+
+// Shapes of every kind a fill may meet, each drawn translucent and opaque over black: whichever way the
+// canvas draws them, the pixels must add up to the shape's non-zero area, show the paint inside and nothing
+// away from it, and be blended once. The reference samples the winding number 4 x 4 times per pixel.
+struct Outline {
+  std::vector<std::pair<float, float>> points;  // a closed polygon, or
+  float cx = 0, cy = 0, r = 0;                  // a circle when r > 0
+};
+
+std::vector<Outline> star(int points, int step, float radius, float wobble = 0) {
+  Outline o;
+  for (int i = 0; i < points; ++i) {
+    const float a = static_cast<float>(i * step) * 2 * 3.14159265f / static_cast<float>(points);
+    const float r = radius * (1 + wobble * std::sin(5 * a));
+    o.points.emplace_back(r * std::cos(a), r * std::sin(a));
+  }
+  return {o};
+}
+
+float perimeter(const std::vector<Outline>& shape) {
+  float sum = 0;
+  for (const Outline& o : shape) {
+    if (o.r > 0) sum += 2 * 3.14159265f * o.r;
+    for (std::size_t i = 0; i < o.points.size(); ++i) {
+      const auto [ax, ay] = o.points[i];
+      const auto [bx, by] = o.points[(i + 1) % o.points.size()];
+      sum += std::hypot(bx - ax, by - ay);
+    }
+  }
+  return sum;
+}
+
+// The winding number of the outlines at (x, y), in their own units.
+int winding(const std::vector<Outline>& shape, float x, float y) {
+  int w = 0;
+  for (const Outline& o : shape) {
+    if (o.r > 0) {
+      w += (x - o.cx) * (x - o.cx) + (y - o.cy) * (y - o.cy) < o.r * o.r ? 1 : 0;
+      continue;
+    }
+    for (std::size_t i = 0; i < o.points.size(); ++i) {
+      const auto [ax, ay] = o.points[i];
+      const auto [bx, by] = o.points[(i + 1) % o.points.size()];
+      const float left = (bx - ax) * (y - ay) - (x - ax) * (by - ay);
+      if (ay <= y && by > y && left > 0) ++w;
+      if (ay > y && by <= y && left < 0) --w;
+    }
+  }
+  return w;
+}
+
+TEST_F(GlCanvasTest, FillsShowTheirNonZeroCoverageBlendedOnce) {
+  const auto rect = [](float x, float y, float w, float h) {
+    return Outline{{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}};
+  };
+  const auto circle = [](float cx, float cy, float r) { return Outline{{}, cx, cy, r}; };
+  // What the shown area may stray from the true one, in pixels per pixel of outline. Shapes that only the
+  // winding count fills (holes, self-crossing outlines) show up to a quarter pixel more along each edge:
+  // their edge pixels inside the outline are painted whole.
+  constexpr float kEdgeError = 0.05f, kWindingEdgeError = 0.3f, kSeamEdgeError = 0.15f;
+  const struct Case {
+    const char* name;
+    std::vector<Outline> shape;
+    float edge_error = kEdgeError;
+    // Shapes that meet along an edge anti-alias it each on its own side, and the pixels along it fall short
+    // of the paint (by up to a pixel of area per pixel of the edge).
+    bool seam = false;
+  } cases[] = {
+      {"rectangle", {rect(0, 0, 10, 10)}},
+      {"circle", {circle(0, 0, 10)}},
+      {"two circles apart", {circle(0, 0, 10), circle(30, 0, 10)}},
+      {"two overlapping circles", {circle(0, 0, 10), circle(15, 0, 10)}},
+      {"two rectangles touching", {rect(0, 0, 10, 10), rect(10, 0, 10, 10)}, kSeamEdgeError, true},
+      {"two rectangles overlapping", {rect(0, 0, 10, 10), rect(5, 5, 10, 10)}},
+      {"a rectangle with a hole",
+       {rect(0, 0, 10, 10), Outline{{{2, 2}, {2, 8}, {8, 8}, {8, 2}}}},
+       kWindingEdgeError},
+      {"concave arrow", {Outline{{{0, 0}, {10, 5}, {0, 10}, {3, 5}}}}},
+      {"a wobbly polygon, concave but star-shaped", star(16, 1, 12.5f, 0.1f)},
+      {"pentagram, its centre wound twice", star(5, 2, 10), kWindingEdgeError},
+      {"a circle over an arrow", {Outline{{{0, 0}, {10, 5}, {0, 10}, {3, 5}}}, circle(5, 5, 4)}},
+  };
+  // Off the pixel grid, three times larger.
+  constexpr float kScale = 3, kX = 35.3f, kY = 55.6f;
+  for (const Case& c : cases) {
+    Path path;
+    for (const Outline& o : c.shape) {
+      if (o.r > 0) {
+        path.circle(o.cx, o.cy, o.r);
+        continue;
+      }
+      path.move_to(o.points[0].first, o.points[0].second);
+      for (std::size_t i = 1; i < o.points.size(); ++i) path.line_to(o.points[i].first, o.points[i].second);
+      path.close();
+    }
+    for (const float alpha : {0.5f, 1.0f}) {
+      const std::string name = std::string(c.name) + (alpha < 1 ? ", translucent" : ", opaque");
+      begin();
+      canvas_->translate(kX, kY);
+      canvas_->scale(kScale, kScale);
+      canvas_->fill(path, Paint::solid(Color{1, 1, 1, alpha}));
+      canvas_->reset_transform();
+      const Image image = finish();
+      const auto expected = [&](int x, int y) {
+        int inside = 0;
+        for (int i = 0; i < 4; ++i)
+          for (int j = 0; j < 4; ++j) {
+            const float sx = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / 4 - kX) / kScale;
+            const float sy = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / 4 - kY) / kScale;
+            inside += winding(c.shape, sx, sy) != 0;
+          }
+        return static_cast<float>(inside) / 16;
+      };
+      std::vector<float> reference(static_cast<std::size_t>(kWidth * kHeight));
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) reference[static_cast<std::size_t>(y * kWidth + x)] = expected(x, y);
+      const auto at = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= kWidth || y >= kHeight
+                   ? 0.0f
+                   : reference[static_cast<std::size_t>(y * kWidth + x)];
+      };
+      const float full = std::round(255 * alpha);  // the paint's value where it covers a pixel wholly
+      double area = 0, shown = 0;
+      float brightest = 0;
+      int wrong_inside = 0, wrong_outside = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const float want = at(x, y), got = static_cast<float>(image.at(x, y).r) / full;
+          area += want;
+          shown += got;
+          brightest = std::max(brightest, static_cast<float>(image.at(x, y).r));
+          float low = 1, high = 0;  // the reference around the pixel
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              low = std::min(low, at(x + dx, y + dy));
+              high = std::max(high, at(x + dx, y + dy));
+            }
+          wrong_inside += low == 1 && std::fabs(got * full - full) > 1;
+          wrong_outside += high == 0 && image.at(x, y).r != 0;
+        }
+      EXPECT_NEAR(shown, area, c.edge_error * kScale * perimeter(c.shape) + 1) << name;
+      EXPECT_LE(brightest, full + 1) << name << ": a pixel was blended twice";
+      if (!c.seam) {
+        EXPECT_EQ(wrong_inside, 0) << name << ": pixels inside the shape not the paint's colour";
+      }
+      EXPECT_EQ(wrong_outside, 0) << name << ": pixels away from the shape painted";
+    }
+  }
 }
 
 TEST_F(GlCanvasTest, FillsByTheNonZeroRule) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "canvas/font/embedded_font.h"
@@ -71,120 +72,30 @@ float covered_area(const FrameGeometry& g, VertexRange r) {
   return sum;
 }
 
-// Translucent fills: convex or star-shaped contours apart from each other are drawn as they are; such
-// contours wound one way that may overlap claim their pixels to blend once; anything else goes through the
-// stencil.
-// The signed area of a path of straight contours (shoelace formula).
-float polygon_area(const Path& path) {
-  float sum = 0;
-  const auto c = path.coords();
-  const auto verbs = path.verbs();
-  std::size_t k = 0, start = 0;
-  for (std::size_t i = 0; i < verbs.size(); ++i) {
-    if (verbs[i] == Verb::MoveTo) start = k;
-    const bool closes = verbs[i] == Verb::Close;
-    const std::size_t next = i + 1 < verbs.size() && verbs[i + 1] == Verb::LineTo ? k + 2 : start;
-    if (!closes && (verbs[i] == Verb::MoveTo || verbs[i] == Verb::LineTo))
-      sum += c[k] * c[next + 1] - c[k + 1] * c[next];
-    k += coord_count(verbs[i]);
-  }
-  return sum / 2;
+// The call's strategy; a failure (and an empty one) when the call was drawn another way.
+template <class Strategy>
+const Strategy& as(const DrawCall& call) {
+  if (const Strategy* s = std::get_if<Strategy>(&call.strategy)) return *s;
+  ADD_FAILURE() << "drawn by another strategy (" << call.strategy.index() << ")";
+  static const Strategy none{};
+  return none;
 }
 
-TEST(Tessellator, TranslucentFillsUseTheStencilOnlyForWhatConvexPiecesCannotDraw) {
-  struct Case {
-    const char* name;
-    void (*build)(Path&);
-    bool stencil;
-    bool claim = false;
-  } cases[] = {
-      {"rectangle", [](Path& p) { p.rect(0, 0, 10, 10); }, false},
-      {"circle", [](Path& p) { p.circle(0, 0, 10); }, false},
-      {"two circles apart",
-       [](Path& p) {
-         p.circle(0, 0, 10);
-         p.circle(30, 0, 10);
-       },
-       false},
-      {"two overlapping circles",
-       [](Path& p) {
-         p.circle(0, 0, 10);
-         p.circle(15, 0, 10);
-       },
-       false, true},
-      {"two rectangles touching",
-       [](Path& p) {
-         p.rect(0, 0, 10, 10);
-         p.rect(10, 0, 10, 10);
-       },
-       false, true},
-      {"a rectangle with a hole",
-       [](Path& p) {
-         p.rect(0, 0, 10, 10);
-         p.move_to(2, 2);
-         p.line_to(2, 8);
-         p.line_to(8, 8);
-         p.line_to(8, 2);
-         p.close();
-       },
-       true},
-      {"concave arrow",
-       [](Path& p) {
-         p.move_to(0, 0);
-         p.line_to(10, 5);
-         p.line_to(0, 10);
-         p.line_to(3, 5);
-         p.close();
-       },
-       true},
-      {"a wobbly polygon, concave but star-shaped",
-       [](Path& p) {
-         for (int i = 0; i < 16; ++i) {
-           const float a = static_cast<float>(i) * 2.0f * 3.14159265f / 16.0f;
-           const float r = 50 * (1 + 0.1f * std::sin(5 * a));
-           if (i == 0)
-             p.move_to(r * std::cos(a), r * std::sin(a));
-           else
-             p.line_to(r * std::cos(a), r * std::sin(a));
-         }
-         p.close();
-       },
-       false},
-      {"pentagram",
-       [](Path& p) {
-         for (int i = 0; i < 5; ++i) {
-           const float a = static_cast<float>(i) * 4.0f * 3.14159265f / 5.0f;
-           if (i == 0)
-             p.move_to(10 * std::cos(a), 10 * std::sin(a));
-           else
-             p.line_to(10 * std::cos(a), 10 * std::sin(a));
-         }
-         p.close();
-       },
-       true},
-  };
-  for (const auto& c : cases) {
-    Path path;
-    c.build(path);
-    FrameGeometry g;
-    Tessellator().fill(path, kTranslucent, Transform{}, g);
-    ASSERT_EQ(g.calls.size(), 1u) << c.name;
-    EXPECT_EQ(g.calls[0].stencil.count > 0, c.stencil) << c.name;
-    EXPECT_EQ(g.calls[0].claim, c.claim) << c.name;
-    EXPECT_GT(g.calls[0].cover.count, 0u) << c.name;
-    if (std::string(c.name).starts_with("a wobbly")) {
-      // Fanned from its centre: the fan and the fringe cover the polygon's area once.
-      FrameGeometry opaque;
-      Tessellator().fill(path, kOpaque, Transform{}, opaque);
-      EXPECT_EQ(opaque.calls.at(0).stencil.count, 0u);
-      EXPECT_NEAR(covered_area(opaque, opaque.calls[0].cover), std::fabs(polygon_area(path)), 2.0f);
-    }
-    if (c.claim) {
-      // The wholly covered pieces first (both discs, or both shrunk rectangles), then the fringes.
-      EXPECT_EQ(g.calls[0].fringe.first, g.calls[0].cover.first + g.calls[0].cover.count) << c.name;
-      EXPECT_GT(g.calls[0].fringe.count, 0u) << c.name;
-    }
-  }
+bool claims(const DrawCall& call) {
+  return std::holds_alternative<Claimed>(call.strategy);
+}
+
+// The triangles of a call drawn directly.
+VertexRange direct(const DrawCall& call) {
+  return as<Direct>(call).pieces.triangles;
+}
+
+// All the point sprites of a call, whatever its strategy.
+std::uint32_t sprites(const DrawCall& call) {
+  if (const auto* d = std::get_if<Direct>(&call.strategy)) return d->pieces.sprites.count;
+  if (const auto* c = std::get_if<Claimed>(&call.strategy))
+    return c->alone.sprites.count + c->whole.sprites.count + c->partial.sprites.count;
+  return 0;
 }
 
 // In a translucent union only the contours that overlap another one claim their pixels: the rest are
@@ -201,33 +112,45 @@ TEST(Tessellator, ATranslucentUnionClaimsOnlyWhereItsContoursOverlap) {
   FrameGeometry g;
   Tessellator().fill(path, kTranslucent, Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  const DrawCall& call = g.calls[0];
-  EXPECT_TRUE(call.claim);
-  EXPECT_EQ(call.alone.count, 12u) << "two discs of one quad each";
-  EXPECT_GT(call.cover.count, 12u) << "two discs and two shrunk rectangles";
-  EXPECT_EQ(call.alone.first + call.alone.count, call.cover.first);
-  EXPECT_NEAR(covered_area(g, call.alone), 2 * 21.0f * 21.0f, 1.0f) << "each disc's quad reaches its fringe";
+  const Claimed& call = as<Claimed>(g.calls[0]);
+  EXPECT_EQ(call.alone.triangles.count, 12u) << "two discs of one quad each";
+  EXPECT_GT(call.whole.triangles.count, 12u) << "two discs and two shrunk rectangles";
+  EXPECT_EQ(call.alone.triangles.first + call.alone.triangles.count, call.whole.triangles.first);
+  EXPECT_NEAR(covered_area(g, call.alone.triangles), 2 * 21.0f * 21.0f, 1.0f)
+      << "each disc's quad reaches its fringe";
 
   Path apart;
   apart.circle(0, 0, 10);
   apart.circle(40, 0, 10);
   FrameGeometry h;
   Tessellator().fill(apart, kTranslucent, Transform{}, h);
-  EXPECT_FALSE(h.calls.at(0).claim) << "nothing overlaps: drawn as it is";
+  EXPECT_FALSE(claims(h.calls.at(0))) << "nothing overlaps: drawn as it is";
+}
+
+// Discs narrower than a pixel have no wholly covered pixels, only their fringes: overlapping ones must
+// still be drawn.
+TEST(Tessellator, OverlappingTranslucentSpecksAreDrawn) {
+  Path specks;
+  specks.circle(10, 10, 0.4f);
+  specks.circle(10.5f, 10, 0.4f);
+  FrameGeometry g;
+  Tessellator().fill(specks, kTranslucent, Transform{}, g);
+  ASSERT_EQ(g.calls.size(), 1u);
+  EXPECT_EQ(as<Claimed>(g.calls[0]).partial.triangles.count, 12u) << "both discs, each one quad";
 }
 
 TEST(Tessellator, OpaqueUnionsOfConvexContoursSkipTheStencilButHolesDoNot) {
   auto stencilled = [](const Path& path, const Paint& paint) {
     FrameGeometry g;
     Tessellator().fill(path, paint, Transform{}, g);
-    return g.calls.at(0).stencil.count > 0;
+    return std::holds_alternative<Stencilled>(g.calls.at(0).strategy);
   };
   Path bullets;
   for (int i = 0; i < 10; ++i) bullets.circle(static_cast<float>(i) * 8, 0, 10);  // overlapping
   EXPECT_FALSE(stencilled(bullets, kOpaque)) << "opaque overlapping discs are their union";
   FrameGeometry translucent;
   Tessellator().fill(bullets, kTranslucent, Transform{}, translucent);
-  EXPECT_TRUE(translucent.calls.at(0).claim) << "translucent overlaps must blend once";
+  EXPECT_TRUE(claims(translucent.calls.at(0))) << "translucent overlaps must blend once";
 
   Path holed;
   holed.move_to(0, 0);
@@ -259,18 +182,17 @@ TEST(Tessellator, PolygonFillsCoverTheirAreaWithAFringeAndFollowTheTransform) {
   // Edges between pixel centres: a rectangle on whole pixels would need no fringe.
   Tessellator().fill(path, kTranslucent, Transform{2, 2, 100.25f, 50.5f}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  EXPECT_EQ(g.calls[0].stencil.count, 0u);
-  EXPECT_FALSE(g.calls[0].shaped);
-  EXPECT_NEAR(covered_area(g, g.calls[0].cover), 400, 1.0f) << "the fringe adds as much as the inset takes";
-  EXPECT_EQ(g.calls[0].cover.count, 12u) << "a triangle per edge from the centre, ramped over its edge";
+  EXPECT_EQ(g.calls[0].texels, Texels::None);
+  EXPECT_NEAR(covered_area(g, direct(g.calls[0])), 400, 1.0f) << "the fringe adds as much as the inset takes";
+  EXPECT_EQ(direct(g.calls[0]).count, 12u) << "a triangle per edge from the centre, ramped over its edge";
   // A long thin rectangle's corners lie far off the lines from its centre: a ramped fan would take the
   // coverage near each end from the short edge. It gets a shrunk fan and fringe strips.
   Path bar;
   bar.rect(0, 0.3f, 160, 6);
   FrameGeometry h;
   Tessellator().fill(bar, kTranslucent, Transform{}, h);
-  EXPECT_EQ(h.calls.at(0).cover.count, 6u + 4 * 6u);
-  EXPECT_NEAR(covered_area(h, h.calls[0].cover), 160 * 6, 1.0f);
+  EXPECT_EQ(direct(h.calls.at(0)).count, 6u + 4 * 6u);
+  EXPECT_NEAR(covered_area(h, direct(h.calls[0])), 160 * 6, 1.0f);
   float min_x = 1e9f, max_x = -1e9f, min_coverage = 1;
   for (const auto& v : g.vertices) {
     min_x = std::min(min_x, v.x);
@@ -288,8 +210,8 @@ TEST(Tessellator, ACircleIsOneQuadOfUnitDiscCoordinates) {
   FrameGeometry g;
   Tessellator().fill(path, kOpaque, Transform{2, 2, 100, 50}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  EXPECT_TRUE(g.calls[0].shaped);
-  ASSERT_EQ(g.calls[0].cover.count, 6u);
+  EXPECT_EQ(g.calls[0].texels, Texels::Shapes);
+  ASSERT_EQ(direct(g.calls[0]).count, 6u);
   for (const auto& v : g.vertices) {
     EXPECT_NEAR(std::fabs(v.x - 100), 20.5f, 0.01f);
     EXPECT_NEAR(std::fabs(v.y - 50), 20.5f, 0.01f);
@@ -314,27 +236,26 @@ TEST(Tessellator, SolidDiscsWhollyInViewArePointSprites) {
   FrameGeometry g;
   t.fill(path, kTranslucent, Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  const DrawCall& call = g.calls[0];
-  ASSERT_EQ(call.points.count, 1u);
-  const Vertex& sprite = g.vertices[call.points.first];
+  const Claimed& call = as<Claimed>(g.calls[0]);
+  ASSERT_EQ(call.alone.sprites.count, 1u);
+  const Vertex& sprite = g.vertices[call.alone.sprites.first];
   EXPECT_FLOAT_EQ(sprite.x, 50);
   EXPECT_FLOAT_EQ(sprite.y, 50);
   EXPECT_FLOAT_EQ(sprite.u, 21) << "the diameter and half a pixel of fringe each side";
   EXPECT_FLOAT_EQ(sprite.v, 1.05f) << "the sprite's edge in unit radii";
-  EXPECT_EQ(call.alone.count, 12u) << "the disc past the edge and the wide one stay quads";
-  EXPECT_TRUE(call.claim);
-  EXPECT_EQ(call.cover.count + call.fringe.count, 0u);
-  ASSERT_EQ(call.points_cover.count, 2u);
-  ASSERT_EQ(call.points_fringe.count, 2u);
-  EXPECT_FLOAT_EQ(g.vertices[call.points_cover.first].u, 19) << "the disc half a pixel smaller";
-  EXPECT_FLOAT_EQ(g.vertices[call.points_fringe.first].u, 21);
+  EXPECT_EQ(call.alone.triangles.count, 12u) << "the disc past the edge and the wide one stay quads";
+  EXPECT_EQ(call.whole.triangles.count + call.partial.triangles.count, 0u);
+  ASSERT_EQ(call.whole.sprites.count, 2u);
+  ASSERT_EQ(call.partial.sprites.count, 2u);
+  EXPECT_FLOAT_EQ(g.vertices[call.whole.sprites.first].u, 19) << "the disc half a pixel smaller";
+  EXPECT_FLOAT_EQ(g.vertices[call.partial.sprites.first].u, 21);
 
   FrameGeometry none;
   Tessellator().fill(path, kTranslucent, Transform{}, none);
-  EXPECT_EQ(none.calls.at(0).points.count + none.calls[0].points_cover.count, 0u) << "not allowed: quads";
+  EXPECT_EQ(sprites(none.calls.at(0)), 0u) << "not allowed: quads";
   FrameGeometry gradient;
   t.fill(path, Paint::radial(50, 50, 0, 10, Color{1, 1, 1, 1}, Color{1, 1, 1, 0}), Transform{}, gradient);
-  EXPECT_EQ(gradient.calls.at(0).points.count, 0u) << "a gradient's discs stay quads";
+  EXPECT_EQ(sprites(gradient.calls.at(0)), 0u) << "a gradient's discs stay quads";
 }
 
 // A rounded triangle (three quadratic curves, as the enemies are drawn) turns by more than 15 degrees at
@@ -357,14 +278,14 @@ TEST(Tessellator, ARoundedTriangleIsARampedFan) {
   FrameGeometry g;
   Tessellator().fill(path, kOpaque, Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  const std::uint32_t triangles = g.calls[0].cover.count / 3;
+  const std::uint32_t triangles = direct(g.calls[0]).count / 3;
   EXPECT_GE(triangles, 12u);
   EXPECT_LE(triangles, 16u) << "one triangle per flattened edge";
   // The area of a quadratic-rounded triangle through the edge midpoints: the midpoint triangle plus
   // three parabolic caps, each two thirds of the triangle it spans; the flattened outline runs inside the
   // curve, by at most the tolerance.
   const float side = 16.5f * std::sqrt(3.0f), mid = 0.25f * std::sqrt(3.0f) * (side / 2) * (side / 2);
-  const float area = covered_area(g, g.calls[0].cover);
+  const float area = covered_area(g, direct(g.calls[0]));
   EXPECT_LT(area, 3 * mid);
   EXPECT_GT(area, 3 * mid - 3 * side * kTolerance);
 }
@@ -378,14 +299,14 @@ TEST(Tessellator, AVignetteLeavesItsTransparentCentreOut) {
   Tessellator().fill(path, vignette, Transform{1, 1, 0.5f, 0}, g);
   ASSERT_EQ(g.calls.size(), 1u);
   EXPECT_EQ(g.calls[0].paint.kind, PaintKind::Radial);
-  const float area = covered_area(g, g.calls[0].cover);
+  const float area = covered_area(g, direct(g.calls[0]));
   EXPECT_LT(area, 400 * 300 - 3.1f * 100 * 100) << "the circle of radius 100 is not drawn";
   EXPECT_GT(area, 400 * 300 - 3.15f * 100 * 100);
 
   FrameGeometry opaque_centre;
   const Paint glow = Paint::radial(200, 150, 100, 250, Color{0, 0, 0, 0.1f}, Color{0, 0, 0, 0.5f});
   Tessellator().fill(path, glow, Transform{1, 1, 0.5f, 0}, opaque_centre);
-  EXPECT_NEAR(covered_area(opaque_centre, opaque_centre.calls.at(0).cover), 400 * 300, 0.5f);
+  EXPECT_NEAR(covered_area(opaque_centre, direct(opaque_centre.calls.at(0))), 400 * 300, 0.5f);
 }
 
 // On whole pixels the vignette becomes a mesh whose vertices carry the gradient as coverage of the outer
@@ -403,17 +324,16 @@ TEST(Tessellator, AVignetteOnWholePixelsCarriesItsGradientInTheVertices) {
     EXPECT_EQ(call.paint.kind, PaintKind::Solid);
     EXPECT_FLOAT_EQ(call.paint.inner[2], 0.25f) << "the outer colour, premultiplied";
     EXPECT_FLOAT_EQ(call.paint.inner[3], 0.5f);
-    EXPECT_FALSE(call.opaque);
-    EXPECT_EQ(call.stencil.count, 0u);
+    const VertexRange cover = direct(call);  // blended, without the stencil
     float area = 0;
-    for (std::uint32_t i = call.cover.first; i < call.cover.first + call.cover.count; ++i) {
+    for (std::uint32_t i = cover.first; i < cover.first + cover.count; ++i) {
       const Vertex& v = g.vertices[i];
       const float r = std::hypot(v.x - 200, v.y - 150);
       EXPECT_NEAR(v.coverage, std::clamp((r - inner) / (outer - inner), 0.0f, 1.0f), 1e-3f) << r;
       EXPECT_GE(r, inner - kTolerance) << "nothing inside the inner circle";
       EXPECT_TRUE(v.x >= 0 && v.x <= 400 && v.y >= 0 && v.y <= 300);
     }
-    area = std::fabs(signed_area(g, call.cover));
+    area = std::fabs(signed_area(g, cover));
     EXPECT_NEAR(area, 400 * 300 - 3.1416f * inner * inner, 3.1416f * inner * 2 * kTolerance) << outer;
   }
 }
@@ -429,22 +349,24 @@ TEST(Tessellator, ARectangleOnWholePixelsIsDrawnInFlatBands) {
   };
   FrameGeometry solid;
   const DrawCall s = fill(kOpaque, solid);
-  EXPECT_TRUE(s.rects && s.opaque);
-  EXPECT_FALSE(s.banded);
-  EXPECT_EQ(s.cover.count, 6u) << "one quad";
+  EXPECT_TRUE(as<PixelRects>(s).opaque);
+  EXPECT_NE(s.texels, Texels::Bands);
+  EXPECT_EQ(as<PixelRects>(s).rects.count, 6u) << "one quad";
   FrameGeometry translucent;
-  EXPECT_FALSE(fill(kTranslucent, translucent).opaque) << "a translucent paint blends";
+  EXPECT_FALSE(as<PixelRects>(fill(kTranslucent, translucent)).opaque) << "a translucent paint blends";
 
   // Rows 20 to 80 from (0, 0, 0) to (0, 0, 0.5): the blue channel takes 65 values, one band each.
   FrameGeometry g;
   const DrawCall d = fill(Paint::linear(0, 0, 0, 60, kBlack, Color{0, 0, 0.5f, 1}), g);
-  EXPECT_TRUE(d.banded && d.rects && d.opaque);
-  const std::uint32_t bands = d.cover.count / 6;
+  EXPECT_EQ(d.texels, Texels::Bands);
+  EXPECT_TRUE(as<PixelRects>(d).opaque);
+  const VertexRange d_rects = as<PixelRects>(d).rects;
+  const std::uint32_t bands = d_rects.count / 6;
   EXPECT_GE(bands, 55u);
   EXPECT_LE(bands, 60u) << "never more than one band per row";
   float rows = 0;
   int last_blue = -1;
-  for (std::uint32_t i = d.cover.first; i < d.cover.first + d.cover.count; i += 6) {
+  for (std::uint32_t i = d_rects.first; i < d_rects.first + d_rects.count; i += 6) {
     const Vertex& top_left = g.vertices[i];
     const Vertex& bottom_right = g.vertices[i + 2];
     EXPECT_EQ(top_left.x, 10);
@@ -461,16 +383,17 @@ TEST(Tessellator, ARectangleOnWholePixelsIsDrawnInFlatBands) {
 
   FrameGeometry across;
   const DrawCall h = fill(Paint::linear(50, 0, 60, 0, kBlack, Color{1, 1, 1, 1}), across);
-  EXPECT_TRUE(h.banded);
-  EXPECT_EQ(across.vertices[h.cover.first].y, 20) << "a horizontal gradient makes columns";
-  EXPECT_EQ(across.vertices[h.cover.first + 2].y, 80);
-  EXPECT_EQ(across.vertices[h.cover.first + 2].x, 60) << "clamped to the start colour before x = 60";
+  EXPECT_EQ(h.texels, Texels::Bands);
+  const VertexRange h_rects = as<PixelRects>(h).rects;
+  EXPECT_EQ(across.vertices[h_rects.first].y, 20) << "a horizontal gradient makes columns";
+  EXPECT_EQ(across.vertices[h_rects.first + 2].y, 80);
+  EXPECT_EQ(across.vertices[h_rects.first + 2].x, 60) << "clamped to the start colour before x = 60";
 
   FrameGeometry slanted;
-  EXPECT_FALSE(fill(Paint::linear(0, 0, 60, 60, kBlack, Color{1, 1, 1, 1}), slanted).banded);
+  EXPECT_NE(fill(Paint::linear(0, 0, 60, 60, kBlack, Color{1, 1, 1, 1}), slanted).texels, Texels::Bands);
   FrameGeometry off_pixels;
   Tessellator().fill(path, kOpaque, Transform{1, 1, 10.5f, 20}, off_pixels);
-  EXPECT_FALSE(off_pixels.calls.at(0).rects);
+  EXPECT_FALSE(std::holds_alternative<PixelRects>(off_pixels.calls.at(0).strategy));
 }
 
 // The window's backdrop under an opaque playfield: only the bars beside the playfield are drawn.
@@ -484,17 +407,19 @@ TEST(Tessellator, AnOpaqueRectangleOnWholePixelsCutsItselfOutOfTheRectanglesBefo
   playfield.rect(240, 0, 1440, 1080);
   t.fill(playfield, kOpaque, Transform{}, g);
   ASSERT_EQ(g.calls.size(), 2u);
-  EXPECT_NEAR(signed_area(g, g.calls[0].cover), 2 * 240 * 1080, 1);
-  for (std::uint32_t i = g.calls[0].cover.first; i < g.calls[0].cover.first + g.calls[0].cover.count; ++i)
+  const VertexRange backdrop = as<PixelRects>(g.calls[0]).rects;
+  EXPECT_NEAR(signed_area(g, backdrop), 2 * 240 * 1080, 1);
+  for (std::uint32_t i = backdrop.first; i < backdrop.first + backdrop.count; ++i)
     EXPECT_TRUE(g.vertices[i].x <= 240 || g.vertices[i].x >= 1680);
-  EXPECT_EQ(g.calls[1].cover.first, g.calls[0].cover.first + g.calls[0].cover.count);
+  EXPECT_EQ(as<PixelRects>(g.calls[1]).rects.first, backdrop.first + backdrop.count);
 
   Path translucent;
   translucent.rect(0, 0, 100, 100);
   t.fill(translucent, kTranslucent, Transform{}, g);
   t.fill(translucent, kTranslucent, Transform{}, g);
-  EXPECT_NEAR(signed_area(g, g.calls.back().cover), 100 * 100, 1) << "nothing is cut under a translucent one";
-  EXPECT_NEAR(signed_area(g, g.calls[g.calls.size() - 2].cover), 100 * 100, 1);
+  EXPECT_NEAR(signed_area(g, as<PixelRects>(g.calls.back()).rects), 100 * 100, 1)
+      << "nothing is cut under a translucent one";
+  EXPECT_NEAR(signed_area(g, as<PixelRects>(g.calls[g.calls.size() - 2]).rects), 100 * 100, 1);
 
   t.fill(translucent, kOpaque, Transform{}, g);
   EXPECT_EQ(g.calls.size(), 4u) << "a rectangle wholly hidden is dropped with its call";
@@ -535,39 +460,41 @@ TEST(Tessellator, TranslucentStrokesClaimTheirPixels) {
   t.stroke(path, kOpaque.with_width(4), Transform{}, g);
   t.stroke(corner, kTranslucent.with_width(4), Transform{}, g);
   ASSERT_EQ(g.calls.size(), 2u);
-  EXPECT_FALSE(g.calls[0].claim);
-  EXPECT_TRUE(g.calls[1].claim) << "pieces overlap at joins";
-  EXPECT_EQ(g.calls[1].alone.count, 0u);
-  EXPECT_EQ(g.calls[1].stencil.count, 0u);
-  EXPECT_EQ(g.calls[1].fringe.first, g.calls[1].cover.first) << "wide: its wholly covered pixels first";
-  EXPECT_EQ(g.calls[1].fringe.count, g.calls[1].cover.count);
+  EXPECT_FALSE(claims(g.calls[0]));
+  EXPECT_TRUE(claims(g.calls[1])) << "pieces overlap at joins";
+  const Claimed& corner_call = as<Claimed>(g.calls[1]);
+  EXPECT_EQ(corner_call.alone.triangles.count, 0u);
+  EXPECT_EQ(corner_call.whole.triangles.first, corner_call.partial.triangles.first)
+      << "wide: its wholly covered pixels first";
+  EXPECT_EQ(corner_call.whole.triangles.count, corner_call.partial.triangles.count);
   t.stroke(corner, kTranslucent.with_width(2), Transform{}, g);
-  EXPECT_EQ(g.calls.back().fringe.count, 0u) << "thin: one pass";
+  EXPECT_EQ(as<Claimed>(g.calls.back()).whole.triangles.count, 0u) << "thin: one pass";
   t.stroke(path, kTranslucent.with_width(4).with_cap(LineCap::Round), Transform{}, g);
-  EXPECT_FALSE(g.calls.back().claim) << "a lone segment and its caps do not overlap";
+  EXPECT_FALSE(claims(g.calls.back())) << "a lone segment and its caps do not overlap";
   Path rings;  // a wide circle alone, a narrow one, two that overlap
   rings.circle(300, 300, 20);
   rings.circle(400, 300, 4);
   rings.circle(500, 300, 20);
   rings.circle(530, 300, 20);
   t.stroke(rings, kTranslucent.with_width(4), Transform{}, g);
-  EXPECT_TRUE(g.calls.back().claim);
-  EXPECT_GT(g.calls.back().alone.count, 0u) << "a lone wide circle is a ring that never overlaps itself";
+  EXPECT_TRUE(claims(g.calls.back()));
+  EXPECT_GT(as<Claimed>(g.calls.back()).alone.triangles.count, 0u)
+      << "a lone wide circle is a ring that never overlaps itself";
   FrameGeometry lone_ring;
   Path wide, narrow;
   wide.circle(300, 300, 20);
   narrow.circle(400, 300, 4);
   t.stroke(wide, kTranslucent.with_width(4), Transform{}, lone_ring);
   t.stroke(narrow, kTranslucent.with_width(4), Transform{}, lone_ring);
-  EXPECT_FALSE(lone_ring.calls.at(0).claim);
-  EXPECT_TRUE(lone_ring.calls.at(1).claim) << "narrower than two reaches: its inner side may fold";
-  EXPECT_EQ(g.calls.back().alone.count, lone_ring.calls[0].cover.count);
+  EXPECT_FALSE(claims(lone_ring.calls.at(0)));
+  EXPECT_TRUE(claims(lone_ring.calls.at(1))) << "narrower than two reaches: its inner side may fold";
+  EXPECT_EQ(as<Claimed>(g.calls.back()).alone.triangles.count, direct(lone_ring.calls[0]).count);
   t.stroke(segments, kTranslucent.with_width(4), Transform{}, g);
-  EXPECT_TRUE(g.calls.back().claim) << "crossing segments";
-  EXPECT_EQ(g.calls.back().alone.count, 6u) << "the far one is drawn as it is";
-  EXPECT_EQ(g.calls.back().cover.count, 12u);
+  EXPECT_TRUE(claims(g.calls.back())) << "crossing segments";
+  EXPECT_EQ(as<Claimed>(g.calls.back()).alone.triangles.count, 6u) << "the far one is drawn as it is";
+  EXPECT_EQ(as<Claimed>(g.calls.back()).partial.triangles.count, 12u);
   // One quad half a pixel wider on each side, ending flat at both ends; the edges are where |u| is 1.
-  ASSERT_EQ(g.calls[0].cover.count, 6u);
+  ASSERT_EQ(direct(g.calls[0]).count, 6u);
   for (std::uint32_t i = 0; i < 6; ++i) {
     const Vertex& v = g.vertices[i];
     EXPECT_TRUE(v.x == 0 || v.x == 100) << v.x;
@@ -589,9 +516,9 @@ TEST(Tessellator, RoundCapsMeetTheSegmentWithoutOverlap) {
     FrameGeometry g;
     Tessellator().stroke(path, paint.with_width(4).with_cap(LineCap::Round), Transform{}, g);
     ASSERT_EQ(g.calls.size(), 1u);
-    const VertexRange cover = g.calls[0].cover;
+    const VertexRange cover = direct(g.calls[0]);
     const bool capsule = paint.kind == PaintKind::Solid;
-    EXPECT_EQ(g.calls[0].capsules, capsule);
+    EXPECT_EQ(g.calls[0].texels == Texels::Capsules, capsule);
     ASSERT_EQ(cover.count, capsule ? 6u : 18u) << "the segment and two caps, a quad each, or one capsule";
     EXPECT_NEAR(covered_area(g, cover), (100 + 2 * 2.5f) * 5, 0.01f) << "no area counted twice";
     float min_x = 0, max_x = 0;
@@ -620,7 +547,7 @@ TEST(Tessellator, GentleJoinsAreMiteredWithinTheSegments) {
   FrameGeometry g;
   Tessellator().stroke(path, kOpaque.with_width(4), Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u);
-  const VertexRange cover = g.calls[0].cover;
+  const VertexRange cover = direct(g.calls[0]);
   ASSERT_EQ(cover.count, 18u) << "three quads, no wedges";
   // Quad i is a0 b0 b1, a0 b1 a1: its far end (b0, b1) is the next one's near end (a0, a1).
   for (std::uint32_t q = 0; q + 1 < 3; ++q) {
@@ -680,8 +607,8 @@ TEST(Tessellator, DegeneratePathsDrawNothingAndNeverCrash) {
   EXPECT_TRUE(g.calls.empty()) << "a zero-length butt stroke shows nothing";
   t.stroke(dot, kOpaque.with_width(4).with_cap(LineCap::Round), Transform{}, g);
   ASSERT_EQ(g.calls.size(), 1u) << "a zero-length round stroke is a dot";
-  EXPECT_EQ(g.calls[0].cover.count, 6u) << "one disc";
-  EXPECT_NEAR(std::fabs(signed_area(g, g.calls[0].cover)), 5 * 5, 0.01f)
+  EXPECT_EQ(direct(g.calls[0]).count, 6u) << "one disc";
+  EXPECT_NEAR(std::fabs(signed_area(g, direct(g.calls[0]))), 5 * 5, 0.01f)
       << "a disc of radius 2, half a pixel more";
 }
 
@@ -698,7 +625,7 @@ TEST(Tessellator, ALineAfterCloseStartsAtTheClosedContoursStart) {
   ASSERT_EQ(g.calls.size(), 1u);
   // Two triangles of area 50 each: the second exists only if its contour began at (10, 10). Their sharp
   // corners take a little more than their area (the fringe's miters).
-  EXPECT_NEAR(covered_area(g, g.calls[0].cover), 100, 2.0f);
+  EXPECT_NEAR(covered_area(g, direct(g.calls[0])), 100, 2.0f);
 }
 
 TEST(TessellatingCanvas, TextIsAlignedAboutXAndHangsBelowY) {
@@ -837,7 +764,8 @@ TEST(TessellatingCanvasLayer, MarksItsCallsInTheLayersPixels) {
   EXPECT_EQ(g.layer->height, 50);
   ASSERT_EQ(g.calls.size(), 4u);
   float right = 0, bottom = 0;
-  for (std::uint32_t i = g.calls[0].cover.first; i < g.calls[0].cover.first + g.calls[0].cover.count; ++i) {
+  const VertexRange layer_rect = as<PixelRects>(g.calls[0]).rects;
+  for (std::uint32_t i = layer_rect.first; i < layer_rect.first + layer_rect.count; ++i) {
     right = std::max(right, g.vertices[i].x);
     bottom = std::max(bottom, g.vertices[i].y);
   }

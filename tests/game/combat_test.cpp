@@ -1,4 +1,5 @@
 // Ship, shots, enemies and collisions, driven frame by frame.
+#include <algorithm>
 #include <cmath>
 
 #include "game/combat/combat.h"
@@ -22,7 +23,7 @@ class CombatTest : public GameTest {
 TEST_F(CombatTest, AShotDamagesOnlyTheFirstOfTwoOverlappingEnemies) {
   game.world.enemies = {enemy_at(Kind::Gunner, {0, -100}), enemy_at(Kind::Gunner, {2, -100})};
   game.world.bullets = {Bullet{{0, -100}, {0, 0}, 0}};
-  combat::resolve_shots(game);
+  combat::resolve_shots(game.world, game.boss, game.events);
   ASSERT_EQ(game.world.enemies.size(), 2u);
   EXPECT_EQ(game.world.enemies[0].hp, 2);
   EXPECT_EQ(game.world.enemies[1].hp, 3);
@@ -34,8 +35,8 @@ TEST_F(CombatTest, ASecondShotPassesAnEnemyAlreadyKilledThisFrame) {
                         enemy_at(Kind::Drifter, {300, -100})};
   game.world.bullets = {Bullet{{0, -100}, {0, 0}, 0}, Bullet{{1, -100}, {0, 0}, 0},
                         Bullet{{-200, 0}, {0, 0}, 0}};
-  combat::resolve_shots(game);
-  ASSERT_EQ(game.frame_kills.size(), 1u);
+  combat::resolve_shots(game.world, game.boss, game.events);
+  ASSERT_EQ(std::ranges::count(game.events, EventKind::Destroyed, &Event::kind), 1);
   ASSERT_EQ(game.world.enemies.size(), 2u) << "the killed Drifter is removed, order kept";
   EXPECT_EQ(game.world.enemies[0].kind, Kind::Gunner);
   EXPECT_EQ(game.world.enemies[0].hp, 2) << "the second shot went on to the Gunner";
@@ -48,7 +49,7 @@ TEST_F(CombatTest, ShotReachIsStrict) {
   // A Drifter's body is 14 and a spread shot's radius 1: the reach is 18.
   game.world.enemies = {enemy_at(Kind::Drifter, {0, 0}), enemy_at(Kind::Drifter, {100, 0})};
   game.world.bullets = {Bullet{{18, 0}, {0, 0}, 0}, Bullet{{100, 17.99f}, {0, 0}, 0}};
-  combat::resolve_shots(game);
+  combat::resolve_shots(game.world, game.boss, game.events);
   ASSERT_EQ(game.world.enemies.size(), 1u);
   EXPECT_EQ(game.world.enemies[0].pos.x, 0) << "exactly at the reach is a miss";
 }
@@ -56,7 +57,7 @@ TEST_F(CombatTest, ShotReachIsStrict) {
 TEST_F(CombatTest, ALevelThreeChargedShotKillsAGunnerOutright) {
   game.world.enemies = {enemy_at(Kind::Gunner, {0, -100})};
   game.world.bullets = {Bullet{{0, -100}, {0, 0}, 3}};
-  combat::resolve_shots(game);
+  combat::resolve_shots(game.world, game.boss, game.events);
   EXPECT_TRUE(game.world.enemies.empty());
   EXPECT_EQ((Bullet{{}, {}, 0}).damage(), 1u);
   EXPECT_EQ((Bullet{{}, {}, 2}).damage(), 12u);
@@ -157,14 +158,14 @@ TEST_F(CombatTest, HomingBulletsTurnAtABoundedRateAndKeepTheirSpeed) {
 TEST_F(CombatTest, ShipCollisionsAreStrict) {
   game.ship.pos = {0, 0};
   game.world.enemies = {enemy_at(Kind::Drifter, {26, 0})};
-  EXPECT_FALSE(combat::ship_collides(game)) << "exactly 26 away: no hit";
+  EXPECT_FALSE(combat::ship_collides(game.world, game.boss, game.ship.pos)) << "exactly 26 away: no hit";
   game.world.enemies[0].pos.x = 25.99f;
-  EXPECT_TRUE(combat::ship_collides(game));
+  EXPECT_TRUE(combat::ship_collides(game.world, game.boss, game.ship.pos));
   game.world.enemies.clear();
   game.world.enemy_bullets = {EnemyBullet{{0, 11}, {}, 0, true}};
-  EXPECT_FALSE(combat::ship_collides(game));
+  EXPECT_FALSE(combat::ship_collides(game.world, game.boss, game.ship.pos));
   game.world.enemy_bullets[0].pos.y = 10.9f;
-  EXPECT_TRUE(combat::ship_collides(game));
+  EXPECT_TRUE(combat::ship_collides(game.world, game.boss, game.ship.pos));
 }
 
 TEST_F(CombatTest, AWaveWithBudgetOneNeverSpendsMoreThanADrifter) {

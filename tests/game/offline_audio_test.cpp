@@ -2,9 +2,11 @@
 // device's latency): the CALIBRATE screen against the clicks it plays, and the music after a game over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "game_fixture.h"
@@ -131,6 +133,49 @@ TEST_F(OfflineGameTest, TheResultsHaveMusicAfterTheTapeStop) {
     if (i >= 60 * 3) after.insert(after.end(), samples.begin(), samples.end());
   }
   EXPECT_GT(rms(after), 0.003) << "silence after the tape stop";
+}
+
+// One frame's sounds are asked in the order its rules ran, each once: the graze reward before the boss's
+// taunt (sung where the section changes), the kills after it, two kills on one beat sounding one stinger;
+// the next frame asks for none of them again.
+TEST_F(OfflineGameTest, AFramesSoundsKeepTheOrderOfItsRules) {
+  game.restart();
+  for (int i = 0; i < 120; ++i) step();
+  ASSERT_TRUE(game.audio.song().has_value()) << "the game music plays";
+
+  // The next frame: the grazes reach their goal, the song turns to the boss, and two shots destroy two
+  // Drifters.
+  const float beat = game.audio.beat();
+  game.scripted_music = ScriptedMusic{beat, "BOSS", {}};
+  game.run.last_beat = static_cast<std::int64_t>(beat);  // no beat step in this frame
+  game.run.cue_beat = beat;
+  game.run.grazes = game.run.graze_goal - 1;
+  game.ship.invulnerable = 1;
+  game.world.enemy_bullets = {EnemyBullet{game.ship.pos + Vec2{30, 0}, {0, 0}, 0, false}};
+  game.world.enemies = {Enemy{{0, -200}, {0, 0}, 0, 0, 0, 1, Kind::Drifter, true},
+                        Enemy{{200, -200}, {0, 0}, 0, 0, 0, 1, Kind::Drifter, true}};
+  game.world.bullets = {Bullet{{0, -198}, {0, 0}, 0}, Bullet{{200, -198}, {0, 0}, 0}};
+  const std::uint64_t stingers = game.audio.stingers_played();
+  const std::uint64_t taunts = game.audio.taunts_sung();
+  const std::uint64_t first_new =
+      game.audio.scheduled_stingers().empty() ? 0 : game.audio.scheduled_stingers().back().number + 1;
+  step();
+
+  std::vector<std::string> motifs;
+  for (const audio::ScheduledStinger& s : game.audio.scheduled_stingers())
+    if (s.number >= first_new) motifs.push_back(s.motif);
+  ASSERT_EQ(motifs.size(), 3u);
+  EXPECT_TRUE(motifs[0].starts_with("milestone")) << motifs[0];
+  EXPECT_EQ(motifs[1], "taunt1");
+  EXPECT_TRUE(motifs[2].starts_with("kill")) << motifs[2];
+  EXPECT_EQ(game.audio.stingers_played() - stingers, 3u) << "each stinger asked once, the kill for each";
+  EXPECT_EQ(game.audio.taunts_sung() - taunts, 1u);
+  EXPECT_GT(game.run.taunt_until, 1.0f) << "the taunt's length holds the narration";
+  EXPECT_EQ(std::ranges::count(game.events, EventKind::Kill, &Event::kind), 2);
+
+  step();
+  EXPECT_EQ(game.audio.stingers_played() - stingers, 3u) << "the next frame replays nothing";
+  EXPECT_EQ(std::ranges::count(game.events, EventKind::Kill, &Event::kind), 0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class ScoringTest : public GameTest {
 
   // One kill recorded this frame, at the current beat.
   void kill_one() {
-    game.frame_kills = {KillRecord{{0, 0}, kind_info(Kind::Drifter).colour}};
+    game.events = {Event(EventKind::Destroyed, {0, 0}, kind_info(Kind::Drifter).colour)};
     run::kill_effects(game);
   }
 };
@@ -126,6 +126,21 @@ TEST_F(ScoringTest, LaneLevelsRiseWithKillsAndNarrate) {
   game.run.kills = 29;
   kill_one();
   EXPECT_EQ(game.run.line, "The gun opens up. Three lanes.");
+}
+
+// A kill's events stand in the order its stingers are asked: the lanes it opens before it, the milestone it
+// passes after it, all at its position.
+TEST_F(ScoringTest, AKillGivesOneKillEventBetweenItsLanesAndItsMilestone) {
+  const Vec2 at{40, -120};
+  game.run.kills = 29;
+  game.run.score = 500;
+  game.events = {Event(EventKind::Destroyed, at, kind_info(Kind::Weaver).colour)};
+  run::kill_effects(game);
+  EXPECT_EQ(game.events, (std::vector<Event>{Event(EventKind::Destroyed, at, kind_info(Kind::Weaver).colour),
+                                             Event(EventKind::LanesOpened, at), Event(EventKind::Kill, at),
+                                             Event(EventKind::Milestone, at)}));
+  EXPECT_EQ(sound_of(EventKind::Kill).stinger, audio::StingerKind::Kill);
+  EXPECT_EQ(sound_of(EventKind::LanesOpened).stinger, audio::StingerKind::Milestone);
 }
 
 TEST_F(ScoringTest, AHitCostsALaneLevelTheEnemiesAndALife) {

@@ -137,7 +137,7 @@ TEST_F(SectionsTest, TheTauntSilencesNarrationAttacksAndMinions) {
   game.run.taunt_until = 8;
   run::narrate(game, "quiet");
   EXPECT_NE(game.run.line, "quiet");
-  run::growl(game, "LOUD");
+  run::growl(game.run, "LOUD");
   EXPECT_EQ(game.run.line, "LOUD");
 
   game.scripted_music->cues = {audio::Cue{"boss", 4, 0}};

@@ -5,16 +5,17 @@
 
 #include "game/combat/combat.h"
 #include "game/game.h"
+#include "game/random.h"
 #include "game/run/run.h"
 
 namespace game::combat {
 
-void burst(Game& game, Vec2 pos, canvas::Color colour) {
+void burst(World& world, std::uint32_t& rng, Vec2 pos, canvas::Color colour) {
   constexpr float kPi = std::numbers::pi_v<float>;
   for (int i = 0; i < 10; ++i) {
     const float angle = 2 * kPi * static_cast<float>(i) / 10;
-    const float speed = 90 + 180 * game.random_unit();
-    game.world.particles.push_back(Particle{colour, pos, polar(angle, speed), 0.45f});
+    const float speed = 90 + 180 * random_unit(rng);
+    world.particles.push_back(Particle{colour, pos, polar(angle, speed), 0.45f});
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "game/combat/combat.h"
 #include "game/game.h"
+#include "game/random.h"
 
 namespace game {
 
@@ -27,8 +28,8 @@ namespace {
 
 constexpr float kSpawnHalfWidth = 440;  // enemies spawn at x in −440 to 440
 
-float random_x(Game& game) {
-  return kSpawnHalfWidth * (2 * game.random_unit() - 1);
+float random_x(std::uint32_t& rng) {
+  return kSpawnHalfWidth * (2 * random_unit(rng) - 1);
 }
 
 }  // namespace
@@ -50,12 +51,12 @@ Kind roll_kind(Game& game) {
   return Kind::Drifter;
 }
 
-void spawn_enemy(Game& game, Kind kind, Vec2 pos) {
-  game.world.enemies.push_back(Enemy{pos, {0, 0}, 0, 0.371f * pos.x, pos.x, kind_info(kind).hp, kind, false});
+void spawn_enemy(World& world, Kind kind, Vec2 pos) {
+  world.enemies.push_back(Enemy{pos, {0, 0}, 0, 0.371f * pos.x, pos.x, kind_info(kind).hp, kind, false});
 }
 
-void spawn_at_random_x(Game& game, Kind kind) {
-  spawn_enemy(game, kind, {random_x(game), kind_info(kind).spawn_y});
+void spawn_at_random_x(World& world, std::uint32_t& rng, Kind kind) {
+  spawn_enemy(world, kind, {random_x(rng), kind_info(kind).spawn_y});
 }
 
 void spawn_wave(Game& game) {
@@ -68,7 +69,7 @@ void spawn_wave(Game& game) {
       cost = 1;
     }
     budget -= cost;
-    spawn_at_random_x(game, kind);
+    spawn_at_random_x(game.world, game.rng, kind);
   }
 }
 
@@ -154,7 +155,7 @@ void enemy_volleys(Game& game, std::int64_t beat) {
           const float aim = std::atan2(game.ship.pos.y - e.pos.y, game.ship.pos.x - e.pos.x);
           game.world.enemy_bullets.push_back(EnemyBullet{e.pos, polar(aim, 180), 1.0f, false});
         } else {
-          aimed_fan(game, e.pos, 0.28f, 210);
+          aimed_fan(game.world, game.ship.pos, e.pos, 0.28f, 210);
         }
         break;
       }
@@ -162,17 +163,14 @@ void enemy_volleys(Game& game, std::int64_t beat) {
   }
 }
 
-bool ship_collides(const Game& game) {
-  for (const Enemy& e : game.world.enemies) {
+bool ship_collides(const World& world, const Boss& boss, Vec2 ship) {
+  for (const Enemy& e : world.enemies) {
     const float r = kind_info(e.kind).ship_radius;
-    if (distance_squared(e.pos, game.ship.pos) < r * r) return true;
+    if (distance_squared(e.pos, ship) < r * r) return true;
   }
-  if (game.boss.state == BossState::Fighting &&
-      distance_squared(game.boss.pos, game.ship.pos) < 56.0f * 56.0f) {
-    return true;
-  }
-  for (const EnemyBullet& b : game.world.enemy_bullets) {
-    if (distance_squared(b.pos, game.ship.pos) < 11.0f * 11.0f) return true;
+  if (boss.state == BossState::Fighting && distance_squared(boss.pos, ship) < 56.0f * 56.0f) return true;
+  for (const EnemyBullet& b : world.enemy_bullets) {
+    if (distance_squared(b.pos, ship) < 11.0f * 11.0f) return true;
   }
   return false;
 }

@@ -10,7 +10,7 @@ namespace game::combat {
 
 void register_grazes(Game& game, std::span<const Vec2> grazed) {
   if (grazed.empty()) return;
-  game.audio.graze();
+  game.events.push_back(Event{EventKind::Grazes, grazed.front()});
   game.run.graze_flash = 0.2f;
   const float beat = game.current_beat();
   for (const Vec2 pos : grazed) {
@@ -29,7 +29,7 @@ void register_grazes(Game& game, std::span<const Vec2> grazed) {
         game.ship.lives += 1;
         run::narrate(game, "The near misses add up. Take a life.");
       }
-      game.audio.stinger(audio::StingerKind::Milestone);
+      game.events.push_back(Event{EventKind::GrazeReward, game.ship.pos});
       add_ring(game.world, game.ship.pos, RingKind::Large, 0, 0.8f);
     }
     game.world.particles.push_back(Particle{{1, 1, 1, 1}, pos, {0, -60}, 0.27f});

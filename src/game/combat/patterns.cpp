@@ -5,6 +5,7 @@
 
 #include "game/combat/combat.h"
 #include "game/game.h"
+#include "game/random.h"
 
 namespace game::combat {
 
@@ -13,51 +14,51 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTurnRate = 3.5f;  // radians per second a homing bullet may turn
 
-float aim_at_ship(const Game& game, Vec2 from) {
-  return std::atan2(game.ship.pos.y - from.y, game.ship.pos.x - from.x);
+float aim_at(Vec2 ship, Vec2 from) {
+  return std::atan2(ship.y - from.y, ship.x - from.x);
 }
 
 }  // namespace
 
-void bullet_ring(Game& game, Vec2 pos, int count, float angle, float speed) {
+void bullet_ring(World& world, Vec2 pos, int count, float angle, float speed) {
   for (int j = 0; j < count; ++j) {
     const float a = angle + 2 * kPi * static_cast<float>(j) / static_cast<float>(count);
-    game.world.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
+    world.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
   }
 }
 
-void enemy_homer(Game& game, Vec2 pos) {
-  game.world.enemy_bullets.push_back(EnemyBullet{pos, polar(aim_at_ship(game, pos), 190), 1.0f, false});
+void enemy_homer(World& world, Vec2 ship, Vec2 pos) {
+  world.enemy_bullets.push_back(EnemyBullet{pos, polar(aim_at(ship, pos), 190), 1.0f, false});
 }
 
-void aimed_fan(Game& game, Vec2 pos, float spread, float speed) {
-  const float aim = aim_at_ship(game, pos);
+void aimed_fan(World& world, Vec2 ship, Vec2 pos, float spread, float speed) {
+  const float aim = aim_at(ship, pos);
   for (const float a : {aim - spread, aim, aim + spread}) {
-    game.world.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
+    world.enemy_bullets.push_back(EnemyBullet{pos, polar(a, speed), 0, false});
   }
 }
 
-void surge(Game& game) {
-  for (int i = 0; i < 2; ++i) spawn_at_random_x(game, Kind::Diver);
+void surge(World& world, std::uint32_t& rng) {
+  for (int i = 0; i < 2; ++i) spawn_at_random_x(world, rng, Kind::Diver);
 }
 
-void curtain(Game& game) {
-  const float offset = (game.random_unit() - 0.5f) * 80;
+void curtain(World& world, std::uint32_t& rng) {
+  const float offset = (random_unit(rng) - 0.5f) * 80;
   for (int k = 0; k < 8; ++k) {
     const float x = offset + (-393.75f + 112.5f * static_cast<float>(k));
-    game.world.enemy_bullets.push_back(EnemyBullet{{x, -403}, {0, 170}, 0, false});
+    world.enemy_bullets.push_back(EnemyBullet{{x, -403}, {0, 170}, 0, false});
   }
 }
 
-void minion(Game& game) {
-  spawn_enemy(game, Kind::Drifter, game.boss.pos + Vec2{0, 44});
+void minion(World& world, const Boss& boss) {
+  spawn_enemy(world, Kind::Drifter, boss.pos + Vec2{0, 44});
 }
 
-void eight_way_ring(Game& game) {
-  const float a = 1.7f * game.boss.phase;
+void eight_way_ring(World& world, const Boss& boss) {
+  const float a = 1.7f * boss.phase;
   for (int k = 0; k < 8; ++k) {
     const float angle = a + static_cast<float>(k) * kPi / 4;
-    game.world.enemy_bullets.push_back(EnemyBullet{game.boss.pos, polar(angle, 170), 0, false});
+    world.enemy_bullets.push_back(EnemyBullet{boss.pos, polar(angle, 170), 0, false});
   }
 }
 
@@ -69,7 +70,7 @@ void move_enemy_bullets(Game& game, float dts) {
       b.homing -= dts;
       const float speed = b.vel.length();
       const float current = std::atan2(b.vel.y, b.vel.x);
-      const float wanted = aim_at_ship(game, b.pos);
+      const float wanted = aim_at(game.ship.pos, b.pos);
       float diff = std::fmod(wanted - current + kPi, 2 * kPi);
       if (diff < 0) diff += 2 * kPi;
       diff -= kPi;

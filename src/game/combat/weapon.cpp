@@ -49,17 +49,16 @@ std::uint32_t charge_level(float charge) {
          static_cast<std::uint32_t>(charge >= 3.4f);
 }
 
-void update_focus(Game& game, float dts) {
-  const float target = game.held(input::Action::Focus) ? 1.0f : 0.0f;
-  game.ship.focus += std::min(8 * dts, 1.0f) * (target - game.ship.focus);
+void update_focus(Ship& ship, bool focused, float dts) {
+  const float target = focused ? 1.0f : 0.0f;
+  ship.focus += std::min(8 * dts, 1.0f) * (target - ship.focus);
 }
 
-void move_ship(Game& game, float dts) {
-  const Vec2 v = game.stick(input::Action::Move);
-  const float speed = game.held(input::Action::Focus) ? 176.4f : 420.0f;
-  game.ship.pos += v * (speed * dts);
-  game.ship.pos.x = std::clamp(game.ship.pos.x, -468.0f, 468.0f);
-  game.ship.pos.y = std::clamp(game.ship.pos.y, -348.0f, 348.0f);
+void move_ship(Ship& ship, Vec2 stick, bool focused, float dts) {
+  const float speed = focused ? 176.4f : 420.0f;
+  ship.pos += stick * (speed * dts);
+  ship.pos.x = std::clamp(ship.pos.x, -468.0f, 468.0f);
+  ship.pos.y = std::clamp(ship.pos.y, -348.0f, 348.0f);
 }
 
 void fire(Game& game, float dts) {
@@ -69,7 +68,7 @@ void fire(Game& game, float dts) {
     // Letting go builds the charge; each threshold reached ticks and pulses a small ring.
     game.ship.charge += dts;
     if (charge_level(game.ship.charge) > level) {
-      game.audio.tick();
+      game.events.push_back(Event{EventKind::ChargeLevel, game.ship.pos});
       add_ring(game.world, game.ship.pos, RingKind::Small, 0, 0.5f);
     }
     return;
@@ -79,7 +78,7 @@ void fire(Game& game, float dts) {
     game.world.bullets.push_back(Bullet{muzzle, {0, -620}, static_cast<std::uint8_t>(level)});
     game.ship.cooldown = kShotInterval;
     game.clocks.shake = std::max(game.clocks.shake, 0.15f * static_cast<float>(level));
-    game.audio.stinger(audio::StingerKind::Milestone);
+    game.events.push_back(Event{EventKind::ChargedShot, muzzle});
     return;
   }
   if (game.ship.cooldown > 0) return;
@@ -90,7 +89,7 @@ void fire(Game& game, float dts) {
     game.world.bullets.push_back(Bullet{muzzle, polar(angle, 780), 0});
   }
   game.ship.cooldown = kShotInterval;
-  game.audio.shot();
+  game.events.push_back(Event{EventKind::SpreadShot, muzzle});
 }
 
 void move_shots(World& world, float dts) {
@@ -99,25 +98,25 @@ void move_shots(World& world, float dts) {
                 [](const Bullet& b) { return !(b.pos.y >= -364 && std::abs(b.pos.x) <= 484); });
 }
 
-void resolve_shots(Game& game) {
+void resolve_shots(World& world, Boss& boss, std::vector<Event>& events) {
   bool hit = false;
-  game.frame_kills.clear();
+  bool destroyed = false;
 
-  if (game.boss.state == BossState::Fighting) {
-    std::erase_if(game.world.bullets, [&](const Bullet& b) {
-      if (!(distance_squared(b.pos, game.boss.pos) < 48.0f * 48.0f)) return false;
+  if (boss.state == BossState::Fighting) {
+    std::erase_if(world.bullets, [&](const Bullet& b) {
+      if (!(distance_squared(b.pos, boss.pos) < 48.0f * 48.0f)) return false;
       const std::uint32_t damage = b.damage();
-      game.boss.hp = static_cast<std::uint16_t>(game.boss.hp > damage ? game.boss.hp - damage : 0);
-      game.boss.flash = 0.08f;
-      game.boss.idle = 0;
+      boss.hp = static_cast<std::uint16_t>(boss.hp > damage ? boss.hp - damage : 0);
+      boss.flash = 0.08f;
+      boss.idle = 0;
       hit = true;
       return true;
     });
   }
 
-  std::erase_if(game.world.bullets, [&](const Bullet& b) {
+  std::erase_if(world.bullets, [&](const Bullet& b) {
     const float shot_radius = b.radius();
-    for (Enemy& e : game.world.enemies) {
+    for (Enemy& e : world.enemies) {
       if (e.hp == 0) continue;  // already destroyed by an earlier shot of this frame
       const KindInfo& info = kind_info(e.kind);
       const float reach = info.body_radius + 4 * shot_radius;
@@ -127,21 +126,16 @@ void resolve_shots(Game& game) {
       if (e.hp > 0) {
         hit = true;
       } else {
-        game.frame_kills.push_back(KillRecord{e.pos, info.colour});
+        events.push_back(Event{EventKind::Destroyed, e.pos, info.colour});
+        destroyed = true;
       }
       return true;
     }
     return false;
   });
 
-  // DEBT: the rules call the audio director from inside them (here, in grazes, awards and the boss); they
-  // want to append to one event list per frame that one step turns into sounds.
-  if (!game.frame_kills.empty()) {
-    game.audio.pop();
-  } else if (hit) {
-    game.audio.tick();
-  }
-  std::erase_if(game.world.enemies, [](const Enemy& e) { return e.hp == 0; });
+  if (!destroyed && hit) events.push_back(Event{EventKind::Struck});
+  std::erase_if(world.enemies, [](const Enemy& e) { return e.hp == 0; });
 }
 
 }  // namespace game::combat

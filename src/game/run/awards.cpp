@@ -41,8 +41,13 @@ constexpr std::string_view kLaneLines[] = {
 }  // namespace
 
 void kill_effects(Game& game) {
-  for (const KillRecord& kill : game.frame_kills) {
-    combat::burst(game, kill.pos, kill.colour);
+  // The kills are the Destroyed events of this frame's shots; each one counted appends its own events
+  // after them (the list grows while it is read, so it is read by index up to its size now).
+  const std::size_t count = game.events.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Event kill = game.events[i];
+    if (kill.kind != EventKind::Destroyed) continue;
+    combat::burst(game.world, game.rng, kill.pos, kill.colour);
     game.clocks.shake = std::max(game.clocks.shake, 0.3f);
     game.run.fury = std::min(game.run.fury + 0.18f, 1.0f);
 
@@ -50,7 +55,7 @@ void kill_effects(Game& game) {
     game.run.kills += 1;
     const std::uint32_t level = combat::lane_level(game.run.kills);
     if (level > level_before) {
-      game.audio.stinger(audio::StingerKind::Milestone);
+      game.events.push_back(Event{EventKind::LanesOpened, kill.pos});
       narrate(game, kLaneLines[level]);
     }
 
@@ -65,16 +70,14 @@ void kill_effects(Game& game) {
     }
     game.clocks.last_kill_beat = beat;
     award(game, points);
-
-    // DEBT: kills reach the stinger through the scratch list game.frame_kills (see weapon.cpp).
-    game.audio.stinger(audio::StingerKind::Kill);
+    game.events.push_back(Event{EventKind::Kill, kill.pos});
 
     if (game.run.score >= game.run.next_milestone) {
       const std::uint64_t next = std::uint64_t{game.run.score} + 512ull * game.run.milestones + 1024;
       game.run.next_milestone = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(next, std::numeric_limits<std::uint32_t>::max()));
       game.run.milestones += 1;
-      game.audio.stinger(audio::StingerKind::Milestone);
+      game.events.push_back(Event{EventKind::Milestone, kill.pos});
       combat::add_ring(game.world, kill.pos, RingKind::Large, 0, 0.8f);
     }
   }
@@ -109,7 +112,7 @@ void take_hit(Game& game) {
 
   for (std::size_t i = 0; i < game.world.enemies.size(); ++i) {
     const Enemy e = game.world.enemies[i];
-    combat::burst(game, e.pos, kind_info(e.kind).colour);
+    combat::burst(game.world, game.rng, e.pos, kind_info(e.kind).colour);
   }
   game.world.enemies.clear();
   game.world.enemy_bullets.clear();
@@ -120,7 +123,7 @@ void take_hit(Game& game) {
   const std::uint32_t lives_before = game.ship.lives;
   game.ship.lives = std::max(game.ship.lives, 1u) - 1;
   if (lives_before >= 2) {
-    game.audio.stinger(audio::StingerKind::Hit);
+    game.events.push_back(Event{EventKind::ShipHit, game.ship.pos});
     game.run.speed_curves.start_slow_down();
     if (game.ship.lives == 1) narrate(game, "Last life. Even the system holds still.");
     return;

@@ -5,6 +5,7 @@
 
 #include "game/combat/combat.h"
 #include "game/game.h"
+#include "game/random.h"
 #include "game/run/run.h"
 #include "section/section.h"
 
@@ -28,17 +29,25 @@ std::int64_t mod(std::int64_t b, std::int64_t m) {
   return ((b % m) + m) % m;
 }
 
+// One enemy of a drawn kind at a random x (the kind drawn first).
+void spawn_drawn_kind(Game& game) {
+  const Kind kind = combat::roll_kind(game);
+  combat::spawn_at_random_x(game.world, game.rng, kind);
+}
+
 void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::string>& subtitle) {
   switch (section::traits(section::parse(subtitle)).spawns) {
     case section::Spawns::Any:
-      combat::spawn_at_random_x(game, combat::roll_kind(game));
+      spawn_drawn_kind(game);
       return;
     case section::Spawns::Drifters:
-      if (mod(b, 4) == 0) combat::spawn_at_random_x(game, Kind::Drifter);
+      if (mod(b, 4) == 0) combat::spawn_at_random_x(game.world, game.rng, Kind::Drifter);
       return;
     case section::Spawns::Soft:
-      if (mod(b, 2) == 0)
-        combat::spawn_at_random_x(game, game.random_unit() < 0.6f ? Kind::Drifter : Kind::Weaver);
+      if (mod(b, 2) == 0) {
+        const Kind kind = random_unit(game.rng) < 0.6f ? Kind::Drifter : Kind::Weaver;
+        combat::spawn_at_random_x(game.world, game.rng, kind);
+      }
       return;
     case section::Spawns::None:
       return;
@@ -52,26 +61,25 @@ void spawn_by_section(Game& game, std::int64_t b, const std::optional<std::strin
   if (mod(b, 4) == 0) {
     combat::spawn_wave(game);
   } else if (mod(b, 2) == 0) {
-    combat::spawn_at_random_x(game, combat::roll_kind(game));
+    spawn_drawn_kind(game);
   } else if (game.progress() >= 0.35f) {
-    combat::spawn_at_random_x(game, combat::roll_kind(game));
+    spawn_drawn_kind(game);
   }
 }
 
-void boss_attack(Game& game, std::int64_t b) {
-  const float f =
-      static_cast<float>(game.boss.hp) / static_cast<float>(std::max<std::uint16_t>(game.boss.hp_max, 1));
-  const float a = 1.7f * game.boss.phase;
+void boss_attack(World& world, const Boss& boss, Vec2 ship, std::int64_t b) {
+  const float f = static_cast<float>(boss.hp) / static_cast<float>(std::max<std::uint16_t>(boss.hp_max, 1));
+  const float a = 1.7f * boss.phase;
   if (f > 2.0f / 3.0f) {
-    if (mod(b, 4) == 0) combat::eight_way_ring(game);
+    if (mod(b, 4) == 0) combat::eight_way_ring(world, boss);
   } else if (f > 1.0f / 3.0f) {
-    if (mod(b, 2) == 0) combat::bullet_ring(game, game.boss.pos, 10, a, 180);
-    if (mod(b, 4) == 1) combat::enemy_homer(game, game.boss.pos);
+    if (mod(b, 2) == 0) combat::bullet_ring(world, boss.pos, 10, a, 180);
+    if (mod(b, 4) == 1) combat::enemy_homer(world, ship, boss.pos);
   } else {
     if (mod(b, 2) == 0) {
-      combat::bullet_ring(game, game.boss.pos, 12, a, 190);
+      combat::bullet_ring(world, boss.pos, 12, a, 190);
     } else {
-      combat::aimed_fan(game, game.boss.pos, 0.3f, 230);
+      combat::aimed_fan(world, ship, boss.pos, 0.3f, 230);
     }
   }
 }
@@ -94,7 +102,7 @@ void beat_step(Game& game) {
   }
   const bool boss_music = !subtitle || section::parse(subtitle) == section::Section::Boss;
   if (boss_music && static_cast<float>(b) >= game.run.taunt_until && game.boss.state == BossState::Fighting) {
-    boss_attack(game, b);
+    boss_attack(game.world, game.boss, game.ship.pos, b);
   }
 }
 
@@ -109,11 +117,12 @@ void follow_cues(Game& game) {
     // The chord the cue starts: kill stingers are keyed to it.
     if (auto key = audio::cue_key(cue)) game.run.key_offset = *key;
     if (name == "surge") {
-      combat::surge(game);
+      combat::surge(game.world, game.rng);
     } else if (name == "curtain") {
-      combat::curtain(game);
+      combat::curtain(game.world, game.rng);
     } else if (name == "boss") {
-      if (cue.beat >= game.run.taunt_until && game.boss.state == BossState::Fighting) combat::minion(game);
+      if (cue.beat >= game.run.taunt_until && game.boss.state == BossState::Fighting)
+        combat::minion(game.world, game.boss);
     } else if (name.starts_with("wave")) {
       combat::spawn_wave(game);
     }

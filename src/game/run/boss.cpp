@@ -18,9 +18,8 @@ constexpr float kIdleHint = 10;     // seconds without a hit before the hint
 constexpr float kBurstGap = 0.16f;  // seconds between bursts while leaving or dying
 constexpr canvas::Color kBossBurst{1.0f, 0.471f, 0.627f, 1.0f};
 
-float health_fraction(const Game& game) {
-  return game.boss.hp_max == 0 ? 0.0f
-                               : static_cast<float>(game.boss.hp) / static_cast<float>(game.boss.hp_max);
+float health_fraction(const Boss& boss) {
+  return boss.hp_max == 0 ? 0.0f : static_cast<float>(boss.hp) / static_cast<float>(boss.hp_max);
 }
 
 // A boss has left or been finished: the act ends, and after the third the run is won.
@@ -44,7 +43,7 @@ void arrive(Game& game) {
   game.boss.phase = game.boss.flash = game.boss.idle = game.boss.exit = game.boss.burst = 0;
   game.boss.hp = game.boss.hp_max = boss_hit_points(game.run.act);
   game.boss.state = BossState::Fighting;
-  game.audio.stinger(audio::StingerKind::Alarm);
+  game.events.push_back(Event{EventKind::BossArrives, game.boss.pos});
   narrate(game, "Something big is listening.");
 }
 
@@ -57,7 +56,7 @@ void fight(Game& game, float dts) {
   }
   game.boss.flash = std::max(game.boss.flash - dts, 0.0f);
   game.boss.idle += dts;
-  game.run.rage = 1 - health_fraction(game);
+  game.run.rage = 1 - health_fraction(game.boss);
   if (game.boss.idle >= kIdleLeave) {
     game.boss.state = BossState::Leaving;
     game.boss.exit = 0;
@@ -74,7 +73,7 @@ void leave(Game& game, float dts) {
   game.boss.pos.y += dts * (-520 * k * k * k);  // rises away, accelerating
   game.boss.phase += dts;
   if (game.boss.exit >= game.boss.burst) game.boss.burst = game.boss.exit + kBurstGap;
-  game.run.rage = (1 - health_fraction(game)) * std::max(1 - k, 0.0f);
+  game.run.rage = (1 - health_fraction(game.boss)) * std::max(1 - k, 0.0f);
   if (game.boss.exit >= 2) {
     game.run.bosses_spared += 1;
     end_act(game);
@@ -91,7 +90,7 @@ void die(Game& game, float dts) {
     game.boss.burst = game.boss.exit + kBurstGap;
     const Vec2 at{game.boss.pos.x + 52.8f * std::sin(21 * game.boss.exit),
                   game.boss.pos.y + 31.68f * std::cos(13 * game.boss.exit)};
-    combat::burst(game, at, kBossBurst);
+    combat::burst(game.world, game.rng, at, kBossBurst);
     game.clocks.shake = std::max(game.clocks.shake, 0.25f);
   }
   if (game.boss.exit >= 1.5f) {
@@ -138,20 +137,21 @@ void boss_destroyed_check(Game& game) {
   game.boss.state = BossState::Destroyed;
   game.boss.exit = 0;
   game.boss.burst = 0;
-  game.audio.stinger(audio::StingerKind::BossDown);
-  for (const float dx : {0.0f, -26.4f, 26.4f}) combat::burst(game, game.boss.pos + Vec2{dx, 0}, kBossBurst);
+  game.events.push_back(Event{EventKind::BossDown, game.boss.pos});
+  for (const float dx : {0.0f, -26.4f, 26.4f})
+    combat::burst(game.world, game.rng, game.boss.pos + Vec2{dx, 0}, kBossBurst);
   combat::add_ring(game.world, game.boss.pos, RingKind::Small, -0.12f, 0.5f);
   game.clocks.shake = std::max(game.clocks.shake, 0.6f);
   game.world.enemy_bullets.clear();
   switch (game.run.act) {
     case 0:
-      growl(game, "SO YOU DO HAVE A VOICE.");
+      growl(game.run, "SO YOU DO HAVE A VOICE.");
       break;
     case 1:
-      growl(game, "TWICE. THAT IS NOT LUCK ANY MORE.");
+      growl(game.run, "TWICE. THAT IS NOT LUCK ANY MORE.");
       break;
     default:
-      growl(game, "THEN THE SONG IS YOURS. TAKE IT.");
+      growl(game.run, "THEN THE SONG IS YOURS. TAKE IT.");
       break;
   }
 }

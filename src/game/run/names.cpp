@@ -28,9 +28,9 @@ void submit_name(Game& game) {
   game.fire_released = false;
 }
 
-void append_name_text(Game& game, std::string_view text) {
-  if (!game.name_entry) return;
-  std::string& name = *game.name_entry;
+void append_name_text(std::optional<std::string>& name_entry, std::string_view text) {
+  if (!name_entry) return;
+  std::string& name = *name_entry;
   for (const char ch : text) {
     if (name.size() >= kMaxNameLength) break;
     const auto c = static_cast<unsigned char>(ch);
@@ -39,9 +39,9 @@ void append_name_text(Game& game, std::string_view text) {
   }
 }
 
-void erase_name_character(Game& game) {
-  if (!game.name_entry || game.name_entry->empty()) return;
-  std::string& name = *game.name_entry;
+void erase_name_character(std::optional<std::string>& name_entry) {
+  if (!name_entry || name_entry->empty()) return;
+  std::string& name = *name_entry;
   // Remove one whole UTF-8 character: continuation bytes first, then its lead byte.
   while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
   if (!name.empty()) name.pop_back();

@@ -11,10 +11,10 @@ void narrate(Game& game, std::string_view text) {
   game.run.line_loud = false;
 }
 
-void growl(Game& game, std::string_view text) {
-  game.run.line.emplace(text);
-  game.run.line_age = 0;
-  game.run.line_loud = true;
+void growl(Run& run, std::string_view text) {
+  run.line.emplace(text);
+  run.line_age = 0;
+  run.line_loud = true;
 }
 
 }  // namespace game::run

@@ -1,11 +1,15 @@
 // Run rules: awards and section keys, kill effects and chains, the hit, narration, the boss timeline, the
-// beat step, cues, section changes, the epilogue and the run style. Free functions on `Game`, called from
-// the frame step (game.cpp).
+// beat step, cues, section changes, the epilogue and the run style. Free functions on `Game`, or on the
+// parts of it they use, called from the frame step (game.cpp). What the music answers goes to the frame's
+// events (game/events.h), never to the audio director.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "audio/audio.h"
 
 namespace game {
 class Game;
@@ -24,18 +28,20 @@ void award(Game& game, std::uint32_t points);
 // Points booked to `section`, 0 when none.
 std::uint32_t section_score(const Run& run, std::string_view section);
 
-// Kill effects of this frame's kills (`game.frame_kills`): particles, fury, lanes, chain points, the kill
-// stinger, milestones.
+// Kill effects of the frame's kills (its Destroyed events): particles, fury, lanes, chain points,
+// milestones, and a Kill event for each (LanesOpened before it and Milestone after it when they apply).
 void kill_effects(Game& game);
 // Ends a chain that has gone more than two beats without a kill or a chained graze.
 void chain_timeout(Game& game);
-// Follows the fire button: how much of the recent play it was released, and how long it was held.
-void measure_restraint(Game& game, float dts);
+// Follows the fire button (`firing`: held this frame): how much of the recent play it was released, and how
+// long it was held.
+void measure_restraint(Run& run, bool firing, float dts);
 // Whether the fire button was released for most of the recent play (the route reason) or of the run.
 bool held_fire_lately(const Run& run);
 bool held_fire_over_run(const Run& run);
 
-// The consequences of the ship being hit: lane loss, enemies burst, a life lost, or the game over.
+// The consequences of the ship being hit: lane loss, enemies burst, a life lost (a ShipHit event), or the
+// game over.
 void take_hit(Game& game);
 
 // ---- Narration ----
@@ -43,7 +49,7 @@ void take_hit(Game& game);
 // Shows `text` as the narration line, unless the boss is singing its taunt.
 void narrate(Game& game, std::string_view text);
 // Shows `text` as a loud line, always.
-void growl(Game& game, std::string_view text);
+void growl(Run& run, std::string_view text);
 
 // ---- Sections, bosses, acts ----
 
@@ -57,8 +63,10 @@ void boss_destroyed_check(Game& game);
 void beat_step(Game& game);
 // Applies the cues of the songs that fall between the last frame's beat and this one.
 void follow_cues(Game& game);
-// Reacts to a new song subtitle: route banners, boss taunts, narration once per act.
-void section_change(Game& game);
+// Reacts to a new song subtitle: route banners, boss lines, narration once per act. A new boss section
+// returns the taunt the boss sings; the caller has it sung and holds the narration for its length
+// (`Run::taunt_until`).
+std::optional<audio::Taunt> section_change(Game& game);
 // The victory epilogue: three lines by run style, 4.5 s apart, then the run is finished.
 void epilogue(Game& game, float dt);
 
@@ -74,9 +82,9 @@ std::string_view run_style(const Run& run);
 void start_name_entry(Game& game);
 // Submits the name being entered: inserts it with the score and style, highlights the row.
 void submit_name(Game& game);
-// Appends the acceptable characters of `text` to the name being entered (upper-cased, at most 10).
-void append_name_text(Game& game, std::string_view text);
-// Removes the last character of the name being entered.
-void erase_name_character(Game& game);
+// Appends the acceptable characters of `text` to the name being entered, if one is (upper-cased, at most 10).
+void append_name_text(std::optional<std::string>& name_entry, std::string_view text);
+// Removes the last character of the name being entered, if one is.
+void erase_name_character(std::optional<std::string>& name_entry);
 
 }  // namespace game::run

@@ -52,9 +52,9 @@ constexpr float kEpilogueGap = 4.5f;  // seconds each epilogue line is shown
 
 }  // namespace
 
-void section_change(Game& game) {
+std::optional<audio::Taunt> section_change(Game& game) {
   const std::optional<std::string> subtitle = game.subtitle();
-  if (!subtitle || *subtitle == game.run.section) return;
+  if (!subtitle || *subtitle == game.run.section) return std::nullopt;
   game.run.section = *subtitle;
   game.run.key_offset = 0;
   game.run.section_visits[game.run.section] += 1;
@@ -70,13 +70,12 @@ void section_change(Game& game) {
   }
   if (kind == section::Section::Clear) {
     narrate(game, "The system settles - quieter now.");
-    return;
+    return std::nullopt;
   }
   if (kind == section::Section::Boss) {
     const std::uint32_t boss = std::min<std::uint32_t>(game.run.act, 2);
-    game.run.taunt_until = game.audio.taunt(kBossTaunts[boss]).value_or(0);  // none sung: nothing held
-    growl(game, kBossGrowls[boss]);
-    return;
+    growl(game.run, kBossGrowls[boss]);
+    return kBossTaunts[boss];
   }
 
   const bool new_in_act = game.run.seen.insert(game.run.section + std::to_string(game.run.act)).second;
@@ -86,13 +85,13 @@ void section_change(Game& game) {
   } else if (kind == section::Section::Verse && game.run.seen.insert("VERSE_HINT").second) {
     narrate(game, "Hold your fire a while, and the system opens somewhere soft.");
   }
+  return std::nullopt;
 }
 
-void measure_restraint(Game& game, float dts) {
+void measure_restraint(Run& run, bool firing, float dts) {
   constexpr float kSettle = 3.0f;  // seconds: the measure covers about the last few seconds of play
-  const bool firing = game.held(input::Action::Fire);
-  game.run.restraint += std::min(dts / kSettle, 1.0f) * ((firing ? 0.0f : 1.0f) - game.run.restraint);
-  if (firing) game.run.fire_held += dts;
+  run.restraint += std::min(dts / kSettle, 1.0f) * ((firing ? 0.0f : 1.0f) - run.restraint);
+  if (firing) run.fire_held += dts;
 }
 
 bool held_fire_lately(const Run& run) {
