@@ -56,8 +56,8 @@ void render_rounds(int rounds, std::atomic<bool>& done) {
 
 // Every song of the main graph rendered `passes` times, one song after another, as the game renders them
 // (all layers at once on the shared workers, effects included); the render time goes to `render_ms`. With
-// `give_back`, the allocator's free pages go back to the system after each song, as the game does once a
-// song has taken over from the one before (music/system/retire.h).
+// `give_back`, the allocator's free pages go back to the system after each song (the game gives them
+// back only once its music has stopped, music/system/retire.h: this shows why).
 void render_songs(int passes, bool give_back, std::atomic<bool>& done, double& render_ms) {
   std::vector<music::track::Source> sources;
   for (const auto& t : audio::embedded_tracks()) sources.emplace_back(t.name, t.text);

@@ -441,6 +441,8 @@ struct Audio::Impl {
     auto& [program, prepared] = *rendered;
     auto played = overlay.play_prepared(sound, program, std::move(prepared), program->base, music_volume);
     if (!played) report(o.context, played.error().message());
+    // Out of a run, nothing renders until the next one: what the menu song's render left free goes back.
+    if (&o == &menu_music) music::system::give_back_memory_soon();
   }
 
   void stop_overlay() {

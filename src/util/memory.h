@@ -21,10 +21,12 @@
 // to 60 MiB above what was in use. `give_back_freed_memory` hands every free page of every arena back to
 // the system. It holds each arena's lock while it walks that arena (milliseconds), so it belongs on a
 // background thread at a quiet moment, never on the audio thread and never on the game thread's frame
-// (music/system/retire.h calls it after a song's buffers are freed). Mapping the song buffers on their own
-// instead (a mapping threshold of 1 MiB) gave them back as they were freed, but every render then faulted
-// its buffers in afresh: three renders of the song set took 0.8 s of kernel time instead of under 0.1 s,
-// a third more processor time in all.
+// (music/system/retire.h calls it once the game music has stopped: the end screen, the title). Between
+// songs the freed memory stays: the next song's render reuses it, where pages given back after every song
+// were faulted in again by the next render (a third more render time) and the heaps grew anew for it. Mapping
+// the song buffers on their own instead (a mapping threshold of 1 MiB) gave them back as they were freed, but
+// every render then faulted its buffers in afresh: three renders of the song set took 0.8 s of kernel time
+// instead of under 0.1 s, a third more processor time in all.
 #pragma once
 
 #include <malloc.h>

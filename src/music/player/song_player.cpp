@@ -128,8 +128,6 @@ void SongPlayer::adopt(BuiltSong&& song) {
   adopted_ = std::move(song.adopted);
   adopted_.shared->set_master_volume(master_volume_);
   ++adoptions_;
-  // The song before, and the temporaries of this one's render, leave the allocator's pages free.
-  system::give_back_memory_soon();
 }
 
 util::Result<void, PlayerError> SongPlayer::update(system::SoundSystem& sound) {
@@ -267,6 +265,8 @@ void SongPlayer::stop() {
   if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
   stingers_.drop_pending();
+  // Nothing renders for this player until it plays again: what its songs leave free goes back. (Between
+  // songs it stays: the next song's render reuses it, where pages given back would be faulted in again.)
   system::give_back_memory_soon();
   system::collect_retired_in_background();
 }
