@@ -214,8 +214,13 @@ std::map<std::string, Measured>& measured() {
   return songs;
 }
 
+// The main graph as the game loads it, loaded on first use.
+const SongProgram* main_graph() {
+  static std::unique_ptr<SongProgram> program = load("intro.track", kMainGraph);
+  return program.get();
+}
+
 bool has(const std::string& name) {
-  static std::unique_ptr<SongProgram> main_graph;
   auto& songs = measured();
   if (songs.count(name)) return true;
   for (const char* loop : kLoops) {
@@ -224,10 +229,10 @@ bool has(const std::string& name) {
     if (program) songs[loop] = measure(*program, program->entry);
     return songs.count(name) > 0;
   }
-  if (!main_graph) {
-    main_graph = load("intro.track", kMainGraph);
-    if (!main_graph) return false;
-    for (const SongRow& row : kSongs) songs[row.song] = measure(*main_graph, row.song);
+  if (!songs.count(kSongs[0].song)) {
+    const SongProgram* program = main_graph();
+    if (!program) return false;
+    for (const SongRow& row : kSongs) songs[row.song] = measure(*program, row.song);
   }
   return songs.count(name) > 0;
 }
@@ -421,10 +426,11 @@ void check_bars_differ() {
 }
 
 // A bound parameter 0 -> 1 heard as an event: its song rises by kLayerHeardLu, or one octave band by
-// kLayerHeardBand. Printed as a column for now, while the verses still rise by less.
+// kLayerHeardBand.
 constexpr double kLayerHeardLu = 1.5;
 constexpr double kLayerHeardBand = 6.0;
-constexpr double kBalance = 1.5;  // dB between left and right, broadband
+constexpr double kBalance = 1.5;   // dB between left and right, broadband
+constexpr double kCentred = 0.75;  // dB between left and right in the kick's and the bass's octaves
 
 // The song's mix with these parameters over its defaults, as heard to its end.
 std::vector<float> heard_with(const Measured& m, const render::Params& changes) {
@@ -480,36 +486,83 @@ void check_parameters_heard_and_balance() {
       const bool event = rise >= kLayerHeardLu || band_rise >= kLayerHeardBand;
       std::printf("%-8s %-8s %+8.2f %+5.1f@%-4.0f %s\n", row.song, param.c_str(), rise, band_rise,
                   lumarel::testing::kOctaveCentres[band], event ? "heard" : "faint");
+      EXPECT_TRUE(event) << row.song << ": raising " << param << " from 0 to 1 lifts it " << rise
+                         << " LU and its loudest-rising octave band " << band_rise << " dB";
     }
     const double balance = balance_db(base), balance_up = balance_db(heard_with(m, all_up));
     std::printf("%-8s left over right %+5.2f dB at defaults, %+5.2f dB with every bound parameter at 1\n",
                 row.song, balance, balance_up);
     EXPECT_LE(std::fabs(balance), kBalance) << row.song << " at its defaults";
     EXPECT_LE(std::fabs(balance_up), kBalance) << row.song << " with every bound parameter at 1";
+    // The kick and the bass sit in the middle: the two lowest octaves balanced on their own, in the songs
+    // of the fight (the rushes, wires and bosses); printed for the others.
+    const std::string name = row.song;
+    const bool fight = name.rfind("rush", 0) == 0 || name.rfind("wire", 0) == 0 || name.rfind("boss", 0) == 0;
+    for (const double centre : {63.0, 125.0}) {
+      const double low = lumarel::testing::band_balance_db(base, centre);
+      std::printf("%-8s left over right %+5.2f dB at %.0f Hz\n", row.song, low, centre);
+      if (fight) {
+        EXPECT_LE(std::fabs(low), kCentred) << row.song << " at " << centre << " Hz";
+      }
+    }
   }
 }
 
+// A song as heard with these parameters over its defaults, rendered again for them, since a layer's
+// effects may follow a parameter too (a filter that opens in a fight): its loudness as heard to its end,
+// and its true peak with every bound parameter at 1 on top.
+struct Heard {
+  double lufs = -INFINITY;
+  double peak_all_up = INFINITY;
+};
+
+Heard heard_rendered_with(const std::string& name, const render::Params& changes) {
+  Heard h;
+  const SongProgram* program = main_graph();
+  if (!program) return h;
+  analysis::LayerCache cache;
+  auto rendered = analysis::render_song(*program, name, changes, std::nullopt, cache);
+  if (!rendered) {
+    ADD_FAILURE() << name << ": " << rendered.error().message();
+    return h;
+  }
+  const analysis::RenderedSong& s = *rendered;
+  std::vector<float> mix = analysis::mix_song(s, analysis::song_volumes(s, s.params));
+  mix.resize(std::min<std::size_t>(mix.size(), 2 * s.end_frame));
+  h.lufs = loop_lufs(mix);
+  render::Params all_up = s.params;
+  for (const auto* layer : s.layers)
+    if (layer->volume_binding) all_up[layer->volume_binding->param] = 1.0f;
+  h.peak_all_up = peak_of(analysis::mix_song(s, analysis::song_volumes(s, all_up)));
+  return h;
+}
+
 // In a fight (combat, swarm and barrage at 1) the boss and the rush at fury 1 are at least as loud as
-// their act's verse: the climax and the reward do not drop in level.
+// their act's verse: the climax and the reward do not drop in level. The boss opens up in a fight, and
+// keeps its headroom doing so.
 void check_fights() {
   const render::Params fight = {{"combat", 1.0f}, {"swarm", 1.0f}, {"barrage", 1.0f}};
+  render::Params rush_fight = fight;
+  rush_fight["fury"] = 1.0f;
   for (const SongRow& row : kSongs) {
     const std::string name = row.song;
     const bool boss = name.rfind("boss", 0) == 0, rush = name.rfind("rush", 0) == 0;
     if (!boss && !rush) continue;
-    if (!has(name) || !has(row.verse)) {
-      ADD_FAILURE() << name;
-      return;
-    }
-    const double verse = looped_lufs(heard_with(song(row.verse), fight));
-    const double lufs = rush ? looped_lufs(heard_with(song(name), {{"fury", 1.0f}})) : song(name).lufs;
-    std::printf("%-8s %+6.2f LU over %s in a fight\n", row.song, lufs - verse, row.verse);
+    const Heard verse = heard_rendered_with(row.verse, fight);
+    const Heard heard = heard_rendered_with(name, rush ? rush_fight : fight);
+    std::printf("%-8s %+6.2f LU over %s in a fight, %6.2f dBTP with every bound parameter at 1\n", row.song,
+                heard.lufs - verse.lufs, row.verse, heard.peak_all_up);
+    EXPECT_GE(heard.lufs, verse.lufs) << name << " against " << row.verse << " in a fight";
+    EXPECT_LE(heard.peak_all_up, kPeakAllBoundUp) << name << " in a fight with every bound parameter at 1";
   }
 }
 
-// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: printed, loudness and the
-// octave band that rises most.
-void print_fury_lean() {
+// Between fury 0.3 and 0.59 a verse stays a verse but leans toward the rush: some octave band rises by
+// kFuryLean or more (its power doubles; a layer that follows fury linearly can lift a band by at most
+// 5.9 dB over that range, when it alone fills the band).
+constexpr double kFuryLean = 3.0;
+
+void check_fury_lean() {
   for (const char* verse : {"verse", "verse2", "verse3"}) {
     if (!has(verse)) {
       ADD_FAILURE() << verse;
@@ -525,6 +578,7 @@ void print_fury_lean() {
     std::printf("%-8s fury 0.3 -> 0.59 %+5.2f LU, %+4.1f dB at %.0f Hz\n", verse,
                 looped_lufs(high) - looped_lufs(low), high_bands[band] - low_bands[band],
                 lumarel::testing::kOctaveCentres[band]);
+    EXPECT_GE(high_bands[band] - low_bands[band], kFuryLean) << verse << ": fury 0.3 -> 0.59";
   }
 }
 
@@ -537,7 +591,10 @@ TEST(SongLevels, BoundParametersAreHeardTheMixIsBalancedAndFightsRise) {
     SCOPED_TRACE("bosses and rushes against their verse in a fight");
     check_fights();
   }
-  print_fury_lean();
+  {
+    SCOPED_TRACE("fury leaning toward the rush");
+    check_fury_lean();
+  }
 }
 
 // Every pass of a song whose passes differ, not only the first: each keeps the loudness window, the true

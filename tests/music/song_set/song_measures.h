@@ -70,6 +70,18 @@ inline std::array<double, kOctaveCentres.size()> octave_levels(std::span<const f
   return levels;
 }
 
+// Left over right in dB within one octave band: where a kick or a bass sits in the stereo image.
+inline double band_balance_db(std::span<const float> stereo, double centre) {
+  OctaveFilter left(centre), right(centre);
+  double l2 = 0, r2 = 0;
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    const double l = left(stereo[i]), r = right(stereo[i + 1]);
+    l2 += l * l;
+    r2 += r * r;
+  }
+  return l2 > 0 && r2 > 0 ? 10.0 * std::log10(l2 / r2) : 0.0;
+}
+
 // The loudness of the 400 ms starting at `frame` (clamped into the signal), in LUFS.
 inline double momentary_lufs(std::span<const float> stereo, std::size_t frame) {
   constexpr std::size_t kBlock = 17640;

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/main_graph.h"
@@ -131,6 +137,149 @@ TEST(SongSet, LoopingSongsPlayThreeDifferentPasses) {
     EXPECT_NE(passes[0], passes[1]) << name;
     EXPECT_NE(passes[1], passes[2]) << name;
     EXPECT_NE(passes[0], passes[2]) << name;
+  }
+}
+
+// Every hand-over a run can make, walked from the entry with the tempo each song is entered at (a jump may
+// set it or carry it over) and the act it plays in: the tempo steps by at most 10 bpm where one song hands
+// over to the next, so the acts' 116, 132 and 148 bpm are crossed in ramps or small steps, a boss's
+// entrance included (it comes in below its tempo and speeds up pass by pass).
+TEST(SongSet, HandOversStepTheTempoByAtMostTenBpm) {
+  using music::track::Comparison;
+  using music::track::JumpTempo;
+  constexpr float kLargestStep = 10.0f;
+  SongProgram program = load("intro.track", main_sources());
+  // What the game can write when a song ends: "act" is the act, "boss" is 0 or the act while a boss is
+  // up; anything else (fury, risk, random) may go either way. A boss is met once a run, so its `plays`
+  // counts the passes since it came in; other songs come back, and their `plays` may go either way.
+  enum class Holds { Never, Maybe, Always };
+  const auto holds = [](const std::optional<music::track::Condition>& c, float act, float boss,
+                        std::optional<float> plays) {
+    if (!c) return Holds::Always;
+    using Kind = music::track::ConditionSource::Kind;
+    const bool known =
+        (c->source.kind == Kind::Plays && plays) ||
+        (c->source.kind == Kind::Param && (c->source.param == "act" || c->source.param == "boss"));
+    if (!known) return Holds::Maybe;
+    const float v = c->source.kind == Kind::Plays ? *plays : c->source.param == "act" ? act : boss;
+    bool yes = false;
+    switch (c->comparison) {
+      case Comparison::Less:
+        yes = v < c->value;
+        break;
+      case Comparison::LessEqual:
+        yes = v <= c->value;
+        break;
+      case Comparison::Greater:
+        yes = v > c->value;
+        break;
+      case Comparison::GreaterEqual:
+        yes = v >= c->value;
+        break;
+      case Comparison::Equal:
+        yes = v == c->value;
+        break;
+      case Comparison::NotEqual:
+        yes = v != c->value;
+        break;
+    }
+    return yes ? Holds::Always : Holds::Never;
+  };
+  struct Playing {
+    std::string song;
+    float bpm;
+    float act;
+    float passes;  // how often it has neared its end since it came in, this time included
+    auto operator<=>(const Playing&) const = default;
+  };
+  std::set<Playing> seen;
+  const auto* entry = program.resolve_song(program.entry);
+  ASSERT_NE(entry, nullptr);
+  std::vector<Playing> open = {{program.entry, entry->tempo.bpm, 1.0f, 1.0f}};
+  while (!open.empty()) {
+    const Playing now = open.back();
+    open.pop_back();
+    if (!seen.insert(now).second) continue;
+    const auto* song = program.resolve_song(now.song);
+    ASSERT_NE(song, nullptr) << now.song;
+    const float length = program.song_length(now.song).value_or(1.0f);
+    const auto tempo_at = [&](float beat) { return now.bpm * (1 + (song->tempo.ratio - 1) * beat / length); };
+    const float bar = static_cast<float>(song->signature.beats_per_bar);
+    // A defeated boss ends its act: the victory leads into the next one (the run ends after the third).
+    const float act = now.song.rfind("victory", 0) == 0 ? std::min(now.act + 1, 3.0f) : now.act;
+    const auto hand_over = [&](const music::track::Jump& jump, float beat) {
+      const auto* target = program.resolve_song(jump.target);
+      ASSERT_NE(target, nullptr) << now.song << " -> " << jump.target;
+      float entered = target->tempo.bpm;
+      if (jump.tempo.kind == JumpTempo::Kind::Absolute) entered = jump.tempo.value;
+      // A carried tempo multiplies the tempo the song ends on, as the player does.
+      if (jump.tempo.kind == JumpTempo::Kind::Carry) entered = jump.tempo.value * now.bpm * song->tempo.ratio;
+      const float target_length = program.song_length(jump.target).value_or(1.0f);
+      const float arriving = entered * (1 + (target->tempo.ratio - 1) * jump.skip / target_length);
+      const float step = std::fabs(arriving - tempo_at(beat));
+      // A boss beaten while it still speeds up in bursts into the victory at the victory's own tempo: the
+      // only leap left, and only for a fight won within its first passes. Printed, not held to the step.
+      const bool early_win =
+          now.song.rfind("boss", 0) == 0 && jump.target == "victory" && now.bpm != target->tempo.bpm;
+      if (early_win && step > kLargestStep)
+        std::printf("%s at %.0f bpm -> victory at %.0f bpm (a boss won early)\n", now.song.c_str(), now.bpm,
+                    arriving);
+      else
+        EXPECT_LE(step, kLargestStep) << now.song << " entered at " << now.bpm << " bpm, beat " << beat
+                                      << " -> " << jump.target << " at " << arriving << " bpm";
+      // Passes are counted up to a few: enough for any `plays` the songs ask about, and the walk ends.
+      const float passes = jump.target == now.song ? std::min(now.passes + 1, 8.0f) : 1.0f;
+      open.push_back({jump.target, entered, act, passes});
+    };
+    // The end jumps in order, the first that holds taken; with lines, also on every bar line before the end.
+    const bool a_boss = now.song.rfind("boss", 0) == 0;
+    const auto plays = a_boss ? std::optional<float>(now.passes) : std::nullopt;
+    for (const float boss : {0.0f, act}) {
+      for (const auto& jump : song->jumps) {
+        const Holds h = holds(jump.condition, act, boss, plays);
+        if (h == Holds::Never) continue;
+        hand_over(jump, length);
+        if (jump.lines)
+          for (float beat = 0; beat < length; beat += bar) hand_over(jump, beat);
+        if (h == Holds::Always) break;
+      }
+      for (const auto& at : song->jump_ats) {
+        const Holds h = holds(at.jump.condition, act, boss, plays);
+        if (h == Holds::Never) continue;
+        const auto beat = at.at.beat_in(song->markers);
+        ASSERT_TRUE(beat) << now.song;
+        hand_over(at.jump, *beat);
+        if (at.jump.lines)
+          for (float line = *beat; line < length; line += bar) hand_over(at.jump, line);
+        if (h == Holds::Always) break;
+      }
+    }
+  }
+}
+
+// A hand-over that sets the target's tempo steps it rather than jumping: the target's first pass starts
+// within a step of where the song it leaves ends (the walk above follows where its next passes go).
+TEST(SongSet, HandOversThatSetATempoStepByAtMostTenBpm) {
+  constexpr float kStep = 10.0f;
+  SongProgram program = load("intro.track", main_sources());
+  for (const char* name : {"intro", "verse", "verse2", "verse3", "rush", "rush2", "rush3", "wire", "wire2",
+                           "wire3", "boss", "boss2", "boss3", "bridge", "victory"}) {
+    const auto* song = program.resolve_song(name);
+    ASSERT_NE(song, nullptr) << name;
+    std::vector<const music::track::Jump*> jumps;
+    for (const auto& jump : song->jumps) jumps.push_back(&jump);
+    for (const auto& at : song->jump_ats) jumps.push_back(&at.jump);
+    const float end = song->tempo.bpm * song->tempo.ratio;
+    for (const auto* jump : jumps) {
+      const auto* target = program.resolve_song(jump->target);
+      ASSERT_NE(target, nullptr) << name << " -> " << jump->target;
+      using Kind = music::track::JumpTempo::Kind;
+      // A song that steps its own tempo pass by pass leaves from the tempo it was entered at: the walk
+      // above follows those.
+      if (jump->tempo.kind == Kind::None || jump->target == name) continue;
+      const float entry = jump->tempo.kind == Kind::Carry ? jump->tempo.value * end : jump->tempo.value;
+      EXPECT_LE(std::fabs(entry - end), kStep) << name << " -> " << jump->target << " at " << entry << " bpm";
+    }
   }
 }
 
