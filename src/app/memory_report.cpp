@@ -36,6 +36,7 @@ ProcessMemory process_memory() {
   m.in_use_mib = mib(info.uordblks + info.hblkhd);
   m.kept_free_mib = mib(info.fordblks);
   m.mapped_mib = mib(info.hblkhd);
+  m.given_back = util::give_back_stats();
   return m;
 }
 
@@ -47,15 +48,27 @@ std::string memory_report(const ProcessMemory& process, const audio::MusicMemory
                 process.peak_mib);
   out += line;
   std::snprintf(line, sizeof line,
-                "memory: allocator: in use %.1f MiB (of it mapped blocks %.1f MiB), kept free %.1f MiB\n",
+                "memory: allocator: in use %.1f MiB (of it mapped blocks %.1f MiB), kept free %.1f MiB; ",
                 process.in_use_mib, process.mapped_mib, process.kept_free_mib);
   out += line;
+  const util::GiveBackStats& back = process.given_back;
+  if (back.count == 0) {
+    out += "free pages never given back\n";
+  } else {
+    const auto ms = [](std::chrono::nanoseconds t) { return static_cast<double>(t.count()) / 1e6; };
+    std::snprintf(line, sizeof line,
+                  "free pages given back %llu times, %.1f ms each on average, the longest %.1f ms\n",
+                  static_cast<unsigned long long>(back.count),
+                  ms(back.total) / static_cast<double>(back.count), ms(back.longest));
+    out += line;
+  }
   std::snprintf(line, sizeof line,
                 "memory: song buffers: current %.1f MiB, next %.1f MiB, pause or menu %.1f MiB; rendered "
-                "ahead: intro %.1f MiB, pause %.1f MiB, menu %.1f MiB; %zu retired objects waiting to be "
-                "freed\n",
+                "ahead: intro %.1f MiB, pause %.1f MiB, menu %.1f MiB, stingers %.1f MiB; %zu retired "
+                "objects waiting to be freed\n",
                 mib(music.game_current), mib(music.game_next), mib(music.overlay_current),
-                mib(music.intro_ahead), mib(music.pause_ahead), mib(music.menu_ahead), music.retired_waiting);
+                mib(music.intro_ahead), mib(music.pause_ahead), mib(music.menu_ahead), mib(music.stingers),
+                music.retired_waiting);
   out += line;
   if (canvas) {
     std::snprintf(line, sizeof line,

@@ -441,6 +441,8 @@ struct Audio::Impl {
     auto& [program, prepared] = *rendered;
     auto played = overlay.play_prepared(sound, program, std::move(prepared), program->base, music_volume);
     if (!played) report(o.context, played.error().message());
+    // Out of a run, nothing renders until the next one: what the menu song's render left free goes back.
+    if (&o == &menu_music) music::system::give_back_memory_soon();
   }
 
   void stop_overlay() {
@@ -556,6 +558,7 @@ void Audio::restart() {
 
   if (!a.main_graph.valid()) a.build_main_graph();
   if (!a.intro.render.valid()) a.render_intro_ahead();
+  if (!a.pause_music.song.render.valid()) a.render_ahead(a.pause_music);
   // The graph is parsed and the intro rendered while the title shows. A run started before they are
   // ready begins at once on the fallback clock; the music joins it on a beat (see update).
   if (Impl::ready(a.intro) || a.sound.offline_output())
@@ -768,6 +771,7 @@ MusicMemory Audio::memory() const {
   m.intro_ahead = a.intro.bytes->load(std::memory_order_relaxed);
   m.pause_ahead = a.pause_music.song.bytes->load(std::memory_order_relaxed);
   m.menu_ahead = a.menu_music.song.bytes->load(std::memory_order_relaxed);
+  m.stingers = a.game.stinger_cache_bytes();
   m.retired_waiting = music::system::retired_waiting();
   return m;
 }
@@ -809,9 +813,14 @@ void Audio::resume() {
 }
 
 void Audio::play_menu() {
-  impl_->game.stop();
-  impl_->music_running = false;
-  impl_->play_overlay(impl_->menu_music);
+  Impl& a = *impl_;
+  a.game.stop();
+  a.music_running = false;
+  // Out of a run (its end screen, the title): until the next one starts, nothing asks for its stingers or
+  // its pause music, and the menu music is rendered beside them.
+  a.game.drop_stinger_cache();
+  Impl::drop_ahead(a.pause_music);
+  a.play_overlay(a.menu_music);
 }
 
 float Audio::clock() const {

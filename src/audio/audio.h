@@ -109,6 +109,7 @@ struct MusicMemory {
   std::size_t overlay_current = 0;  // the pause or menu song playing
   // Rendered ahead: the next run's intro, the pause and the menu music.
   std::size_t intro_ahead = 0, pause_ahead = 0, menu_ahead = 0;
+  std::size_t stingers = 0;         // the game music's stingers rendered ahead, their ready copies included
   std::size_t retired_waiting = 0;  // objects (songs' mixers, stinger buffers) not yet freed
 };
 
@@ -212,9 +213,11 @@ class Audio {
   void graze();  // a bullet grazed
 
   // Overlay music
-  void pause();      // pauses the game music and starts the pause music
-  void resume();     // stops the pause music and resumes the game music
-  void play_menu();  // stops the game music and starts the menu music
+  void pause();   // pauses the game music and starts the pause music
+  void resume();  // stops the pause music and resumes the game music
+  // Stops the game music and starts the menu music. What only a run needs (its stingers, the pause music
+  // rendered ahead) is let go of until the next run starts.
+  void play_menu();
 
   // Timing against the player's ears
   // Seconds the music reaches the player later than the output reports (negative: earlier); the beat is

@@ -252,6 +252,11 @@ std::size_t SongPlayer::prepared_bytes(const PreparedEntry& prepared) {
   return bytes;
 }
 
+void SongPlayer::drop_stinger_cache() {
+  stingers_.drop_cache();
+  system::give_back_memory_soon();
+}
+
 void SongPlayer::stop() {
   pending_reload_.reset();
   sink_.reset();
@@ -260,6 +265,9 @@ void SongPlayer::stop() {
   if (auto* rendering = std::get_if<Rendering>(&next_)) abandoned_.push_back(std::move(rendering->result));
   next_ = std::monostate{};
   stingers_.drop_pending();
+  // Nothing renders for this player until it plays again: what its songs leave free goes back. (Between
+  // songs it stays: the next song's render reuses it, where pages given back would be faulted in again.)
+  system::give_back_memory_soon();
   system::collect_retired_in_background();
 }
 

@@ -216,6 +216,10 @@ class SongPlayer {
   std::size_t current_song_bytes() const { return adopted_.buffer_bytes; }
   std::size_t next_song_bytes() const;
   static std::size_t prepared_bytes(const PreparedEntry& prepared);
+  // The stingers rendered ahead and kept (see warm_stingers), in bytes, and letting go of them: for when
+  // the game music has stopped and will not ask for them before it plays again.
+  std::size_t stinger_cache_bytes() const { return stingers_.cached_bytes(); }
+  void drop_stinger_cache();
 
  private:
   struct Rendering {

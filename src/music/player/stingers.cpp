@@ -364,6 +364,16 @@ util::Result<void, PlayerError> StingerSchedule::collect(const StingerTarget& ta
   return outcome;
 }
 
+std::size_t StingerSchedule::cached_bytes() const {
+  std::size_t total = 0;
+  for (const Cached& c : cache_) total += c.bytes();
+  return total;
+}
+
+void StingerSchedule::drop_cache() {
+  cache_.clear();
+}
+
 void StingerSchedule::drop_pending() {
   for (InFlight& f : in_flight_) abandoned_.push_back(std::move(f.renders));
   in_flight_.clear();

@@ -109,6 +109,10 @@ class StingerSchedule {
   void drop_pending();
 
   std::size_t cached() const { return cache_.size(); }
+  // The bytes of the cached stingers, their ready copies included.
+  std::size_t cached_bytes() const;
+  // Lets go of every cached stinger (for when no song will ask for them for a while).
+  void drop_cache();
   // Time spent waiting for renders, in total.
   std::chrono::nanoseconds waited() const { return waited_; }
 

@@ -28,7 +28,8 @@
 namespace music::render {
 namespace {
 
-using TableCache = std::map<std::string, std::shared_ptr<const std::vector<synth::Wavetable>>, std::less<>>;
+// Each sound's tables, as its voices read them, built at its first note and shared by the rest.
+using TableCache = std::map<std::string, std::shared_ptr<const synth::VoiceTables>, std::less<>>;
 
 // Frames from the song start to a point in seconds: truncated, negative as 0, saturating.
 std::uint64_t seconds_to_frames(double seconds) {
@@ -81,21 +82,17 @@ util::Result<void, PlayerError> render_synth_part(LayerContext& ctx, const Place
   if (cached == ctx.tables.end()) {
     auto tables = synth::resolve_waves(ctx.bank, sound);
     if (!tables) return util::fail(PlayerError::unknown_wave(tables.error().name));
-    cached =
-        ctx.tables
-            .emplace(note.sound, std::make_shared<const std::vector<synth::Wavetable>>(std::move(*tables)))
-            .first;
+    auto lfo = synth::lfo_tables(ctx.bank, sound);
+    if (!lfo) return util::fail(PlayerError::unknown_wave(lfo.error().name));
+    cached = ctx.tables.emplace(note.sound, synth::VoiceTables::make(sound, *tables, *lfo)).first;
   }
-  auto lfo = synth::lfo_tables(ctx.bank, sound);
-  if (!lfo) return util::fail(PlayerError::unknown_wave(lfo.error().name));
   if (!note.arpeggio.empty()) sound.arpeggio = note.arpeggio;
 
   synth::VoiceSetup setup;
   setup.frequency_envelope =
       synth::frequency_envelope(note, *placed.voicing.tuning, placed.voicing.reference, variation.detune);
   setup.volume_envelope = synth::volume_envelope(note, variation.volume_factor);
-  setup.harmonic_tables = *cached->second;
-  setup.lfo = std::move(*lfo);
+  setup.tables = cached->second;
   setup.note_length = length;
   setup.sound = std::move(sound);
   synth::Voice voice(std::move(setup));

@@ -1,5 +1,7 @@
 #include "music/render/render_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <latch>
 #include <thread>
@@ -8,8 +10,27 @@
 
 namespace music::render {
 
+namespace {
+
+// The processors this process may run on (its affinity, as taskset or a container sets it), else every one
+// the machine has: workers beyond them only share those processors, and each one rendering holds a layer's
+// buffers at once.
+std::size_t processors_to_use() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 RenderPool& RenderPool::shared() {
-  static RenderPool pool(std::max(1u, std::thread::hardware_concurrency()));
+  static RenderPool pool(processors_to_use());
   return pool;
 }
 

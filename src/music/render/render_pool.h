@@ -4,7 +4,7 @@
 // layer would put dozens of runnable threads beside the game thread; the scheduler then shares each
 // processor among them, and the game thread (which, in the simulator, never sleeps) waits its turn for
 // milliseconds even though the render threads run at a lower priority. The pool keeps as many workers as
-// the machine has processors, so renders still use every processor while the game thread keeps one.
+// the process has processors, so renders still use every processor while the game thread keeps one.
 //
 //   std::vector<std::function<void()>> jobs = ...;
 //   RenderPool::shared().run_all(jobs);  // returns once every job has run
@@ -24,7 +24,7 @@ namespace music::render {
 
 class RenderPool {
  public:
-  // The process's pool, started on first use with one worker per processor.
+  // The process's pool, started on first use with one worker per processor the process may run on.
   static RenderPool& shared();
 
   explicit RenderPool(std::size_t workers);

@@ -305,14 +305,71 @@ std::uint64_t seconds_to_samples(float seconds) {
   return static_cast<std::uint64_t>(samples);
 }
 
+std::shared_ptr<const VoiceTables> VoiceTables::make(const track::Sound& sound,
+                                                     std::span<const Wavetable> harmonic_tables,
+                                                     const LfoTables& lfo) {
+  auto made = std::make_shared<VoiceTables>();
+  VoiceTables& t = *made;
+  const auto pad = [&t](const Wavetable& table) {
+    const int offset = static_cast<int>(t.padded.size());
+    t.padded.insert(t.padded.end(), table.begin(), table.end());
+    t.padded.push_back(table.front());
+    return offset;
+  };
+  // The pairs (entry k, entry k+1 − entry k) of a power-of-two table, k = 0..size−1, the last pair
+  // reaching round to the first entry.
+  const auto pair_up = [&t](const Wavetable& table) {
+    const int offset = static_cast<int>(t.pairs.size());
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const float next = k + 1 < table.size() ? table[k + 1] : table.front();
+      t.pairs.push_back(table[k]);
+      t.pairs.push_back(next - table[k]);
+    }
+    return offset;
+  };
+
+  t.harmonics.resize(sound.harmonics.size());
+  for (std::size_t i = 0; i < sound.harmonics.size(); ++i) {
+    if (i >= harmonic_tables.size() || harmonic_tables[i].empty()) continue;
+    const Wavetable& table = harmonic_tables[i];
+    Harmonic& h = t.harmonics[i];
+    h.table = pad(table);
+    h.size = static_cast<std::uint32_t>(table.size());
+    if (h.size >= 2 && (h.size & (h.size - 1)) == 0) {
+      h.pairs_at = pair_up(table);
+      h.shift = 32 - std::countr_zero(h.size);
+      h.mask = (std::uint32_t{1} << h.shift) - 1;
+      h.scale = 1.0f / static_cast<float>(std::uint32_t{1} << h.shift);
+    }
+  }
+  // The vibrato as frequency ratios, 2^(depth·v/12) per table entry: reading the ratio directly spares
+  // an exponential per sample; interpolating ratios instead of semitones differs by far less than a
+  // thousandth of a cent at vibrato depths.
+  if (sound.vibrato.depth > 0.0f && !lfo.vibrato.empty()) {
+    Wavetable ratios;
+    ratios.reserve(lfo.vibrato.size());
+    for (float v : lfo.vibrato) ratios.push_back(std::exp2(sound.vibrato.depth * v / 12.0f));
+    t.vibrato_offset = pad(ratios);
+    t.vibrato_size = static_cast<std::uint32_t>(ratios.size());
+  }
+  if (sound.tremolo.depth > 0.0f && !lfo.tremolo.empty()) {
+    t.tremolo_offset = pad(lfo.tremolo);
+    t.tremolo_size = static_cast<std::uint32_t>(lfo.tremolo.size());
+  }
+  return made;
+}
+
 Voice::Voice(VoiceSetup setup)
     : frequency_envelope_(std::move(setup.frequency_envelope)),
       volume_envelope_(std::move(setup.volume_envelope)),
       sound_(std::move(setup.sound)),
-      tables_(std::move(setup.harmonic_tables)),
-      vibrato_table_(std::move(setup.lfo.vibrato)),
-      tremolo_table_(std::move(setup.lfo.tremolo)),
+      read_tables_(std::move(setup.tables)),
       note_length_(setup.note_length) {
+  if (!read_tables_) {
+    tables_ = std::move(setup.harmonic_tables);
+    vibrato_table_ = std::move(setup.lfo.vibrato);
+    tremolo_table_ = std::move(setup.lfo.tremolo);
+  }
   prepare();
 }
 
@@ -327,6 +384,7 @@ Voice Voice::make(const track::Sound& sound, float frequency, float duration) {
 
 Voice&& Voice::with_tables(std::vector<Wavetable> tables) && {
   tables_ = std::move(tables);
+  read_tables_.reset();
   prepare();
   return std::move(*this);
 }
@@ -334,6 +392,7 @@ Voice&& Voice::with_tables(std::vector<Wavetable> tables) && {
 Voice&& Voice::with_lfo_tables(Wavetable vibrato, Wavetable tremolo) && {
   vibrato_table_ = std::move(vibrato);
   tremolo_table_ = std::move(tremolo);
+  read_tables_.reset();
   prepare();
   return std::move(*this);
 }
@@ -346,28 +405,11 @@ void Voice::prepare() {
   filter_env_ = seconds_to_samples(sound_.filter.env_time);
   total_ = note_length_ > UINT64_MAX - release_ ? UINT64_MAX : note_length_ + release_;
 
-  padded_.clear();
-  const auto pad = [this](const Wavetable& table) {
-    const int offset = static_cast<int>(padded_.size());
-    padded_.insert(padded_.end(), table.begin(), table.end());
-    padded_.push_back(table.front());
-    return offset;
-  };
-
-  // The pairs (entry k, entry k+1 − entry k) of a power-of-two table, k = 0..size−1, the last pair
-  // reaching round to the first entry.
-  pairs_.clear();
-  const auto pair_up = [this](const Wavetable& table) {
-    const int offset = static_cast<int>(pairs_.size());
-    for (std::size_t k = 0; k < table.size(); ++k) {
-      const float next = k + 1 < table.size() ? table[k + 1] : table.front();
-      pairs_.push_back(table[k]);
-      pairs_.push_back(next - table[k]);
-    }
-    return offset;
-  };
+  if (!read_tables_) read_tables_ = VoiceTables::make(sound_, tables_, {vibrato_table_, tremolo_table_});
+  const VoiceTables& tables = *read_tables_;
 
   oscs_.clear();
+  oscs_.reserve(sound_.harmonics.size());
   silent_ = false;
   sweep_pulses_ = sound_.duty_sweep != 0.0f;
   for (std::size_t i = 0; i < sound_.harmonics.size(); ++i) {
@@ -376,15 +418,14 @@ void Voice::prepare() {
     if (!std::isfinite(h.multiplier)) silent_ = true;
     const double multiplier =
         std::isfinite(h.multiplier) ? std::clamp<double>(h.multiplier, -kMaxMultiplier, kMaxMultiplier) : 0.0;
-    const bool has_table = i < tables_.size() && !tables_[i].empty();
-    Osc osc{multiplier, h.weight, h.duty, has_table ? pad(tables_[i]) : -1};
-    osc.size = has_table ? static_cast<std::uint32_t>(tables_[i].size()) : 0;
-    if (osc.size >= 2 && (osc.size & (osc.size - 1)) == 0) {
-      osc.pairs_at = pair_up(tables_[i]);
-      osc.shift = 32 - std::countr_zero(osc.size);
-      osc.mask = (std::uint32_t{1} << osc.shift) - 1;
-      osc.scale = 1.0f / static_cast<float>(std::uint32_t{1} << osc.shift);
-    }
+    const VoiceTables::Harmonic read =
+        i < tables.harmonics.size() ? tables.harmonics[i] : VoiceTables::Harmonic{};
+    Osc osc{multiplier, h.weight, h.duty, read.table};
+    osc.size = read.size;
+    osc.shift = read.shift;
+    osc.mask = read.mask;
+    osc.scale = read.scale;
+    osc.pairs_at = read.pairs_at;
     oscs_.push_back(osc);
   }
 
@@ -397,41 +438,29 @@ void Voice::prepare() {
   inverse_length_ = note_length_ == 0 ? 0.0 : 1.0 / static_cast<double>(note_length_);
   tremolo_increment_ = phase_increment(static_cast<double>(sound_.tremolo.rate) / kRate);
   vibrato_increment_ = phase_increment(static_cast<double>(sound_.vibrato.rate) / kRate);
-  // The vibrato as frequency ratios, 2^(depth·v/12) per table entry: reading the ratio directly spares
-  // an exponential per sample; interpolating ratios instead of semitones differs by far less than a
-  // thousandth of a cent at vibrato depths.
-  vibrato_offset_ = -1;
-  vibrato_size_ = 0;
-  if (sound_.vibrato.depth > 0.0f && !vibrato_table_.empty()) {
-    Wavetable ratios;
-    for (float v : vibrato_table_) ratios.push_back(std::exp2(sound_.vibrato.depth * v / 12.0f));
-    vibrato_offset_ = pad(ratios);
-    vibrato_size_ = static_cast<std::uint32_t>(ratios.size());
-  }
-  tremolo_offset_ = -1;
-  tremolo_size_ = 0;
-  if (sound_.tremolo.depth > 0.0f && !tremolo_table_.empty()) {
-    tremolo_offset_ = pad(tremolo_table_);
-    tremolo_size_ = static_cast<std::uint32_t>(tremolo_table_.size());
-  }
+  vibrato_size_ = tables.vibrato_size;
+  tremolo_size_ = tables.tremolo_size;
   arpeggio_active_ = !sound_.arpeggio.offsets.empty() && sound_.arpeggio.rate > 0.0f;
   arpeggio_step_ = sound_.arpeggio.rate / kRate;
+  bind_tables();
 
-  frequency_moves_ =
-      !frequency_constant_ || sound_.slide.time > 0.0f || vibrato_offset_ >= 0 || arpeggio_active_;
+  frequency_moves_ = !frequency_constant_ || sound_.slide.time > 0.0f || vibrato_data_ || arpeggio_active_;
   if (!frequency_moves_) {
     const double f = static_cast<double>(clamp_frequency(constant_frequency_)) * kUnitsPerHz;
     for (Osc& osc : oscs_) osc.increment = phase_increment(osc.multiplier * f / kPhaseUnits);
   }
 }
 
+// Points the oscillators and modulations at the shared tables (which never move, so copies of the voice
+// read the same).
 void Voice::bind_tables() {
+  const VoiceTables& tables = *read_tables_;
   for (Osc& osc : oscs_) {
-    osc.data = osc.table < 0 ? nullptr : padded_.data() + osc.table;
-    osc.pairs = osc.pairs_at < 0 ? nullptr : pairs_.data() + osc.pairs_at;
+    osc.data = osc.table < 0 ? nullptr : tables.padded.data() + osc.table;
+    osc.pairs = osc.pairs_at < 0 ? nullptr : tables.pairs.data() + osc.pairs_at;
   }
-  vibrato_data_ = vibrato_offset_ < 0 ? nullptr : padded_.data() + vibrato_offset_;
-  tremolo_data_ = tremolo_offset_ < 0 ? nullptr : padded_.data() + tremolo_offset_;
+  vibrato_data_ = tables.vibrato_offset < 0 ? nullptr : tables.padded.data() + tables.vibrato_offset;
+  tremolo_data_ = tables.tremolo_offset < 0 ? nullptr : tables.padded.data() + tables.tremolo_offset;
 }
 
 // The progress through the nominal note length (0 at its start, 1 at its end) of each sample.
@@ -897,7 +926,6 @@ std::optional<float> Voice::next() {
 std::size_t Voice::fill(std::span<float> out) {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining()));
   if (count == 0) return 0;
-  bind_tables();
   for (std::size_t done = 0; done < count;) {
     const std::size_t m = std::min(kBlock, count - done);
     render_block(out.data() + done, m);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,6 +50,38 @@ struct LfoTables {
   Wavetable tremolo;
 };
 
+// A sound's tables as its voices read them. Phases are fixed-point fractions of a cycle (2^32 to the
+// cycle); tables are read through padded copies (one more entry, the first again) so that the
+// interpolation never wraps its index, power-of-two tables through pairs (entry, next entry − entry), both
+// ends of an interpolation in one load; the vibrato as frequency ratios, 2^(depth·v/12) per entry.
+//
+// They depend only on the sound, so layer rendering builds them once per sound and every voice of it
+// shares them, read-only, from any thread: built per note they cost dozens of allocations and 256
+// exponentials a note, and render workers building them at once contended for the allocator.
+struct VoiceTables {
+  struct Harmonic {
+    int table = -1;          // offset of its padded table in `padded`, or −1 when this harmonic is silent
+    std::uint32_t size = 0;  // entries of its table (without the pad)
+    // For a power-of-two size the table is read from the phase's bits: the index is phase >> shift,
+    // the fraction (phase & mask)·scale. shift = 0 for other sizes.
+    int shift = 0;
+    std::uint32_t mask = 0;
+    float scale = 0.0f;
+    int pairs_at = -1;  // offset of its table's pairs in `pairs` (power-of-two tables only)
+  };
+  std::vector<Harmonic> harmonics;  // index-aligned with the sound's harmonics
+  std::vector<float> padded;        // every padded table, one after another
+  std::vector<float> pairs;         // the power-of-two tables as pairs (entry, next entry − entry)
+  int vibrato_offset = -1, tremolo_offset = -1;  // in `padded`; −1 when that modulation is off
+  std::uint32_t vibrato_size = 0, tremolo_size = 0;
+
+  // From the sound's harmonic tables (index-aligned with its harmonics; a missing or empty one is silent)
+  // and its vibrato and tremolo tables. Reads the sound's harmonic count and vibrato and tremolo depths.
+  static std::shared_ptr<const VoiceTables> make(const track::Sound& sound,
+                                                 std::span<const Wavetable> harmonic_tables,
+                                                 const LfoTables& lfo);
+};
+
 // Everything a voice is built from at once (layer rendering and one-shots).
 struct VoiceSetup {
   track::Sound sound;
@@ -57,6 +90,9 @@ struct VoiceSetup {
   std::vector<Wavetable> harmonic_tables;            // index-aligned with sound.harmonics
   LfoTables lfo;
   std::uint64_t note_length = 0;  // samples, excluding the release
+  // The sound's tables, built once and shared (VoiceTables::make); when given, `harmonic_tables` and
+  // `lfo` are not read.
+  std::shared_ptr<const VoiceTables> tables;
 };
 
 class Voice {
@@ -115,13 +151,15 @@ class Voice {
   LUMAREL_HOT_LOOPS void exact_gains(float* g, std::uint64_t first, std::size_t count) const;
   LUMAREL_HOT_LOOPS void filter(float* out, std::size_t count);
 
-  // Owned inputs.
+  // Owned inputs. The tables as given (kept only by a voice that builds its own VoiceTables: made, then
+  // given tables) and as read, shared with the other voices of the sound.
   std::vector<track::WavePoint> frequency_envelope_;
   std::vector<track::WavePoint> volume_envelope_;
   track::Sound sound_;
   std::vector<Wavetable> tables_;
   Wavetable vibrato_table_;
   Wavetable tremolo_table_;
+  std::shared_ptr<const VoiceTables> read_tables_;
 
   // Lengths in samples.
   std::uint64_t note_length_ = 0;
@@ -131,30 +169,23 @@ class Voice {
   Running run_;
 
   // Phases are fixed-point fractions of a cycle (2^32 to the cycle), so they wrap by themselves and
-  // carry no rounding from one sample to the next. Tables are read through padded copies (one more
-  // entry, the first again) so that the interpolation never wraps its index; power-of-two tables
-  // through pairs (entry, next entry − entry), both ends of an interpolation in one load.
+  // carry no rounding from one sample to the next. Tables are read as VoiceTables lays them out.
   struct Osc {
     double multiplier;  // clamped to a range whose phase increments fit 64 bits
     float weight;
     float duty;
-    int table;               // offset of its padded table in padded_, or −1 when this harmonic is silent
+    int table;               // offset of its padded table, or −1 when this harmonic is silent
     std::uint32_t size = 0;  // entries of its table (without the pad)
-    // For a power-of-two size the table is read from the phase's bits: the index is phase >> shift,
-    // the fraction (phase & mask)·scale. shift = 0 for other sizes.
-    int shift = 0;
+    int shift = 0;           // as in VoiceTables::Harmonic
     std::uint32_t mask = 0;
     float scale = 0.0f;
     std::uint32_t phase = 0;
     std::uint32_t increment = 0;   // per sample, when the frequency never moves
-    const float* data = nullptr;   // refreshed by bind_tables() (a copied voice holds its tables elsewhere)
-    int pairs_at = -1;             // offset of its table's pairs in pairs_ (power-of-two tables only)
-    const float* pairs = nullptr;  // refreshed by bind_tables()
+    const float* data = nullptr;   // its padded table in read_tables_ (bind_tables())
+    int pairs_at = -1;             // offset of its table's pairs (power-of-two tables only)
+    const float* pairs = nullptr;  // bind_tables()
   };
   std::vector<Osc> oscs_;
-  std::vector<float> padded_;  // every padded table, one after another
-  std::vector<float> pairs_;   // the power-of-two tables as pairs (entry, next entry − entry)
-  int vibrato_offset_ = -1, tremolo_offset_ = -1;
   std::uint32_t vibrato_size_ = 0, tremolo_size_ = 0;
   const float* vibrato_data_ = nullptr;  // 2^(depth·v/12) per vibrato entry v, padded
   const float* tremolo_data_ = nullptr;

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "util/background_tasks.h"
+#include "util/memory.h"
 #include "util/thread_priority.h"
 #include "util/worker_pool.h"
 
@@ -100,18 +103,49 @@ struct Parked {
   void (*delete_fn)(void*);
 };
 
+// When the freed memory is to be given back (steady clock nanoseconds; 0 when it is not asked for).
+std::atomic<std::int64_t> give_back_due{0};
+constexpr std::chrono::milliseconds kGiveBackDelay{250};
+
+std::int64_t steady_now_ns() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// True once, when a give-back that was asked for is due.
+bool take_due_give_back() noexcept {
+  std::int64_t due = give_back_due.load(std::memory_order_relaxed);
+  return due != 0 && steady_now_ns() >= due &&
+         give_back_due.compare_exchange_strong(due, 0, std::memory_order_relaxed);
+}
+
+// Gives the free pages back at the background priority rather than in the idle class: it holds the arenas'
+// locks, and a thread in the idle class is kept off the processor for as long as anything else wants it,
+// the game thread waiting for the lock meanwhile (a give-back took 384 ms of wall time once, on a loaded
+// machine). Called on the collecting thread only, after what it freed.
+void give_back_in_background() {
+  static util::BackgroundTask<int> last;
+  last = util::run_in_background([] {
+    util::give_back_freed_memory();
+    return 0;
+  });
+}
+
 // Frees, on a thread in the idle class, what the game thread hands it: a replaced song's layer buffers are
 // tens of megabytes, and giving them back to the system takes milliseconds that the frame does not have.
-// Freed in place when it cannot be handed over.
-void free_later(std::vector<Parked>& batch) noexcept {
+// Freed in place when it cannot be handed over. With `give_back`, the allocator's free pages then go back
+// to the system, after everything queued before.
+void free_later(std::vector<Parked>& batch, bool give_back) noexcept {
   // Started at the first call, which comes before any song renders: starting a thread while renders
   // fault in their buffers can wait milliseconds for the memory-map lock.
   static util::WorkerPool collector(1, util::run_this_thread_only_when_idle);
-  if (batch.empty()) return;
+  if (batch.empty() && !give_back) return;
   try {
     // A copy: should the hand-over fail part-way, the batch still holds everything to free.
-    collector.queue([parked = batch] {
+    collector.queue([parked = batch, give_back] {
       for (const Parked& p : parked) delete_counted(p.object, p.delete_fn);
+      if (give_back) give_back_in_background();
     });
   } catch (const std::bad_alloc&) {
     for (const Parked& p : batch) delete_counted(p.object, p.delete_fn);
@@ -145,7 +179,12 @@ void collect_retired_in_background() noexcept {
       delete_counted(object, delete_fn);
     }
   });
-  free_later(batch);
+  free_later(batch, take_due_give_back());
+}
+
+void give_back_memory_soon() noexcept {
+  give_back_due.store(steady_now_ns() + std::chrono::nanoseconds(kGiveBackDelay).count(),
+                      std::memory_order_relaxed);
 }
 
 }  // namespace music::system

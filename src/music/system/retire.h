@@ -35,6 +35,14 @@ std::size_t collect_retired() noexcept;
 // thread.
 void collect_retired_in_background() noexcept;
 
+// Asks for the allocator's free pages to be given back to the system (util::give_back_freed_memory) once
+// what is being let go of now has been freed: for a caller that just dropped a song, whose mixer the audio
+// thread retires on its next pass, and after which no render follows soon (a render would fault the pages
+// in again: between songs, the next song's render reuses what the last one left free). The collecting thread
+// does it a quarter of a second later, after the objects parked by then; asks closer together make one, after
+// the last. Never the audio thread.
+void give_back_memory_soon() noexcept;
+
 // A deleter for unique_ptr that retires instead of deleting: for objects that may die on the audio thread.
 struct RetireDeleter {
   template <class T>

@@ -121,7 +121,7 @@ TEST(Voice, SilentCases) {
       {"empty frequency envelope", {}, {{0, 1, Curve::linear()}}, {*standard_waveform("sine", 256)}},
   };
   for (const auto& c : cases) {
-    VoiceSetup setup{plain_sound("sine"), c.freq, c.vol, c.tables, {}, 1000};
+    VoiceSetup setup{plain_sound("sine"), c.freq, c.vol, c.tables, {}, 1000, nullptr};
     Voice v(std::move(setup));
     const auto out = drain(v);
     ASSERT_EQ(out.size(), 1000u) << c.what;
@@ -213,6 +213,49 @@ TEST(Voice, SamplesDoNotDependOnHowTheVoiceIsDrawn) {
     while (std::size_t got = v.fill(part)) out.insert(out.end(), part.begin(), part.begin() + got);
     ASSERT_EQ(out.size(), whole.size()) << chunk;
     EXPECT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(float)), 0) << "chunks of " << chunk;
+  }
+}
+
+TEST(Voice, VoicesSharingTheirSoundsTablesSoundAsWithTablesOfTheirOwn) {
+  // Layer rendering builds a sound's tables once and hands them to every note of it. A harmonic read
+  // through pairs (256 entries), one through its padded table alone (100 entries), one without a table,
+  // and both modulations.
+  Sound s;
+  s.harmonics = {Harmonic{"saw", 1.0f, 0.5f, 0.0f}, Harmonic{"odd", 3.0f, 0.3f, 0.0f},
+                 Harmonic{"none", 2.0f, 0.2f, 0.0f}};
+  s.tremolo = {3.0f, 0.4f, ""};
+  s.vibrato = {5.5f, 0.2f, ""};
+  Wavetable odd(100);
+  for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = std::sin(0.37f * static_cast<float>(i * i));
+  const std::vector<Wavetable> harmonics = {*standard_waveform("saw", 256), odd, {}};
+  const LfoTables lfo{*standard_waveform("sine", 256), *standard_waveform("triangle", 256)};
+  const auto shared = VoiceTables::make(s, harmonics, lfo);
+
+  const auto setup = [&](float hz, float seconds, bool share) {
+    VoiceSetup v;
+    v.sound = s;
+    v.frequency_envelope = {{0.0f, hz, Curve::linear()}, {1.0f, hz * 1.5f, Curve::ease()}};
+    v.volume_envelope = {{0.0f, 1.0f, Curve::linear()}};
+    v.note_length = seconds_to_samples(seconds);
+    if (share) {
+      v.tables = shared;
+    } else {
+      v.harmonic_tables = harmonics;
+      v.lfo = lfo;
+    }
+    return v;
+  };
+  for (const auto& [hz, seconds] : {std::pair{220.0f, 0.3f}, std::pair{587.3f, 0.05f}}) {
+    Voice own(setup(hz, seconds, false));
+    Voice first(setup(hz, seconds, true));
+    Voice copy = first;  // reads the same shared tables
+    const auto expected = drain(own);
+    ASSERT_GT(expected.size(), 0u);
+    for (Voice* v : {&first, &copy}) {
+      const auto got = drain(*v);
+      ASSERT_EQ(got.size(), expected.size()) << hz;
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0) << hz << " Hz";
+    }
   }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <thread>
 
 #include "music/system/channel.h"
 #include "music/system/retire.h"
+#include "util/memory.h"
 #include "util/sample_rate.h"
 
 namespace {
@@ -197,6 +199,27 @@ TEST(Retire, ObjectsHandedToTheBackgroundAreFreedOnAnotherThread) {
     EXPECT_EQ(freed, 2);
     EXPECT_NE(freed_on.load(), std::this_thread::get_id());
   }
+}
+
+TEST(Retire, FreePagesGoBackOnceSoonAfterTheyAreAskedFor) {
+  const auto given_back = [] { return util::give_back_stats().count; };
+  const std::uint64_t before = given_back();
+  give_back_memory_soon();
+  give_back_memory_soon();  // asked twice: given back once
+  collect_retired_in_background();
+  EXPECT_EQ(given_back(), before) << "not at once: the audio thread has yet to let go of a dropped song";
+  // Collecting goes on every frame; a little later the pages go back, on another thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (given_back() == before && std::chrono::steady_clock::now() < until) {
+    collect_retired_in_background();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(given_back(), before + 1);
+  for (int frame = 0; frame < 30; ++frame) {
+    collect_retired_in_background();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(given_back(), before + 1) << "nothing more was asked for";
 }
 
 }  // namespace
