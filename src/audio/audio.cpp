@@ -378,9 +378,9 @@ struct Audio::Impl {
     const TrackSource* source = track("stingers.track");
     if (!source) return;
     auto document = music::track::TrackDocument::parse_with(source->text, false);
-    // DEBT: a stinger bank that does not parse silences the stingers, taunts and one-shot sounds without a
-    // line saying why (an --album folder's broken stingers.track then goes unexplained).
-    if (!document) return;  // a bank that does not parse silences the stingers without a message
+    // Without a bank the stingers and taunts are silent and the one-shots fall back to tones: an --album
+    // folder's broken stingers.track says why, once.
+    if (!document) return report("Failed to parse stingers.track: ", document.error().message());
     stingers = std::make_shared<StingerBank>();
     stingers->sections = std::move(document->sections);
   }

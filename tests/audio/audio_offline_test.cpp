@@ -306,6 +306,22 @@ TEST_F(AudioOffline, OneShotsUseTheBankOrFallBackToTones) {
     auto samples = o.out.pull(util::kSampleRate / 5);
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
   }
+  {
+    // A bank that does not parse says so once, and the one-shots still sound, as tones.
+    Offline o;
+    testing::internal::CaptureStderr();
+    Audio a(std::move(o.sound), {{"intro.track", kIntro}, {"stingers.track", "# Sounds\n\n## pop\n@wave\n"}});
+    a.set_effects_volume(1.0f);
+    a.pop();
+    a.stinger(StingerKind::Kill);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string told =
+        "Failed to parse stingers.track: line 4: line 1: unknown sound directive 'wave'\n";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find("stingers.track"), err.rfind("stingers.track")) << err;  // said once
+    auto samples = o.out.pull(util::kSampleRate / 5);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
+  }
 }
 
 TEST_F(AudioOffline, TapeStopStopsTheMusicAndMissingDocumentsPrintOneLine) {
