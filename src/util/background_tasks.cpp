@@ -3,15 +3,27 @@
 #include "util/thread_priority.h"
 #include "util/worker_pool.h"
 
-namespace util::detail {
+namespace util {
+
+namespace {
 
 // Enough threads that a song change never queues behind the renders and the parse that start with the
 // program: most of them wait on the render workers rather than compute.
 constexpr std::size_t kBackgroundThreads = 8;
 
-void queue_background_work(std::function<void()> work) {
+WorkerPool& background_threads() {
   static WorkerPool threads(kBackgroundThreads, lower_this_thread_priority);
-  threads.queue(std::move(work));
+  return threads;
 }
 
-}  // namespace util::detail
+}  // namespace
+
+void detail::queue_background_work(std::function<void()> work) {
+  background_threads().queue(std::move(work));
+}
+
+void start_background_threads() {
+  background_threads();
+}
+
+}  // namespace util

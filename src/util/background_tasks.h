@@ -27,6 +27,10 @@ namespace detail {
 void queue_background_work(std::function<void()> work);
 }  // namespace detail
 
+// Starts the background threads now if they have not started. Static objects whose threads queue
+// background work call it before they are made, so that the background threads outlive them at exit.
+void start_background_threads();
+
 template <class T>
 class BackgroundTask {
  public:

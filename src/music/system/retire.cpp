@@ -123,13 +123,13 @@ bool take_due_give_back() noexcept {
 // Gives the free pages back at the background priority rather than in the idle class: it holds the arenas'
 // locks, and a thread in the idle class is kept off the processor for as long as anything else wants it,
 // the game thread waiting for the lock meanwhile (a give-back took 384 ms of wall time once, on a loaded
-// machine). Called on the collecting thread only, after what it freed.
+// machine). Called on the collecting thread only, after what it freed; that thread waits for it (it has
+// nothing else to do meanwhile), so no handle outlives the call to be raced at exit.
 void give_back_in_background() {
-  static util::BackgroundTask<int> last;
-  last = util::run_in_background([] {
+  util::run_in_background([] {
     util::give_back_freed_memory();
     return 0;
-  });
+  }).wait();
 }
 
 // Frees, on a thread in the idle class, what the game thread hands it: a replaced song's layer buffers are
@@ -138,8 +138,11 @@ void give_back_in_background() {
 // to the system, after everything queued before.
 void free_later(std::vector<Parked>& batch, bool give_back) noexcept {
   // Started at the first call, which comes before any song renders: starting a thread while renders
-  // fault in their buffers can wait milliseconds for the memory-map lock.
+  // fault in their buffers can wait milliseconds for the memory-map lock. The background threads start
+  // first, so that they outlive the collector at exit: its last work may still give pages back there.
+  static const bool background_first = (util::start_background_threads(), true);
   static util::WorkerPool collector(1, util::run_this_thread_only_when_idle);
+  (void)background_first;
   if (batch.empty() && !give_back) return;
   try {
     // A copy: should the hand-over fail part-way, the batch still holds everything to free.
