@@ -4,7 +4,6 @@
 #include "audio/album.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "../support/sound_file.h"
 #include "../support/tool_run.h"
 #include "audio/main_graph.h"
 #include "music/system/retire.h"
@@ -121,15 +121,8 @@ TEST_F(AlbumTest, WhatTheGameNeedsAndTheAlbumLacksIsListed) {
 
 TEST_F(AlbumTest, SampleFilesAreFoundInTheAlbumsFolder) {
   // A short click next to the documents, which the intro plays; the tests run elsewhere.
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open((dir / "hit.wav").c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  std::vector<float> click(4410, 0.5f);
-  sf_writef_float(file, click.data(), static_cast<sf_count_t>(click.size()));
-  sf_close(file);
+  const std::vector<float> click(4410, 0.5f);
+  ASSERT_TRUE(lumarel::testing::write_sound_file(dir / "hit.wav", click, 1));
   ASSERT_NE(std::filesystem::current_path(), dir);
   std::string intro = intro_document("VERSE");
   intro.replace(intro.find("saw 0 0 4 volume 0.2"), 20, "hit 0 0 1");

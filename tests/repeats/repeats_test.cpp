@@ -1,13 +1,13 @@
 // lumarel-repeats on recordings made for the purpose: a phrase played over and over is heard as
 // repeats, also when its copies come back quieter; audio that keeps changing is new throughout.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "../support/sound_file.h"
 #include "../support/tool_run.h"
 
 namespace {
@@ -17,16 +17,7 @@ class Repeats : public lumarel::testing::TempDirTest {
   // Writes interleaved stereo at 44,100 Hz; its path.
   std::string write_wav(const char* name, const std::vector<float>& stereo) {
     const std::string path = (dir / name).string();
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(file, nullptr);
-    if (file) {
-      sf_writef_float(file, stereo.data(), static_cast<sf_count_t>(stereo.size() / 2));
-      sf_close(file);
-    }
+    EXPECT_TRUE(lumarel::testing::write_sound_file(path, stereo, 2));
     return path;
   }
 };

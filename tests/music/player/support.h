@@ -2,7 +2,6 @@
 // the player as the game does on an offline output, recording what it hears.
 #pragma once
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/files.h"
+#include "../../support/sound_file.h"
 #include "music/player/song_player.h"
 #include "music/system/retire.h"
 #include "music/system/sound_system.h"
@@ -28,15 +28,9 @@ constexpr std::size_t kFrame = 735;  // one game frame of output at 60 Hz
 inline std::string impulse_file() {
   static const std::string path = [] {
     const auto p = lumarel::testing::make_temp_dir("lumarel-song-player") / "impulse.wav";
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
     std::vector<float> samples(64, 0.0f);
     samples[0] = 1.0f;
-    sf_write_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    lumarel::testing::write_sound_file(p, samples, 1);
     return p.string();
   }();
   return path;

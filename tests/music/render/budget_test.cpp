@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../support/files.h"
+#include "../../support/sound_file.h"
 #include "music/render/budget.h"
 #include "music/render/render.h"
 #include "music/track/limits.h"
@@ -60,17 +61,9 @@ class SongBudget : public ::testing::Test {
 
 TEST_F(SongBudget, SongsPastTheBudgetAreRefusedBeforeRendering) {
   // Ten minutes at 1000 Hz: a small file that decodes to 26 million frames at 44,100 Hz.
-  {
-    SF_INFO info{};
-    info.samplerate = 1000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open((dir_ / "long.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    const std::vector<float> data(599 * 1000, 0.1f);
-    sf_writef_float(f, data.data(), static_cast<sf_count_t>(data.size()));
-    sf_close(f);
-  }
+  const std::vector<float> long_tone(599 * 1000, 0.1f);
+  ASSERT_TRUE(lumarel::testing::write_sound_file(dir_ / "long.wav", long_tone, 1, 1000,
+                                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   const BudgetCase cases[] = {
       // Once 13.5 GB: 64 layers of one 590 s note (at 120 bpm, 1180 beats).
       {"long notes", 64,

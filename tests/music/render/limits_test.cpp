@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "../../support/files.h"
+#include "../../support/sound_file.h"
 #include "music/render/flatten.h"
 #include "music/render/render.h"
 #include "music/render/samples.h"
@@ -173,15 +174,8 @@ class HostileSamples : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, int format, int rate, std::size_t frames) {
     const fs::path path = dir_ / name;
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<float> data(frames, 0.25f);
-    sf_writef_float(f, data.data(), static_cast<sf_count_t>(frames));
-    sf_close(f);
+    const std::vector<float> data(frames, 0.25f);
+    EXPECT_TRUE(lumarel::testing::write_sound_file(path, data, 1, rate, format)) << sf_strerror(nullptr);
     return path;
   }
   fs::path dir_;

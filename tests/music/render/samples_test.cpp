@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 
 #include "../../support/files.h"
+#include "../../support/sound_file.h"
 #include "music/render/samples.h"
 #include "render_fixture.h"
 #include "util/sample_rate.h"
@@ -28,17 +28,10 @@ class SampleFiles : public ::testing::Test {
   fs::path write_wav(const std::string& name, int rate, int channels, std::size_t frames,
                      float (*value)(std::size_t, int)) {
     const fs::path path = dir_ / name;
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr);
     std::vector<float> data(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i)
       for (int c = 0; c < channels; ++c) data[i * channels + c] = static_cast<float>(c + 1) * value(i, rate);
-    sf_writef_float(f, data.data(), static_cast<sf_count_t>(frames));
-    sf_close(f);
+    EXPECT_TRUE(lumarel::testing::write_sound_file(path, data, channels, rate));
     return path;
   }
 
